@@ -1,0 +1,44 @@
+# make run   builds and starts the program
+# make test  builds and runs the whole test suite
+# Both install the Debian packages that are missing first.
+
+BUILD    ?= build
+SANITIZE ?= 0
+JOBS     ?= $(shell nproc)
+SUDO     := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
+
+PACKAGES := cmake g++ make pkg-config googletest libgtest-dev libbenchmark-dev \
+	libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev \
+	libavfilter-dev libavdevice-dev libpostproc-dev libsdl2-dev qt6-base-dev \
+	libpugixml-dev libcurl4-openssl-dev
+
+.PHONY: all deps configure build run test bench clean
+
+all: build
+
+deps:
+	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
+	if [ -n "$$missing" ]; then \
+		echo "Installing missing packages:" $$missing; \
+		$(SUDO) apt-get update -qq && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq $$missing; \
+	fi
+
+configure: deps
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		$(if $(filter 1,$(SANITIZE)),-DTESSERA_SANITIZE=ON -DTESSERA_BENCH=OFF) >/dev/null
+
+build: configure
+	@cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	@if [ -x $(BUILD)/bin/tessera ]; then $(BUILD)/bin/tessera; \
+	else $(BUILD)/bin/tessera-cli --help && $(BUILD)/bin/tessera-cli probe $(BUILD)/bin/sample.mp4; fi
+
+test: build
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+bench: build
+	@for b in $(BUILD)/bench/*; do [ -x "$$b" ] && "$$b"; done
+
+clean:
+	rm -rf $(BUILD) build-asan

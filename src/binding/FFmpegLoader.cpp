@@ -1,0 +1,206 @@
+#include "FFmpegLoader.h"
+
+#include <dlfcn.h>
+
+#include <cassert>
+#include <stdexcept>
+
+#include "EntryPoints.h"
+#include "FFmpegLogger.h"
+#include "MyUtils.h"
+#include "UnicodeProtocol.h"
+
+namespace tessera {
+namespace {
+
+const TLibraryItem Items[LibraryKindCount] = {
+    {lkAVCodec, "avcodec", LIBAVCODEC_VERSION_MAJOR, LIBAVCODEC_VERSION_MAJOR},
+    {lkAVDevice, "avdevice", LIBAVDEVICE_VERSION_MAJOR, LIBAVDEVICE_VERSION_MAJOR},
+    {lkAVFilter, "avfilter", LIBAVFILTER_VERSION_MAJOR, LIBAVFILTER_VERSION_MAJOR},
+    {lkAVFormat, "avformat", LIBAVFORMAT_VERSION_MAJOR, LIBAVFORMAT_VERSION_MAJOR},
+    {lkAVUtil, "avutil", LIBAVUTIL_VERSION_MAJOR, LIBAVUTIL_VERSION_MAJOR},
+    {lkSwScale, "swscale", LIBSWSCALE_VERSION_MAJOR, LIBSWSCALE_VERSION_MAJOR},
+    {lkMyUtil, "c", 6, -1},
+    {lkSDL, "SDL2-2.0", 0, SDL_MAJOR_VERSION},
+    {lkSwResample, "swresample", LIBSWRESAMPLE_VERSION_MAJOR, LIBSWRESAMPLE_VERSION_MAJOR},
+    {lkPostProc, "postproc", LIBPOSTPROC_VERSION_MAJOR, LIBPOSTPROC_VERSION_MAJOR},
+};
+
+const std::array<TLibraryKind, LibraryKindCount> Order = {
+    lkMyUtil, lkAVUtil, lkSwResample, lkSwScale, lkPostProc, lkAVCodec, lkAVFormat, lkAVFilter, lkSDL, lkAVDevice,
+};
+
+// The major version the bound library reports of itself, -1 when it has no version call.
+int BoundMajor(TLibraryKind Kind) {
+    switch (Kind) {
+        case lkAVCodec: return int(ff::avcodec_version() >> 16);
+        case lkAVDevice: return int(ff::avdevice_version() >> 16);
+        case lkAVFilter: return int(ff::avfilter_version() >> 16);
+        case lkAVFormat: return int(ff::avformat_version() >> 16);
+        case lkAVUtil: return int(ff::avutil_version() >> 16);
+        case lkSwScale: return int(ff::swscale_version() >> 16);
+        case lkSwResample: return int(ff::swresample_version() >> 16);
+        case lkPostProc: return int(ff::postproc_version() >> 16);
+        case lkSDL: {
+            SDL_version v{};
+            ff::SDL_GetVersion(&v);
+            return v.major;
+        }
+        case lkMyUtil: return -1;
+    }
+    return -1;
+}
+
+void ClearEntryPoints(TLibraryKind Kind) {
+    const auto list = EntryPointsOf(Kind);
+    for (int i = 0; i < list.Count; ++i) *list.Items[i].Slot = nullptr;
+}
+
+}  // namespace
+
+TFFmpegLoader::TFFmpegLoader() {
+    for (int i = 0; i < LibraryKindCount; ++i) Status[i].Kind = TLibraryKind(i);
+}
+
+// Libraries still loaded at exit are left to the operating system.
+TFFmpegLoader::~TFFmpegLoader() = default;
+
+const TLibraryItem& TFFmpegLoader::Item(TLibraryKind Kind) { return Items[int(Kind)]; }
+const std::array<TLibraryKind, LibraryKindCount>& TFFmpegLoader::LoadOrder() { return Order; }
+
+void TFFmpegLoader::SetLibraryPath(const std::string& Path) {
+    std::lock_guard lock(Mutex);
+    LibraryPath = Path;
+}
+
+std::string TFFmpegLoader::GetLibraryPath() const {
+    std::lock_guard lock(Mutex);
+    return LibraryPath;
+}
+
+std::string TFFmpegLoader::GetLastErrMsg() const {
+    std::lock_guard lock(Mutex);
+    return LastErrMsg;
+}
+
+std::string TFFmpegLoader::GetLibraryFileName(TLibraryKind Kind) const {
+    std::lock_guard lock(Mutex);
+    const auto& status = Status[int(Kind)];
+    if (!status.FileName.empty()) return status.FileName;
+    const auto& item = Item(Kind);
+    std::string name = std::string("lib") + item.Name + ".so";
+    if (item.Version >= 0) name += "." + std::to_string(item.Version);
+    return name;
+}
+
+void TFFmpegLoader::SetLibraryFileName(TLibraryKind Kind, const std::string& FileName) {
+    std::lock_guard lock(Mutex);
+    Status[int(Kind)].FileName = FileName;
+}
+
+bool TFFmpegLoader::LoadLibrary(TLibraryKind Kind) {
+    std::lock_guard lock(Mutex);
+    auto& status = Status[int(Kind)];
+    if (!status.Handle) {
+        const std::string composed = GetLibraryFileName(Kind);
+        std::string folder = ExtractFilePath(composed);
+        if (folder.empty() && !LibraryPath.empty()) folder = IncludeTrailingPathDelimiter(LibraryPath);
+        const std::string name = ExtractFileName(composed);
+        std::string error;
+        void* handle = LoadLibraryFromFolder(folder, name, error);
+        if (!handle) {
+            LastErrMsg = "Load library " + folder + name + " error: " + error;
+            return false;
+        }
+        status.Handle = handle;
+    }
+    if (!status.Loaded && Bind(Kind) && CheckVersion(Kind)) status.Loaded = true;
+    if (!status.Loaded) {
+        UnloadLibrary(Kind);
+        return false;
+    }
+    if (Kind == lkAVUtil && HookLog) InstallLogCallback();
+    if (Kind == lkAVFormat) RegisterUnicodeProtocol();
+    return true;
+}
+
+bool TFFmpegLoader::Bind(TLibraryKind Kind) {
+    const auto& status = Status[int(Kind)];
+    const std::string fileName = GetLibraryFileName(Kind);
+    const auto list = EntryPointsOf(Kind);
+    try {
+        for (int i = 0; i < list.Count; ++i)
+            ResolveEntryPoint(fileName, status.Handle, list.Items[i].Symbol, list.Items[i].Slot);
+    } catch (const std::runtime_error& e) {
+        LastErrMsg = e.what();
+        ClearEntryPoints(Kind);
+        return false;
+    }
+    // Registration calls: today only the devices still need one.
+    if (Kind == lkAVDevice) ff::avdevice_register_all();
+    return true;
+}
+
+bool TFFmpegLoader::CheckVersion(TLibraryKind Kind) {
+    const int expected = Item(Kind).HeaderMajor;
+    if (expected < 0) return true;
+    const int found = BoundMajor(Kind);
+    if (found == expected) return true;
+    LastErrMsg = "Library " + GetLibraryFileName(Kind) + " has major version " + std::to_string(found) +
+                 ", this program was built for version " + std::to_string(expected);
+    ClearEntryPoints(Kind);
+    return false;
+}
+
+bool TFFmpegLoader::Load(TLibraryKinds Kinds) {
+    assert(!Kinds.Empty() && "FFmpegLoader: empty library set");
+    std::lock_guard lock(Mutex);
+    for (auto kind : Order) {
+        if (Kinds.Contains(kind) && !LoadLibrary(kind)) {
+            Unload(Kinds);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TFFmpegLoader::IsLoaded(TLibraryKind Kind) const {
+    std::lock_guard lock(Mutex);
+    const auto& status = Status[int(Kind)];
+    return status.Handle && status.Loaded;
+}
+
+bool TFFmpegLoader::AllLoaded(TLibraryKinds Kinds) const {
+    assert(!Kinds.Empty() && "FFmpegLoader: empty library set");
+    for (int i = 0; i < LibraryKindCount; ++i)
+        if (Kinds.Contains(TLibraryKind(i)) && !IsLoaded(TLibraryKind(i))) return false;
+    return true;
+}
+
+void TFFmpegLoader::UnloadLibrary(TLibraryKind Kind) {
+    std::lock_guard lock(Mutex);
+    auto& status = Status[int(Kind)];
+    if (status.Loaded) {
+        ClearEntryPoints(Kind);
+        status.Loaded = false;
+    }
+    if (status.Handle) {
+        dlclose(status.Handle);
+        status.Handle = nullptr;
+    }
+}
+
+void TFFmpegLoader::Unload(TLibraryKinds Kinds) {
+    assert(!Kinds.Empty() && "FFmpegLoader: empty library set");
+    std::lock_guard lock(Mutex);
+    // Dependants first, so a library is never closed while one that uses it is still bound.
+    for (auto it = Order.rbegin(); it != Order.rend(); ++it)
+        if (Kinds.Contains(*it)) UnloadLibrary(*it);
+}
+
+TFFmpegLoader& FFLoader() {
+    static TFFmpegLoader loader;
+    return loader;
+}
+
+}  // namespace tessera

@@ -1,0 +1,67 @@
+#pragma once
+// The process-wide loader of the media libraries: finds each library in the library folder (else
+// the system's default search), binds its entry points, checks its version and reports the first
+// failure as a message text.
+#include <array>
+#include <mutex>
+#include <string>
+
+#include "LibraryKinds.h"
+
+namespace tessera {
+
+struct TLibraryItem {
+    TLibraryKind Kind;
+    const char* Name;     // base name: "avcodec" gives "libavcodec.so.<Version>"
+    int Version;          // soname version, -1 for none
+    int HeaderMajor;      // major version the headers describe, -1 when not checked
+};
+
+struct TLibraryStatus {
+    TLibraryKind Kind{};
+    std::string FileName;  // override of the composed file name (may hold a folder); empty = composed
+    void* Handle = nullptr;
+    bool Loaded = false;
+};
+
+class TFFmpegLoader {
+public:
+    TFFmpegLoader();
+    ~TFFmpegLoader();
+    TFFmpegLoader(const TFFmpegLoader&) = delete;
+    TFFmpegLoader& operator=(const TFFmpegLoader&) = delete;
+
+    void SetLibraryPath(const std::string& Path);
+    std::string GetLibraryPath() const;
+    std::string GetLastErrMsg() const;
+    std::string GetLibraryFileName(TLibraryKind Kind) const;
+    void SetLibraryFileName(TLibraryKind Kind, const std::string& FileName);
+
+    bool LoadLibrary(TLibraryKind Kind);
+    bool Load(TLibraryKinds Kinds);
+    bool IsLoaded(TLibraryKind Kind) const;
+    bool AllLoaded(TLibraryKinds Kinds) const;
+    void UnloadLibrary(TLibraryKind Kind);
+    void Unload(TLibraryKinds Kinds);
+
+    // When true, each successful load of avutil installs the log bridge.
+    bool HookLog = true;
+
+    static const TLibraryItem& Item(TLibraryKind Kind);
+    // Kinds in the order their dependencies require (a library after the ones it needs).
+    static const std::array<TLibraryKind, LibraryKindCount>& LoadOrder();
+
+private:
+    bool Bind(TLibraryKind Kind);
+    bool CheckVersion(TLibraryKind Kind);
+
+    mutable std::recursive_mutex Mutex;
+    std::string LastErrMsg;
+    std::string LibraryPath;
+    std::array<TLibraryStatus, LibraryKindCount> Status;
+};
+
+// The single loader instance.
+TFFmpegLoader& FFLoader();
+
+}  // namespace tessera

@@ -1,0 +1,7 @@
+#include "FFmpegLogger.h"
+
+#include "EntryPoints.h"
+
+namespace tessera {
+void InstallLogCallback() {}
+}  // namespace tessera

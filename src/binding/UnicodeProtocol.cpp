@@ -1,0 +1,5 @@
+#include "UnicodeProtocol.h"
+
+namespace tessera {
+void RegisterUnicodeProtocol() {}
+}  // namespace tessera
