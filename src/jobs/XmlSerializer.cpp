@@ -1,0 +1,350 @@
+#include "XmlSerializer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <fstream>
+#include <istream>
+#include <iterator>
+#include <ostream>
+#include <pugixml.hpp>
+#include <sstream>
+#include <system_error>
+
+namespace tessera {
+
+namespace {
+
+const char* const ListItemAttr = "IsListItem";
+
+std::string Trimmed(const std::string& S) {
+    size_t b = S.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos) return {};
+    size_t e = S.find_last_not_of(" \t\r\n");
+    return S.substr(b, e - b + 1);
+}
+
+bool EqualsNoCase(const std::string& A, const char* B) {
+    size_t n = std::strlen(B);
+    if (A.size() != n) return false;
+    for (size_t i = 0; i < n; ++i)
+        if (std::tolower(static_cast<unsigned char>(A[i])) != std::tolower(static_cast<unsigned char>(B[i])))
+            return false;
+    return true;
+}
+
+// Attribute text: the five entities escaped, control characters other than tab, CR and LF left out,
+// every line feed written as CR LF.
+void AppendEscaped(std::string& Out, const std::string& Value) {
+    for (char c : Value) {
+        unsigned char u = static_cast<unsigned char>(c);
+        switch (c) {
+            case '&': Out += "&amp;"; break;
+            case '<': Out += "&lt;"; break;
+            case '>': Out += "&gt;"; break;
+            case '"': Out += "&quot;"; break;
+            case '\'': Out += "&apos;"; break;
+            case '\n': Out += "\r\n"; break;
+            default:
+                if (u < 0x20 && c != '\t' && c != '\r') break;
+                Out += c;
+        }
+    }
+}
+
+bool IsListItemElement(const pugi::xml_node& Node) {
+    pugi::xml_attribute a = Node.attribute(ListItemAttr);
+    if (!a) return false;
+    std::string v = Trimmed(a.value());
+    return v == "1" || EqualsNoCase(v, "true");
+}
+
+void WriteElement(std::string& Out, TSerializable& Object, const std::string& ElementName, bool ListItem) {
+    Out += '<';
+    Out += ElementName;
+    if (ListItem) {
+        Out += ' ';
+        Out += ListItemAttr;
+        Out += "=\"1\"";
+    }
+    std::vector<std::pair<std::string, TSerializable*>> children;
+    TPublishedPropIterator it(Object);
+    while (it.Next()) {
+        TPublishedPropItem item = it.Current();
+        if (item.Kind() == TPropKind::pkClass) {
+            if (TSerializable* child = item.GetObject()) children.emplace_back(item.Name(), child);
+            continue;
+        }
+        Out += ' ';
+        Out += item.Name();
+        Out += "=\"";
+        AppendEscaped(Out, item.GetAsText());
+        Out += '"';
+    }
+    Out += '>';
+    ISerializableList* list = Object.AsSerializableList();
+    bool hasItems = list && list->SerializableItemCount() > 0;
+    if (!children.empty() || hasItems) {
+        Out += "\r\n";
+        for (auto& [name, child] : children) WriteElement(Out, *child, name, false);
+        if (list)
+            for (int i = 0; i < list->SerializableItemCount(); ++i)
+                if (TSerializable* item = list->SerializableItem(i))
+                    WriteElement(Out, *item, item->ClassName(), true);
+    }
+    Out += "</";
+    Out += ElementName;
+    Out += ">\r\n";
+}
+
+std::string StringFromAttr(const char* Value) {
+    // Line ends inside values survive a save and load: the writer turns LF into CR LF, and a CR LF
+    // in a value reads back as two line feeds, which become CR LF again.
+    std::string s = Value;
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\n' && i + 1 < s.size() && s[i + 1] == '\n') {
+            out += "\r\n";
+            ++i;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+void ReadElement(TSerializable& Object, const pugi::xml_node& Element, int Depth) {
+    if (Depth > 64) throw EXmlSerializerError("XML document is nested too deeply");
+    TPublishedPropIterator it(Object);
+    while (it.Next()) {
+        TPublishedPropItem item = it.Current();
+        if (item.Kind() == TPropKind::pkClass) {
+            TSerializable* child = item.GetObject();
+            if (!child) continue;
+            for (pugi::xml_node n = Element.child(item.Name().c_str()); n;
+                 n = n.next_sibling(item.Name().c_str())) {
+                if (IsListItemElement(n)) continue;
+                ReadElement(*child, n, Depth + 1);
+                break;
+            }
+            continue;
+        }
+        pugi::xml_attribute a = Element.attribute(item.Name().c_str());  // exact, case-sensitive
+        if (!a) continue;
+        if (item.Kind() == TPropKind::pkString)
+            item.SetAsText(StringFromAttr(a.value()));
+        else
+            item.SetAsText(a.value());
+    }
+    if (ISerializableList* list = Object.AsSerializableList()) {
+        list->ClearSerializableItems();
+        for (pugi::xml_node n : Element.children()) {
+            if (n.type() != pugi::node_element || !IsListItemElement(n)) continue;
+            if (TSerializable* item = list->AddSerializableItem()) ReadElement(*item, n, Depth + 1);
+        }
+    }
+}
+
+void ParseAndRead(TSerializable& Object, const char* Data, size_t Size, pugi::xml_encoding Encoding,
+                  const std::string& Origin) {
+    pugi::xml_document doc;
+    // No whitespace conversion in attributes: line ends and tabs inside values are kept.
+    unsigned flags = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_eol;
+    pugi::xml_parse_result r = doc.load_buffer(Data, Size, flags, Encoding);
+    if (!r)
+        throw EXmlSerializerError(Origin + ": malformed XML (" + r.description() + " at offset " +
+                                  std::to_string(r.offset) + ")");
+    pugi::xml_node root = doc.document_element();
+    if (!root) throw EXmlSerializerError(Origin + ": the XML document has no element");
+    ReadElement(Object, root, 0);  // the element's name is not checked
+}
+
+std::string ErrnoText(int Err) { return std::error_code(Err, std::generic_category()).message(); }
+
+}  // namespace
+
+const TPropTable& TSerializable::PublishedProps() const {
+    static const TPropTable none;
+    return none;
+}
+
+std::string TPublishedPropItem::GetAsText() const {
+    switch (Prop->Kind) {
+        case TPropKind::pkString:
+            return Prop->GetString ? Prop->GetString(*Obj) : std::string();
+        case TPropKind::pkFloat: {
+            if (!Prop->GetFloat) return {};
+            char buf[64];
+            auto res = std::to_chars(buf, buf + sizeof buf, Prop->GetFloat(*Obj), std::chars_format::general, 15);
+            return std::string(buf, res.ptr);
+        }
+        case TPropKind::pkClass:
+            return {};
+        default:
+            return Prop->GetOrdinal ? std::to_string(Prop->GetOrdinal(*Obj)) : std::string();
+    }
+}
+
+void TPublishedPropItem::SetAsText(const std::string& Text) const {
+    switch (Prop->Kind) {
+        case TPropKind::pkString:
+            if (Prop->SetString) Prop->SetString(*Obj, Text);
+            return;
+        case TPropKind::pkFloat: {
+            if (!Prop->SetFloat) return;
+            std::string t = Trimmed(Text);
+            double v = 0;
+            auto res = std::from_chars(t.data(), t.data() + t.size(), v);
+            if (t.empty() || res.ec != std::errc() || res.ptr != t.data() + t.size())
+                throw EXmlSerializerError("\"" + Text + "\" is not a valid floating point value for " + Prop->Name);
+            Prop->SetFloat(*Obj, v);
+            return;
+        }
+        case TPropKind::pkClass:
+            return;
+        default: {
+            if (!Prop->SetOrdinal) return;
+            std::string t = Trimmed(Text);
+            int64_t v = 0;
+            if (Prop->Kind == TPropKind::pkEnumeration && EqualsNoCase(t, "true")) {
+                v = 1;
+            } else if (Prop->Kind == TPropKind::pkEnumeration && EqualsNoCase(t, "false")) {
+                v = 0;
+            } else {
+                auto res = std::from_chars(t.data(), t.data() + t.size(), v);
+                if (t.empty() || res.ec != std::errc() || res.ptr != t.data() + t.size())
+                    throw EXmlSerializerError("\"" + Text + "\" is not a valid integer value for " + Prop->Name);
+            }
+            Prop->SetOrdinal(*Obj, v);
+        }
+    }
+}
+
+TSerializable* TPublishedPropItem::GetObject() const {
+    return Prop->Kind == TPropKind::pkClass && Prop->GetObject ? Prop->GetObject(*Obj) : nullptr;
+}
+
+TPublishedPropIterator::TPublishedPropIterator(TSerializable& Object, TPropKinds Kinds)
+    : Obj(&Object), Filter(Kinds), Table(&Object.PublishedProps()) {}
+
+bool TPublishedPropIterator::Next() {
+    while (++Pos < int(Table->size()))
+        if (Filter.Contains((*Table)[Pos].Kind)) return true;
+    Pos = int(Table->size());
+    return false;
+}
+
+TPublishedPropItem TPublishedPropIterator::Current() const { return TPublishedPropItem(*Obj, (*Table)[Pos]); }
+
+std::string TXmlSerializer::SaveToString(TSerializable& Object) {
+    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n";
+    WriteElement(out, Object, Object.ClassName(), false);
+    return out;
+}
+
+void TXmlSerializer::LoadFromString(TSerializable& Object, const std::string& Text) {
+    if (Trimmed(Text).empty()) return;
+    ParseAndRead(Object, Text.data(), Text.size(), pugi::encoding_utf8, "XML text");
+}
+
+void TXmlSerializer::SaveToStream(TSerializable& Object, std::ostream& Stream) {
+    std::string s = SaveToString(Object);
+    Stream.write(s.data(), std::streamsize(s.size()));
+    if (!Stream) throw EXmlSerializerError("Cannot write the XML document to the stream");
+}
+
+void TXmlSerializer::LoadFromStream(TSerializable& Object, std::istream& Stream) {
+    if (!Stream.good()) return;
+    std::string data;
+    char buf[65536];
+    while (Stream.read(buf, sizeof buf) || Stream.gcount() > 0) {
+        data.append(buf, size_t(Stream.gcount()));
+        if (data.size() > MaxFileSize) throw EXmlSerializerError("XML stream is too large");
+    }
+    if (data.empty()) return;
+    ParseAndRead(Object, data.data(), data.size(), pugi::encoding_auto, "XML stream");
+}
+
+void TXmlSerializer::SaveToFile(TSerializable& Object, const std::filesystem::path& Path) {
+    WriteFileAtomically(Path, SaveToString(Object));
+}
+
+void TXmlSerializer::LoadFromFile(TSerializable& Object, const std::filesystem::path& Path) {
+    const std::string name = Path.string();
+    int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) throw EXmlSerializerError("Cannot open file \"" + name + "\": " + ErrnoText(errno));
+    struct FdCloser {
+        int fd;
+        ~FdCloser() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) throw EXmlSerializerError("Cannot read file \"" + name + "\": " + ErrnoText(errno));
+    if (!S_ISREG(st.st_mode)) throw EXmlSerializerError("\"" + name + "\" is not a regular file");
+    if (std::uintmax_t(st.st_size) > MaxFileSize) throw EXmlSerializerError("File \"" + name + "\" is too large");
+    std::string data;
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw EXmlSerializerError("Cannot read file \"" + name + "\": " + ErrnoText(errno));
+        }
+        if (n == 0) break;
+        data.append(buf, size_t(n));
+        if (data.size() > MaxFileSize) throw EXmlSerializerError("File \"" + name + "\" is too large");
+    }
+    if (data.empty()) return;
+    ParseAndRead(Object, data.data(), data.size(), pugi::encoding_auto, name);
+}
+
+void WriteFileAtomically(const std::filesystem::path& Path, const std::string& Data) {
+    const std::string target = Path.string();
+    std::filesystem::path dir = Path.parent_path();
+    if (dir.empty()) dir = ".";
+    std::string tmpl = (dir / ("." + Path.filename().string() + ".tmp-XXXXXX")).string();
+    int fd = ::mkstemp(tmpl.data());
+    if (fd < 0) throw EXmlSerializerError("Cannot write file \"" + target + "\": " + ErrnoText(errno));
+    auto fail = [&](int Err) {
+        ::close(fd);
+        ::unlink(tmpl.c_str());
+        throw EXmlSerializerError("Cannot write file \"" + target + "\": " + ErrnoText(Err));
+    };
+    // Keep the permissions of a file being replaced; a new file gets the usual ones.
+    struct stat st {};
+    mode_t mode = 0666;
+    if (::stat(target.c_str(), &st) == 0) {
+        mode = st.st_mode & 07777;
+    } else {
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode &= ~mask;
+    }
+    if (::fchmod(fd, mode) != 0) fail(errno);
+    size_t done = 0;
+    while (done < Data.size()) {
+        ssize_t n = ::write(fd, Data.data() + done, Data.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail(errno);
+        }
+        done += size_t(n);
+    }
+    if (::fsync(fd) != 0) fail(errno);
+    if (::close(fd) != 0) {
+        int err = errno;
+        ::unlink(tmpl.c_str());
+        throw EXmlSerializerError("Cannot write file \"" + target + "\": " + ErrnoText(err));
+    }
+    if (::rename(tmpl.c_str(), target.c_str()) != 0) {
+        int err = errno;
+        ::unlink(tmpl.c_str());
+        throw EXmlSerializerError("Cannot write file \"" + target + "\": " + ErrnoText(err));
+    }
+}
+
+}  // namespace tessera
