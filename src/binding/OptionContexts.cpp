@@ -1,0 +1,250 @@
+#include "OptionContexts.h"
+
+#include "EntryPoints.h"
+
+namespace tessera {
+
+namespace {
+
+bool IsBlank(const std::string& S) { return S.find_first_not_of(' ') == std::string::npos; }
+
+int MediaTypeOfPrefix(char C) {
+    switch (C) {
+        case 'a': return AVMEDIA_TYPE_AUDIO;
+        case 'v': return AVMEDIA_TYPE_VIDEO;
+        case 's': return AVMEDIA_TYPE_SUBTITLE;
+        default: return -1;
+    }
+}
+
+// Remembers a pending private option; a name given again takes the new value in its old place.
+void RecordPrivate(std::vector<TPendingPrivateOption>& List, const std::string& Name, const std::string& Value,
+                   int Flags) {
+    for (auto& E : List)
+        if (E.Name == Name) {
+            E.Value = Value;
+            E.Flags |= Flags;
+            E.Used = false;
+            return;
+        }
+    List.push_back({Name, Value, Flags, false});
+}
+
+// Tries Value on a throw-away context of every codec whose private table has Name with the type
+// flags: 1 accepted by one, 0 refused by all that have it, -1 no codec has it.
+int CheckCodecPrivateValue(const std::string& Name, const std::string& Value, int TypeFlags) {
+    void* Iter = nullptr;
+    int Result = -1;
+    while (const AVCodec* Codec = ff::av_codec_iterate(&Iter)) {
+        if (!Codec->priv_class) continue;
+        const AVOption* O =
+            ff::av_opt_find(const_cast<AVClass**>(&Codec->priv_class), Name.c_str(), nullptr, TypeFlags,
+                            AV_OPT_SEARCH_FAKE_OBJ);
+        if (!O) continue;
+        AVCodecContext* Tmp = ff::avcodec_alloc_context3(Codec);
+        if (!Tmp) continue;
+        int Ret = ff::av_opt_set(Tmp, Name.c_str(), Value.c_str(), AV_OPT_SEARCH_CHILDREN);
+        ff::avcodec_free_context(&Tmp);
+        if (Ret >= 0) return 1;
+        Result = 0;
+    }
+    return Result;
+}
+
+// The same for muxers; demuxer-only options are not checked (-1).
+int CheckFormatPrivateValue(const std::string& Name, const std::string& Value) {
+    void* Iter = nullptr;
+    int Result = -1;
+    while (const AVOutputFormat* Muxer = ff::av_muxer_iterate(&Iter)) {
+        if (!Muxer->priv_class) continue;
+        if (!ff::av_opt_find(const_cast<AVClass**>(&Muxer->priv_class), Name.c_str(), nullptr, 0,
+                             AV_OPT_SEARCH_FAKE_OBJ))
+            continue;
+        AVFormatContext* Tmp = nullptr;
+        if (ff::avformat_alloc_output_context2(&Tmp, Muxer, nullptr, nullptr) < 0 || !Tmp) continue;
+        int Ret = ff::av_opt_set(Tmp, Name.c_str(), Value.c_str(), AV_OPT_SEARCH_CHILDREN);
+        ff::avformat_free_context(Tmp);
+        if (Ret >= 0) return 1;
+        Result = 0;
+    }
+    return Result;
+}
+
+}  // namespace
+
+int OptionTypeFlag(int MediaType) {
+    switch (MediaType) {
+        case AVMEDIA_TYPE_VIDEO: return AV_OPT_FLAG_VIDEO_PARAM;
+        case AVMEDIA_TYPE_AUDIO: return AV_OPT_FLAG_AUDIO_PARAM;
+        case AVMEDIA_TYPE_SUBTITLE: return AV_OPT_FLAG_SUBTITLE_PARAM;
+        default: return 0;
+    }
+}
+
+TOptionContexts::~TOptionContexts() { FreeOptionContexts(*this); }
+
+void InitOptionContexts(TOptionContexts& C) {
+    C.Names.clear();
+    for (auto& Ctx : C.CodecContexts) Ctx = nullptr;
+    C.FormatContext = nullptr;
+    C.ScalerContext = nullptr;
+    C.CodecPrivate.clear();
+    C.FormatPrivate.clear();
+}
+
+bool AllocOptionContexts(TOptionContexts& C, int ScalerFlags) {
+    FreeOptionContexts(C);
+    bool Ok = true;
+    for (int T = 0; T < OptionContextTypeCount; ++T) {
+        C.CodecContexts[T] = ff::avcodec_alloc_context3(nullptr);
+        if (C.CodecContexts[T])
+            C.CodecContexts[T]->codec_type = AVMediaType(T);
+        else
+            Ok = false;
+    }
+    C.FormatContext = ff::avformat_alloc_context();
+    C.ScalerContext = ff::sws_getContext(16, 16, AVPixelFormat(0), 16, 16, AVPixelFormat(0), ScalerFlags, nullptr,
+                                         nullptr, nullptr);
+    if (!Ok || !C.FormatContext || !C.ScalerContext) {
+        FreeOptionContexts(C);
+        return false;
+    }
+    return true;
+}
+
+void FreeOptionContexts(TOptionContexts& C) {
+    for (auto& Ctx : C.CodecContexts)
+        if (Ctx && ff::avcodec_free_context) ff::avcodec_free_context(&Ctx);
+    if (C.FormatContext && ff::avformat_free_context) ff::avformat_free_context(C.FormatContext);
+    if (C.ScalerContext && ff::sws_freeContext) ff::sws_freeContext(C.ScalerContext);
+    InitOptionContexts(C);
+}
+
+bool SetGenericOption(TOptionContexts& C, const std::string& Name, const std::string& Value) {
+    if (IsBlank(Name) || IsBlank(Value) || !C.Allocated()) return false;
+    const char* N = Name.c_str();
+    const char* V = Value.c_str();
+    const AVOption* Found = nullptr;
+    int Ret = 0;
+
+    for (int T = 0; T < OptionContextTypeCount; ++T) {
+        int Flag = OptionTypeFlag(T);
+        if (const AVOption* O = ff::av_opt_find(C.CodecContexts[T], N, nullptr, Flag, 0)) {
+            Found = O;
+            Ret = ff::av_opt_set(C.CodecContexts[T], N, V, 0);
+            if (Ret < 0) break;
+        }
+    }
+    if (!Found)
+        if (const AVOption* O = ff::av_opt_find(C.FormatContext, N, nullptr, 0, 0)) {
+            Found = O;
+            Ret = ff::av_opt_set(C.FormatContext, N, V, 0);
+        }
+    if (!Found)
+        if (const AVOption* O = ff::av_opt_find(C.ScalerContext, N, nullptr, 0, 0)) {
+            Found = O;
+            Ret = ff::av_opt_set(C.ScalerContext, N, V, 0);
+        }
+    if (!Found && Name.size() > 1) {
+        int T = MediaTypeOfPrefix(Name[0]);
+        if (T >= 0)
+            if (const AVOption* O = ff::av_opt_find(C.CodecContexts[T], N + 1, nullptr, OptionTypeFlag(T), 0)) {
+                Found = O;
+                Ret = ff::av_opt_set(C.CodecContexts[T], N + 1, V, 0);
+            }
+    }
+
+    if (Found) {
+        if (Ret < 0) {
+            ff::av_log(nullptr, AV_LOG_ERROR, "Invalid value \"%s\" for option \"%s\"\n", V, N);
+            return false;
+        }
+        C.Names.emplace_back(Found->name);
+        int64_t VideoDebug = 0, FormatDebug = 0;
+        ff::av_opt_get_int(C.CodecContexts[AVMEDIA_TYPE_VIDEO], "debug", 0, &VideoDebug);
+        ff::av_opt_get_int(C.FormatContext, "fdebug", 0, &FormatDebug);
+        if ((VideoDebug || FormatDebug) && ff::av_log_set_level) ff::av_log_set_level(AV_LOG_DEBUG);
+        return true;
+    }
+
+    // Private tables of encoders, decoders, muxers and demuxers: recorded until the real one opens.
+    const AVClass* CodecClass = ff::avcodec_get_class();
+    int PrivateFlags = 0;
+    const AVOption* Private = nullptr;
+    for (int T : {AVMEDIA_TYPE_VIDEO, AVMEDIA_TYPE_AUDIO, AVMEDIA_TYPE_SUBTITLE})
+        if (const AVOption* O = ff::av_opt_find(&CodecClass, N, nullptr, OptionTypeFlag(T),
+                                                AV_OPT_SEARCH_CHILDREN | AV_OPT_SEARCH_FAKE_OBJ)) {
+            Private = O;
+            PrivateFlags |= O->flags;
+        }
+    if (Private) {
+        int Check = 0;
+        for (int T : {AVMEDIA_TYPE_VIDEO, AVMEDIA_TYPE_AUDIO, AVMEDIA_TYPE_SUBTITLE})
+            if ((PrivateFlags & OptionTypeFlag(T)) && (Check = CheckCodecPrivateValue(Name, Value, OptionTypeFlag(T))) != 0)
+                break;
+        if (Check == 0) {
+            ff::av_log(nullptr, AV_LOG_ERROR, "Invalid value \"%s\" for option \"%s\"\n", V, N);
+            return false;
+        }
+        RecordPrivate(C.CodecPrivate, Private->name, Value, PrivateFlags);
+        return true;
+    }
+    const AVClass* FormatClass = ff::avformat_get_class();
+    if (const AVOption* O =
+            ff::av_opt_find(&FormatClass, N, nullptr, 0, AV_OPT_SEARCH_CHILDREN | AV_OPT_SEARCH_FAKE_OBJ)) {
+        if (CheckFormatPrivateValue(Name, Value) == 0) {
+            ff::av_log(nullptr, AV_LOG_ERROR, "Invalid value \"%s\" for option \"%s\"\n", V, N);
+            return false;
+        }
+        RecordPrivate(C.FormatPrivate, O->name, Value, O->flags);
+        return true;
+    }
+    return false;
+}
+
+void SetContextOptions(TOptionContexts& C, void* Target, void* Source, int Flags) {
+    if (!Target || !Source) return;
+    for (const std::string& Name : C.Names) {
+        const AVOption* O = ff::av_opt_find(Source, Name.c_str(), nullptr, 0, 0);
+        if (!O) continue;
+        uint8_t* Text = nullptr;
+        if (ff::av_opt_get(Source, Name.c_str(), 0, &Text) >= 0 && Text) {
+            if (*Text && (O->flags & Flags) == Flags) ff::av_opt_set(Target, Name.c_str(), (const char*)Text, 0);
+            ff::av_free(Text);
+        }
+    }
+}
+
+TPrivateOptions::TPrivateOptions(TOptionContexts& Contexts, TKind Kind, int Flags)
+    : Contexts(Contexts), Kind(Kind) {
+    auto& List = Kind == Codec ? Contexts.CodecPrivate : Contexts.FormatPrivate;
+    for (size_t I = 0; I < List.size(); ++I)
+        if ((List[I].Flags & Flags) == Flags) {
+            ff::av_dict_set(&Dictionary, List[I].Name.c_str(), List[I].Value.c_str(), 0);
+            Given.push_back(I);
+        }
+}
+
+TPrivateOptions::~TPrivateOptions() {
+    if (Dictionary && ff::av_dict_free) ff::av_dict_free(&Dictionary);
+}
+
+void TPrivateOptions::Done() {
+    auto& List = Kind == Codec ? Contexts.CodecPrivate : Contexts.FormatPrivate;
+    for (size_t I : Given)
+        if (I < List.size() && !ff::av_dict_get(Dictionary, List[I].Name.c_str(), nullptr, 0)) List[I].Used = true;
+}
+
+int WarnUnusedPrivateOptions(TOptionContexts& C) {
+    int Count = 0;
+    for (auto* List : {&C.CodecPrivate, &C.FormatPrivate})
+        for (auto& E : *List)
+            if (!E.Used) {
+                ff::av_log(nullptr, AV_LOG_WARNING, "Option \"%s\" = \"%s\" was not used by any codec or container\n",
+                           E.Name.c_str(), E.Value.c_str());
+                ++Count;
+            }
+    return Count;
+}
+
+}  // namespace tessera
