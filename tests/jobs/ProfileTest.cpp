@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <set>
 #include <sstream>
 
@@ -415,4 +416,43 @@ TEST(XmlSerializer, OtherKindsNestedObjectsAndListsRoundTrip) {
     untouched.Header.Title = "keep";
     TXmlSerializer::LoadFromStream(untouched, done);
     EXPECT_EQ(untouched.Header.Title, "keep");
+}
+
+// The shipped system profiles: canonical byte form, unique names, defaults offered by their lists.
+TEST(SystemProfiles, ShippedSetIsCanonicalAndConsistent) {
+    TProfileList list;
+    list.LoadFromFolder(TESSERA_PROFILES_DIR, true);
+    int files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(TESSERA_PROFILES_DIR)) files += e.path().extension() == ".xml";
+    ASSERT_EQ(list.Count(), files);
+    EXPECT_GE(list.Count(), 30);
+    std::set<std::string> names, displayNames;
+    for (int i = 0; i < list.Count(); ++i) {
+        TProfile* p = list.Items(i);
+        SCOPED_TRACE(p->FilePath.string());
+        EXPECT_TRUE(p->IsSystemProfile());
+        EXPECT_FALSE(p->FileExt().empty());
+        std::string lower = p->Name();
+        for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+        EXPECT_TRUE(names.insert(lower).second);
+        EXPECT_TRUE(displayNames.insert(p->DisplayName()).second);
+        EXPECT_EQ(TXmlSerializer::SaveToString(*p), ReadBytes(p->FilePath));
+
+        const std::pair<std::string, TStringList> pairs[] = {
+            {p->NormType(), p->NormTypeItems()},
+            {p->Stored(TProfileProp::ppVideoCodec), SplitCandidates(p->VideoCodecCandidates())},
+            {p->FrameSize(), p->FrameSizeItems()},
+            {p->VideoBitrate(), p->VideoBitrateItems()},
+            {p->FrameRate(), p->FrameRateItems()},
+            {p->FrameAspectRatio(), p->FrameAspectRatioItems()},
+            {p->Stored(TProfileProp::ppAudioCodec), SplitCandidates(p->AudioCodecCandidates())},
+            {p->AudioBitrate(), p->AudioBitrateItems()},
+            {p->AudioSampleRate(), p->AudioSampleRateItems()},
+            {p->AudioChannels(), p->AudioChannelsItems()},
+        };
+        for (const auto& [value, items] : pairs) {
+            if (value.empty()) continue;
+            EXPECT_NE(std::find(items.begin(), items.end(), value), items.end()) << value << " not offered";
+        }
+    }
 }
