@@ -1,6 +1,7 @@
 #include "FFmpegLoader.h"
 
 #include <dlfcn.h>
+#include <link.h>
 
 #include <cassert>
 #include <stdexcept>
@@ -49,6 +50,16 @@ int BoundMajor(TLibraryKind Kind) {
         case lkMyUtil: return -1;
     }
     return -1;
+}
+
+// A bound library stays mapped after its handle is closed. The media libraries and the many
+// libraries they pull in keep global allocations, atexit and thread-exit handlers; unmapping them
+// while the process runs leaves those dangling. Unload still clears the entry points, so a client
+// sees the library as not loaded, and a later load binds it again.
+void KeepMapped(void* Handle) {
+    link_map* map = nullptr;
+    if (dlinfo(Handle, RTLD_DI_LINKMAP, &map) != 0 || !map || !map->l_name || !*map->l_name) return;
+    if (void* again = dlopen(map->l_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE)) dlclose(again);
 }
 
 void ClearEntryPoints(TLibraryKind Kind) {
@@ -114,7 +125,10 @@ bool TFFmpegLoader::LoadLibrary(TLibraryKind Kind) {
         }
         status.Handle = handle;
     }
-    if (!status.Loaded && Bind(Kind) && CheckVersion(Kind)) status.Loaded = true;
+    if (!status.Loaded && Bind(Kind) && CheckVersion(Kind)) {
+        status.Loaded = true;
+        KeepMapped(status.Handle);
+    }
     if (!status.Loaded) {
         UnloadLibrary(Kind);
         return false;

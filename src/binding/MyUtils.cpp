@@ -102,13 +102,17 @@ int ClipInt(int a, int amin, int amax) {
 }
 
 AVRational DoubleToRational(double d, int64_t Max) {
-    // Values the exponent rule cannot carry get the library's own answers.
+    // NaN and infinity get the library's own answers; finite values too large for a 64-bit numerator
+    // reduce like the largest one (to +-Max/1).
     if (std::isnan(d)) return {0, 0};
-    if (std::fabs(d) > double(INT_MAX) + 3.0) return {d < 0 ? -1 : 1, 0};
+    if (std::isinf(d)) return {d < 0 ? -1 : 1, 0};
     int exponent = int(std::nearbyint(std::log(std::fabs(d) + 1e-20) / std::log(2.0)));
     if (exponent < 0) exponent = 0;
-    const int64_t den = int64_t(1) << (61 - exponent);
-    const int64_t num = int64_t(std::nearbyint(d * double(den) + 0.5));
+    int64_t num = d < 0 ? -INT64_MAX : INT64_MAX, den = 1;
+    if (exponent <= 61) {
+        den = int64_t(1) << (61 - exponent);
+        num = int64_t(std::nearbyint(d * double(den) + 0.5));
+    }
     AVRational result{0, 1};
     ff::av_reduce(&result.num, &result.den, num, den, Max);
     return result;
