@@ -305,7 +305,8 @@ void TztMultiLang::SetToolkitTextsHandler(std::function<void(const TztToolkitTex
 
 const IztSystemInfo& TztMultiLang::SystemInfo() const {
   static const TztDefaultSystemInfo Default;
-  return FSystemInfo ? *FSystemInfo : Default;
+  if (FSystemInfo) return *FSystemInfo;
+  return Default;
 }
 
 TLanguageFileInfo TztMultiLang::ReadLanguageFileInfo(const fs::path& FileName) {
