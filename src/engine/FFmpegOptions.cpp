@@ -4,31 +4,13 @@
 #include <algorithm>
 
 #include "EntryPoints.h"
+#include "FFmpegOptionsText.h"
 
 namespace tessera {
 
+using namespace opttext;
+
 namespace {
-
-std::string NormaliseLineBreaks(const std::string& Text) {
-    std::string Out;
-    Out.reserve(Text.size());
-    for (size_t I = 0; I < Text.size(); ++I) {
-        if (Text[I] == '\r') {
-            Out += '\n';
-            if (I + 1 < Text.size() && Text[I + 1] == '\n') ++I;
-        } else {
-            Out += Text[I];
-        }
-    }
-    return Out;
-}
-
-std::string Trim(const std::string& S) {
-    size_t B = 0, E = S.size();
-    while (B < E && (unsigned char)S[B] <= ' ') ++B;
-    while (E > B && (unsigned char)S[E - 1] <= ' ') --E;
-    return S.substr(B, E - B);
-}
 
 bool IsNewStreamName(const std::string& N) { return N == "newvideo" || N == "newaudio" || N == "newsubtitle"; }
 bool IsPresetName(const std::string& N) { return N == "apre" || N == "vpre" || N == "spre"; }
@@ -52,7 +34,11 @@ void TFFmpegOptions::Log(int Level, const std::string& Text) {
 }
 
 bool TFFmpegOptions::SetGenericOption(const std::string& Name, const std::string& Value) {
-    return tessera::SetGenericOption(OptionContexts, Name, Value);
+    // Names and values the libraries no longer accept reach them in today's spelling.
+    bool Accepted = true;
+    for (const auto& [N, V] : TranslateLegacyOption(Name, Value))
+        Accepted = tessera::SetGenericOption(OptionContexts, N, V) && Accepted;
+    return Accepted;
 }
 
 bool TFFmpegOptions::SetIntOption(const std::string& Name, int64_t Number) {

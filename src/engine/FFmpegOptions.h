@@ -40,12 +40,16 @@ struct TStreamMap {
     int StreamIndex = 0;
     int SyncFileIndex = 0;
     int SyncStreamIndex = 0;
+    bool operator==(const TStreamMap&) const = default;
 };
 
 struct TMetaDataMap {
     int OutFile = 0;
     int InFile = 0;
+    bool operator==(const TMetaDataMap&) const = default;
 };
+
+inline bool operator==(AVRational A, AVRational B) { return A.num == B.num && A.den == B.den; }
 
 // A built-in preset: a name and its key=value lines.
 struct TOptionsPreset {
@@ -125,11 +129,14 @@ struct TOptionValues {
     int SwsFlags = SWS_BICUBIC;
     int ThreadCount = 1;
     int VideoBufferSize = 262144;
-    // Pending bit-stream filters (each entry "name" or "name=args"), moved into the next stream.
+    // Pending bit-stream filters (each entry "name" or "name=args", as av_bsf_list_parse_str takes
+    // it), moved into the next stream of that kind.
     std::vector<std::string> VideoBitstreamFilters, AudioBitstreamFilters, SubtitleBitstreamFilters;
     bool UsingFrameHooks = false;
     std::vector<TStreamMap> StreamMaps;        // at most MaxStreamMaps
     std::vector<TMetaDataMap> MetaDataMaps;    // at most MaxMetaDataMaps
+
+    bool operator==(const TOptionValues&) const = default;
 };
 
 // ApplyExtOptions passes.
