@@ -338,9 +338,10 @@ std::string TFileUtils::UniqueFileName(const std::string& Path) {
   const std::string Ext = ExtOf(Path);
   const std::string NoExt = Path.substr(0, Path.size() - Ext.size());
   std::string BaseNoExt = NoExt;
-  // Strip an earlier counter "[n]". The first '[' of the whole text counts, folders included.
+  // Strip an earlier counter "[n]". The first '[' of the whole text counts, folders included; it
+  // must not start the file name, or stripping would leave a name without a stem ("/out/.avi").
   size_t Open = NoExt.find('[');
-  if (!NoExt.empty() && NoExt.back() == ']' && Open != std::string::npos && Open >= 1 &&
+  if (!NoExt.empty() && NoExt.back() == ']' && Open != std::string::npos && Open >= 1 && NoExt[Open - 1] != '/' &&
       IsWholeNumber(std::string_view(NoExt).substr(Open + 1, NoExt.size() - Open - 2)))
     BaseNoExt = NoExt.substr(0, Open);
   // Any entry blocks a name, a folder too: the new file could not be created there.

@@ -1,0 +1,242 @@
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "TempFolder.h"
+#include "ztInternet.h"
+#include "ztUtils.h"
+
+using namespace tessera;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A small HTTP/1.0 server on 127.0.0.1, one thread per connection. A handler gets the request head
+// and writes raw bytes to the socket.
+class LoopbackServer {
+ public:
+  using Handler = std::function<void(int Fd, LoopbackServer& Server)>;
+
+  LoopbackServer() {
+    FListen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in Addr{};
+    Addr.sin_family = AF_INET;
+    Addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t Len = sizeof Addr;
+    if (bind(FListen, reinterpret_cast<sockaddr*>(&Addr), sizeof Addr) != 0 || listen(FListen, 16) != 0 ||
+        getsockname(FListen, reinterpret_cast<sockaddr*>(&Addr), &Len) != 0)
+      throw std::runtime_error("cannot listen");
+    FPort = ntohs(Addr.sin_port);
+    FAcceptor = std::thread([this] { AcceptLoop(); });
+  }
+  ~LoopbackServer() {
+    {
+      std::lock_guard Lock(FMutex);
+      FStopping = true;
+    }
+    FWake.notify_all();
+    FAcceptor.join();
+    for (auto& T : FWorkers) T.join();
+    close(FListen);
+  }
+
+  void On(const std::string& Path, Handler H) { FHandlers[Path] = std::move(H); }
+  std::string URL(const std::string& Path) const { return "http://127.0.0.1:" + std::to_string(FPort) + Path; }
+  std::string LastRequest() {
+    std::lock_guard Lock(FMutex);
+    return FLastRequest;
+  }
+  // Waits until the server is stopped or Ms pass.
+  void Hang(int Ms) {
+    std::unique_lock Lock(FMutex);
+    FWake.wait_for(Lock, std::chrono::milliseconds(Ms), [this] { return FStopping; });
+  }
+
+  static void Send(int Fd, const std::string& Bytes) {
+    for (size_t Done = 0; Done < Bytes.size();) {
+      ssize_t N = send(Fd, Bytes.data() + Done, Bytes.size() - Done, MSG_NOSIGNAL);
+      if (N <= 0) return;
+      Done += static_cast<size_t>(N);
+    }
+  }
+  static std::string Response(const std::string& Status, const std::string& Body, const std::string& Extra = "") {
+    return "HTTP/1.0 " + Status + "\r\nContent-Length: " + std::to_string(Body.size()) + "\r\n" + Extra +
+           "Connection: close\r\n\r\n" + Body;
+  }
+
+ private:
+  void AcceptLoop() {
+    for (;;) {
+      {
+        std::lock_guard Lock(FMutex);
+        if (FStopping) return;
+      }
+      pollfd P{FListen, POLLIN, 0};
+      if (poll(&P, 1, 50) <= 0) continue;
+      int Fd = accept4(FListen, nullptr, nullptr, SOCK_CLOEXEC);
+      if (Fd < 0) continue;
+      FWorkers.emplace_back([this, Fd] { Serve(Fd); });
+    }
+  }
+  void Serve(int Fd) {
+    std::string Head;
+    char Buf[1024];
+    while (Head.find("\r\n\r\n") == std::string::npos) {
+      ssize_t N = recv(Fd, Buf, sizeof Buf, 0);
+      if (N <= 0) break;
+      Head.append(Buf, static_cast<size_t>(N));
+    }
+    {
+      std::lock_guard Lock(FMutex);
+      FLastRequest = Head;
+    }
+    size_t Start = Head.find(' ') + 1;
+    std::string Path = Head.substr(Start, Head.find(' ', Start) - Start);
+    auto It = FHandlers.find(Path);
+    if (It != FHandlers.end()) It->second(Fd, *this);
+    else Send(Fd, Response("404 Not Found", "no such page"));
+    shutdown(Fd, SHUT_RDWR);
+    close(Fd);
+  }
+
+  int FListen = -1;
+  int FPort = 0;
+  std::map<std::string, Handler> FHandlers;
+  std::thread FAcceptor;
+  std::vector<std::thread> FWorkers;
+  std::mutex FMutex;
+  std::condition_variable FWake;
+  bool FStopping = false;
+  std::string FLastRequest;
+};
+
+std::string ErrorOf(const std::function<void()>& Call) {
+  try {
+    Call();
+  } catch (const EGetURLException& E) {
+    return E.what();
+  }
+  return "<no error>";
+}
+
+class Internet : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Server.On("/ok.txt", [](int Fd, LoopbackServer&) { LoopbackServer::Send(Fd, LoopbackServer::Response("200 OK", "[News]\nID=7\n")); });
+    Server.On("/moved", [this](int Fd, LoopbackServer&) {
+      LoopbackServer::Send(Fd, LoopbackServer::Response("302 Found", "", "Location: " + Server.URL("/ok.txt") + "\r\n"));
+    });
+    Server.On("/to-file", [](int Fd, LoopbackServer&) {
+      LoopbackServer::Send(Fd, LoopbackServer::Response("302 Found", "", "Location: file:///etc/passwd\r\n"));
+    });
+    Server.On("/to-ftp", [](int Fd, LoopbackServer&) {
+      LoopbackServer::Send(Fd, LoopbackServer::Response("301 Moved", "", "Location: ftp://127.0.0.1/x\r\n"));
+    });
+    Server.On("/short", [](int Fd, LoopbackServer&) {
+      LoopbackServer::Send(Fd, "HTTP/1.0 200 OK\r\nContent-Length: 1000\r\n\r\nonly a part");
+    });
+    Server.On("/silent", [](int, LoopbackServer& S) { S.Hang(5000); });  // never answers
+    Server.On("/stalls", [](int Fd, LoopbackServer& S) {
+      LoopbackServer::Send(Fd, "HTTP/1.0 200 OK\r\nContent-Length: 1000\r\n\r\nbegin");
+      S.Hang(5000);
+    });
+    Server.On("/error", [](int Fd, LoopbackServer&) {
+      LoopbackServer::Send(Fd, LoopbackServer::Response("500 Internal Server Error", "oops"));
+    });
+    TInternetTimeouts T;
+    T.ConnectMs = 2000;
+    T.TotalMs = 700;
+    T.StallSeconds = 30;
+    TInternetUtils::SetTimeouts(T);
+  }
+  LoopbackServer Server;
+};
+
+}  // namespace
+
+TEST_F(Internet, GetURLTextSendsAgentAndNoCache) {
+  EXPECT_EQ(TInternetUtils::GetURLText(Server.URL("/ok.txt")), "[News]\nID=7\n");
+  std::string Request = Server.LastRequest();
+  EXPECT_NE(Request.find("GET /ok.txt "), std::string::npos);
+  EXPECT_NE(Request.find("User-Agent: Application\r\n"), std::string::npos);
+  EXPECT_NE(Request.find("Cache-Control: no-cache\r\n"), std::string::npos);
+  EXPECT_NE(Request.find("Pragma: no-cache\r\n"), std::string::npos);
+  EXPECT_EQ(TInternetUtils::GetURLText(Server.URL("/moved")), "[News]\nID=7\n");
+}
+
+TEST_F(Internet, TextBlocksEndAtTheirFirstZeroByte) {
+  std::string Body(2048 + 100, 'a');
+  Body[10] = '\0';
+  Body[2048 + 50] = '\0';
+  Server.On("/zeros", [&](int Fd, LoopbackServer&) { LoopbackServer::Send(Fd, LoopbackServer::Response("200 OK", Body)); });
+  EXPECT_EQ(TInternetUtils::GetURLText(Server.URL("/zeros")), std::string(10, 'a') + std::string(50, 'a'));
+}
+
+TEST_F(Internet, FailuresCarryTheirMessages) {
+  const std::string Closed = "http://127.0.0.1:1/x";  // nothing listens on port 1
+  struct Case {
+    std::string URL, Message;
+  } Cases[] = {
+      {Server.URL("/missing"), "Cannot open url '" + Server.URL("/missing") + "'"},
+      {Server.URL("/error"), "Cannot open url '" + Server.URL("/error") + "'"},
+      {Server.URL("/to-file"), "Cannot open url '" + Server.URL("/to-file") + "'"},
+      {Server.URL("/to-ftp"), "Cannot open url '" + Server.URL("/to-ftp") + "'"},
+      {Server.URL("/silent"), "Cannot open url '" + Server.URL("/silent") + "'"},
+      {Server.URL("/short"), "Cannot read file"},
+      {Server.URL("/stalls"), "Cannot read file"},
+      {Closed, "Cannot open url '" + Closed + "'"},
+      {"file:///etc/passwd", "Cannot open url 'file:///etc/passwd'"},
+      {"ftp://127.0.0.1/x", "Cannot open url 'ftp://127.0.0.1/x'"},
+      {"", "Cannot open url ''"},
+  };
+  for (const Case& C : Cases) EXPECT_EQ(ErrorOf([&] { TInternetUtils::GetURLText(C.URL); }), C.Message) << C.URL;
+}
+
+TEST_F(Internet, OversizedAnswerIsRefused) {
+  std::string Big(TInternetUtils::MaxTextSize + 1, 'x');
+  Server.On("/big", [&](int Fd, LoopbackServer&) { LoopbackServer::Send(Fd, LoopbackServer::Response("200 OK", Big)); });
+  TInternetTimeouts T = TInternetUtils::GetTimeouts();
+  T.TotalMs = 20000;
+  TInternetUtils::SetTimeouts(T);
+  EXPECT_EQ(ErrorOf([&] { TInternetUtils::GetURLText(Server.URL("/big")); }), "Cannot read file");
+}
+
+TEST_F(Internet, DownloadToFileLeavesNothingBehindOnFailure) {
+  TempFolder Dir;
+  const fs::path Entry = Dir / "News" / "7.xml";
+  TInternetUtils::DownloadToFile(Server.URL("/ok.txt"), Entry);  // folder created
+  std::string Data;
+  ASSERT_TRUE(TFileUtils::ReadWholeFile(Entry, Data));
+  EXPECT_EQ(Data, "[News]\nID=7\n");
+
+  const fs::path Failed = Dir / "News" / "8.xml";
+  EXPECT_EQ(ErrorOf([&] { TInternetUtils::DownloadToFile(Server.URL("/short"), Failed); }), "Cannot read file");
+  EXPECT_FALSE(fs::exists(Failed));
+  EXPECT_EQ(ErrorOf([&] { TInternetUtils::DownloadToFile(Server.URL("/missing"), Entry); }),
+            "Cannot open url '" + Server.URL("/missing") + "'");
+  ASSERT_TRUE(TFileUtils::ReadWholeFile(Entry, Data));  // an earlier download stays as it was
+  EXPECT_EQ(Data, "[News]\nID=7\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(Dir / "News"), fs::directory_iterator()), 1);
+}
+
+TEST(InternetUtils, URLFolder) {
+  struct Case {
+    const char *URL, *Folder;
+  } Cases[] = {
+      {"http://a.example/news/index.ini", "http://a.example/news/"},
+      {"http://a.example/news/", "http://a.example/news/"},
+      {"no-slash", "no-slash"},
+      {"", ""},
+  };
+  for (const Case& C : Cases) EXPECT_EQ(TInternetUtils::URLFolder(C.URL), C.Folder);
+}
