@@ -15,6 +15,8 @@
 #include <sstream>
 #include <system_error>
 
+#include "ztUtils.h"
+
 namespace tessera {
 
 namespace {
@@ -271,7 +273,12 @@ void TXmlSerializer::LoadFromStream(TSerializable& Object, std::istream& Stream)
 }
 
 void TXmlSerializer::SaveToFile(TSerializable& Object, const std::filesystem::path& Path) {
-    WriteFileAtomically(Path, SaveToString(Object));
+    const std::string data = SaveToString(Object);
+    errno = 0;
+    if (!TFileUtils::WriteFileAtomic(Path, data)) {
+        int err = errno;
+        throw EXmlSerializerError("Cannot write file \"" + Path.string() + "\"" + (err ? ": " + ErrnoText(err) : ""));
+    }
 }
 
 void TXmlSerializer::LoadFromFile(TSerializable& Object, const std::filesystem::path& Path) {
@@ -300,51 +307,6 @@ void TXmlSerializer::LoadFromFile(TSerializable& Object, const std::filesystem::
     }
     if (data.empty()) return;
     ParseAndRead(Object, data.data(), data.size(), pugi::encoding_auto, name);
-}
-
-void WriteFileAtomically(const std::filesystem::path& Path, const std::string& Data) {
-    const std::string target = Path.string();
-    std::filesystem::path dir = Path.parent_path();
-    if (dir.empty()) dir = ".";
-    std::string tmpl = (dir / ("." + Path.filename().string() + ".tmp-XXXXXX")).string();
-    int fd = ::mkstemp(tmpl.data());
-    if (fd < 0) throw EXmlSerializerError("Cannot write file \"" + target + "\": " + ErrnoText(errno));
-    auto fail = [&](int Err) {
-        ::close(fd);
-        ::unlink(tmpl.c_str());
-        throw EXmlSerializerError("Cannot write file \"" + target + "\": " + ErrnoText(Err));
-    };
-    // Keep the permissions of a file being replaced; a new file gets the usual ones.
-    struct stat st {};
-    mode_t mode = 0666;
-    if (::stat(target.c_str(), &st) == 0) {
-        mode = st.st_mode & 07777;
-    } else {
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode &= ~mask;
-    }
-    if (::fchmod(fd, mode) != 0) fail(errno);
-    size_t done = 0;
-    while (done < Data.size()) {
-        ssize_t n = ::write(fd, Data.data() + done, Data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            fail(errno);
-        }
-        done += size_t(n);
-    }
-    if (::fsync(fd) != 0) fail(errno);
-    if (::close(fd) != 0) {
-        int err = errno;
-        ::unlink(tmpl.c_str());
-        throw EXmlSerializerError("Cannot write file \"" + target + "\": " + ErrnoText(err));
-    }
-    if (::rename(tmpl.c_str(), target.c_str()) != 0) {
-        int err = errno;
-        ::unlink(tmpl.c_str());
-        throw EXmlSerializerError("Cannot write file \"" + target + "\": " + ErrnoText(err));
-    }
 }
 
 }  // namespace tessera

@@ -11,7 +11,7 @@
 // Failures: reading raises EXmlSerializerError (unreadable file, malformed XML, a number that does not
 // convert); writing raises EXmlSerializerError when the file cannot be written. Saving to a file is
 // atomic: the document goes to a temporary file in the same folder which then replaces the target,
-// so a failed or interrupted save never leaves a truncated file behind.
+// so a failed or interrupted save never leaves a truncated file behind (a missing folder is created).
 //
 // Threading: class-level operations without state; an object must not be used by two threads at once.
 #include <cstdint>
@@ -135,9 +135,5 @@ public:
     // Files larger than this are refused on reading.
     static constexpr std::uintmax_t MaxFileSize = 16u << 20;
 };
-
-// Writes Data to Path atomically (temporary file in the same folder, flushed, then renamed over the
-// target). Raises EXmlSerializerError with the reason.
-void WriteFileAtomically(const std::filesystem::path& Path, const std::string& Data);
 
 }  // namespace tessera

@@ -266,10 +266,15 @@ TEST(ProfileStore, FailedSaveKeepsTheOldFileWhole) {
     p.SaveToFile(dir / "p.xml");
     const std::string before = ReadBytes(dir / "p.xml");
 
-    // Missing folder: an error, nothing written.
+    // A folder that cannot exist (its parent is a file): an error naming the file, nothing written.
     p.SetName("Second");
-    EXPECT_THROW(p.SaveToFile(dir / "missing" / "p.xml"), EXmlSerializerError);
-    EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+    try {
+        p.SaveToFile(dir / "p.xml" / "q.xml");
+        ADD_FAILURE() << "no error";
+    } catch (const EXmlSerializerError& e) {
+        EXPECT_NE(std::string(e.what()).find("Cannot write file"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(ReadBytes(dir / "p.xml"), before);
 
     // Read-only folder (skipped as root, who may write anyway): the old file stays as it was.
     if (::geteuid() != 0) {

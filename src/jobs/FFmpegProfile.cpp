@@ -1,0 +1,217 @@
+#include "FFmpegProfile.h"
+
+#include <cctype>
+#include <charconv>
+#include <climits>
+
+#include "AppInfo.h"
+#include "EntryPoints.h"
+
+namespace tessera {
+
+namespace {
+
+bool ContainsAuto(const std::string& Text) { return ContainsNoCase(Text, "auto"); }
+
+bool StartsWithNoCase(const std::string& Text, const std::string& Prefix) {
+    return Text.size() >= Prefix.size() && SameTextNoCase(Text.substr(0, Prefix.size()), Prefix);
+}
+
+// Whole-text decimal integer with an optional sign and leading blanks; false when it is none or
+// does not fit 32 bits.
+bool ParseInt(const std::string& Text, int64_t& Value) {
+    size_t i = 0;
+    while (i < Text.size() && (Text[i] == ' ' || Text[i] == '\t')) ++i;
+    const char* first = Text.data() + i;
+    const char* last = Text.data() + Text.size();
+    if (first < last && *first == '+') ++first;
+    int64_t v = 0;
+    auto res = std::from_chars(first, last, v);
+    if (res.ec != std::errc() || res.ptr != last || v < INT_MIN || v > INT_MAX) return false;
+    Value = v;
+    return true;
+}
+
+struct TAlias {
+    const char* From;
+    const char* To;
+};
+
+constexpr TAlias VideoAliases[] = {{"h263", "h263p"}, {"h264", "libx264"}, {"wmv1x", "wmv1"}, {"wmv2x", "wmv2"}};
+constexpr TAlias AudioAliases[] = {{"mpeg4aac", "libfaac"},
+                                   {"mp3", "libmp3lame"},
+                                   {"wma7x", "wmav1"},
+                                   {"wma8x", "wmav2"},
+                                   {"libamr_nb", "libopencore_amrnb"}};
+
+std::string MapAlias(const std::string& Value, const TAlias* First, const TAlias* Last) {
+    for (const TAlias* a = First; a != Last; ++a)
+        if (SameTextNoCase(Value, a->From)) return a->To;
+    return Value;
+}
+
+// Encoders named by profiles that builds may lack, with the codec they encode.
+struct TSubstitute {
+    const char* Name;
+    AVCodecID Codec;
+};
+constexpr TSubstitute Substitutes[] = {
+    {"libfaac", AV_CODEC_ID_AAC},       {"libopencore_amrnb", AV_CODEC_ID_AMR_NB}, {"libmp3lame", AV_CODEC_ID_MP3},
+    {"libxvid", AV_CODEC_ID_MPEG4},     {"libvorbis", AV_CODEC_ID_VORBIS},         {"libopus", AV_CODEC_ID_OPUS},
+    {"libtheora", AV_CODEC_ID_THEORA},  {"libvpx", AV_CODEC_ID_VP8},               {"libvpx-vp9", AV_CODEC_ID_VP9},
+    {"libx265", AV_CODEC_ID_HEVC},
+};
+
+}  // namespace
+
+int TFFmpegProfile::ParseBitrate(const std::string& Text, int Default) {
+    std::string s = Text;
+    int64_t value = 0;
+    size_t dot = s.find('.');
+    if (dot != std::string::npos) {
+        // Exactly three digits after the dot, then the dot removed: 1.5 -> 1500, 1.2345 -> 1234.
+        int64_t k = int64_t(dot) + 1 + 3 - int64_t(s.size());
+        if (k > 0)
+            s.append(size_t(k), '0');
+        else if (k < 0)
+            s.resize(s.size() - size_t(-k));
+        s.erase(dot, 1);
+        if (!ParseInt(s, value)) return Default;
+        return int(value);
+    }
+    if (!ParseInt(s, value)) return Default;
+    value *= 1000;
+    if (value < INT_MIN || value > INT_MAX) return Default;
+    return int(value);
+}
+
+std::string TFFmpegProfile::AvailableEncoder(const std::string& Name) {
+    if (!ff::avcodec_find_encoder_by_name || !ff::avcodec_find_encoder) return Name;
+    if (ff::avcodec_find_encoder_by_name(Name.c_str())) return Name;
+    for (const auto& s : Substitutes) {
+        if (Name != s.Name) continue;
+        const AVCodec* c = ff::avcodec_find_encoder(s.Codec);
+        // Experimental encoders would need a strictness the profile cannot ask for.
+        if (c && !(c->capabilities & AV_CODEC_CAP_EXPERIMENTAL)) return c->name;
+        break;
+    }
+    return Name;
+}
+
+void TFFmpegProfile::FillOutputOptions(TOutputOptions& Options) const {
+    InitOutputOptions(Options);
+    const TProfile& p = FProfile;
+
+    // 1-3: container
+    const std::string format = p.Format();
+    static const char* const OwnKeys[] = {"aac", "ape", "dpg", "image", "m4a", "rmvb", "ts", "xwmv"};
+    bool ownKey = false;
+    for (const char* k : OwnKeys) ownKey = ownKey || SameTextNoCase(format, k);
+    if (!format.empty() && !ownKey) Options.FileFormat = format;
+    if (SameTextNoCase(format, "pspext")) Options.FileFormat = "psp";
+    const std::string videoCodec = p.VideoCodec();
+    if (StartsWithNoCase(videoCodec, "h263")) Options.FileFormat = "h263";
+
+    // 4
+    const std::string ext = p.FileExt();
+    if (!ext.empty()) Options.FileExt = ext;
+
+    // 5
+    const std::string norm = p.NormType();
+    if (ContainsAuto(norm))
+        Options.NormType = 0;
+    else if (ContainsNoCase(norm, "pal"))
+        Options.NormType = 1;
+    else if (ContainsNoCase(norm, "ntsc"))
+        Options.NormType = 2;
+    else
+        Options.NormType = 0;
+
+    // 6
+    const std::string sname = p.SName();
+    if (SameTextNoCase(sname, "vcd"))
+        Options.Target = 1;
+    else if (SameTextNoCase(sname, "svcd"))
+        Options.Target = 2;
+    else if (SameTextNoCase(sname, "dvd"))
+        Options.Target = 3;
+    else if (SameTextNoCase(sname, "dv"))
+        Options.ExtOptions = "target=dv";
+
+    // 7-8
+    if (!videoCodec.empty()) {
+        Options.VideoCodec = AvailableEncoder(MapAlias(videoCodec, std::begin(VideoAliases), std::end(VideoAliases)));
+        if (SameTextNoCase(videoCodec, "h264")) Options.VideoPreset = "libx264-default";
+    }
+    if (SameTextNoCase(videoCodec, "mpeg4") && SameTextNoCase(sname, "divx")) Options.VideoTag = "divx";
+
+    // 9
+    const std::string frameSize = p.FrameSize();
+    if (!frameSize.empty() && !ContainsAuto(frameSize)) Options.FrameSize = frameSize.substr(0, frameSize.find(' '));
+
+    // 10
+    const std::string videoBitrate = p.VideoBitrate();
+    int64_t vb;
+    if (videoBitrate.empty()) {
+        vb = -1;
+    } else if (ContainsAuto(videoBitrate) && FProbe.VideoStreamCount() > 0) {
+        TVideoStreamInfo info;
+        FProbe.GetVideoStreamInfo(info);
+        vb = info.BitRate;
+    } else {
+        vb = ParseBitrate(videoBitrate, 200000);
+    }
+    if (vb >= 0) Options.VideoBitrate = int(vb);
+
+    // 11-12
+    const std::string frameRate = p.FrameRate();
+    if (!frameRate.empty() && !ContainsAuto(frameRate)) Options.FrameRate = frameRate;
+    const std::string aspect = p.FrameAspectRatio();
+    if (!aspect.empty() && !ContainsAuto(aspect)) Options.FrameAspectRatio = aspect;
+
+    // 13
+    const std::string audioCodec = p.AudioCodec();
+    if (!audioCodec.empty())
+        Options.AudioCodec = AvailableEncoder(MapAlias(audioCodec, std::begin(AudioAliases), std::end(AudioAliases)));
+
+    // 14
+    const std::string audioBitrate = p.AudioBitrate();
+    int64_t ab;
+    if (audioBitrate.empty()) {
+        ab = -1;
+    } else if (ContainsAuto(audioBitrate) && FProbe.AudioStreamCount() > 0) {
+        TAudioStreamInfo info;
+        FProbe.GetAudioStreamInfo(info);
+        ab = info.BitRate;
+    } else {
+        ab = ParseBitrate(audioBitrate, 64000);
+    }
+    if (ab >= 0) Options.AudioBitrate = int(ab);
+
+    // 15
+    const std::string sampleRate = p.AudioSampleRate();
+    if (!ContainsAuto(sampleRate)) {
+        int64_t v;
+        Options.AudioSampleRate = ParseInt(sampleRate, v) ? int(v) : 22050;
+    }
+
+    // 16
+    const std::string channels = p.AudioChannels();
+    if (!ContainsAuto(channels)) {
+        size_t first = channels.find_first_not_of(" \t\r\n");
+        if (first != std::string::npos && std::isdigit(static_cast<unsigned char>(channels[first])))
+            Options.AudioChannels = channels[first] - '0';
+    }
+
+    // 17-18
+    Options.DisableVideo = p.IsAudioOnly();
+    Options.DisableAudio = p.DisableAudio;
+}
+
+std::unique_ptr<TAVProbe> TFFVCLUtils::CreateProbe(const std::string& LibraryFolder) {
+    auto probe = std::make_unique<TAVProbe>();
+    probe->LoadAVLib(LibraryFolder.empty() ? TAppInfo::GetLibAVFolder().string() : LibraryFolder);
+    return probe;
+}
+
+}  // namespace tessera

@@ -1,0 +1,47 @@
+#pragma once
+// Turns a profile and a probed source into the converter component's output options, and makes the
+// program's probes.
+//
+// TFFmpegProfile holds references it does not own (the profile and a probe already open on the
+// source) and lives for one translation. It never fails: unknown or malformed values fall back to
+// the defaults below or stay unset; unknown codec and format names pass through and are refused, if
+// at all, by the engine when the task is set up.
+// Threading: the thread that owns the probe.
+#include <memory>
+#include <string>
+
+#include "AVProbe.h"
+#include "FFmpegRecords.h"
+#include "Profile.h"
+
+namespace tessera {
+
+class TFFmpegProfile {
+public:
+    TFFmpegProfile(const TProfile& Profile, TCustomAVProbe& Probe) : FProfile(Profile), FProbe(Probe) {}
+
+    // Resets Options, then applies the profile rule by rule.
+    void FillOutputOptions(TOutputOptions& Options) const;
+
+    // Kilobits per second ("128", "1.5") to bits per second; Default when the text is no number or
+    // the result does not fit.
+    static int ParseBitrate(const std::string& Text, int Default);
+
+    // An encoder name the installed libraries lack is replaced by an encoder for the same codec
+    // ("libfaac" -> "aac", "libopencore_amrnb" -> whatever AMR-NB encoder exists); a name without a
+    // substitute, or any name while the codec library is not loaded, is returned as it is.
+    static std::string AvailableEncoder(const std::string& Name);
+
+private:
+    const TProfile& FProfile;
+    TCustomAVProbe& FProbe;
+};
+
+class TFFVCLUtils {
+public:
+    // A probe pointed at the media library folder (LibraryFolder; the program's LibAV folder when
+    // empty). The caller owns it.
+    static std::unique_ptr<TAVProbe> CreateProbe(const std::string& LibraryFolder = "");
+};
+
+}  // namespace tessera

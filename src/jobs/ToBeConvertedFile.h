@@ -1,0 +1,66 @@
+#pragma once
+// The job list: the source files to convert, in the user's order, each with a private profile copy
+// and its probed duration.
+//
+// Ownership: the list owns its jobs and one probe (made by TFFVCLUtils::CreateProbe); a job owns its
+// profile and only borrows the list's probe.
+// Threading: main thread only.
+// Failures: a source the probe cannot open is still added with Duration -1; a media library that is
+// not loaded raises the probe's std::runtime_error while the job is created, and the job (with its
+// profile) is not added.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AVProbe.h"
+#include "Profile.h"
+
+namespace tessera {
+
+class TToBeConvertedFile {
+public:
+    TToBeConvertedFile(TCustomAVProbe* Probe, std::unique_ptr<TProfile> Profile, const std::string& FileName);
+
+    const std::string& FileName() const { return FFileName; }
+    // Stores the path and probes its container duration.
+    void SetFileName(const std::string& Value);
+    TProfile* Profile() const { return FProfile.get(); }
+    // Takes ownership; the old profile is freed unless it is the same object.
+    void SetProfile(std::unique_ptr<TProfile> Value);
+    // Container duration in microseconds, -1 when unknown.
+    int64_t Duration = -1;
+
+private:
+    TCustomAVProbe* FProbe;
+    std::unique_ptr<TProfile> FProfile;
+    std::string FFileName;
+};
+
+class TToBeConvertedFileList {
+public:
+    // LibraryFolder: see TFFVCLUtils::CreateProbe.
+    explicit TToBeConvertedFileList(const std::string& LibraryFolder = "");
+    ~TToBeConvertedFileList();
+    TToBeConvertedFileList(const TToBeConvertedFileList&) = delete;
+    TToBeConvertedFileList& operator=(const TToBeConvertedFileList&) = delete;
+
+    // Profile must be a copy owned by nobody else.
+    TToBeConvertedFile* Add(const std::string& FileName, std::unique_ptr<TProfile> Profile);
+    void Clear() { Items_.clear(); }
+    int Count() const { return int(Items_.size()); }
+    TToBeConvertedFile* Items(int Index) const { return Items_.at(size_t(Index)).get(); }
+    int IndexOf(const TToBeConvertedFile* Job) const;
+    void Remove(TToBeConvertedFile* Job);
+    // The job must have a neighbour in that direction.
+    void MoveUp(TToBeConvertedFile* Job);
+    void MoveDown(TToBeConvertedFile* Job);
+    TAVProbe& Probe() const { return *FProbe; }
+
+private:
+    std::unique_ptr<TAVProbe> FProbe;
+    std::vector<std::unique_ptr<TToBeConvertedFile>> Items_;
+};
+
+}  // namespace tessera
