@@ -13,7 +13,7 @@
     X(av_d2q) X(av_strerror) X(av_gettime) X(av_gettime_relative) X(av_usleep) X(av_cpu_count) \
     X(av_dict_get) X(av_dict_set) X(av_dict_set_int) X(av_dict_free) X(av_dict_copy) X(av_dict_count) \
     X(av_opt_find) X(av_opt_find2) X(av_opt_next) X(av_opt_set) X(av_opt_set_int) X(av_opt_set_double) \
-    X(av_opt_set_q) X(av_opt_set_bin) X(av_opt_set_dict) X(av_opt_set_dict2) X(av_opt_get) \
+    X(av_opt_set_q) X(av_opt_set_bin) X(av_opt_set_from_string) X(av_opt_set_dict) X(av_opt_set_dict2) X(av_opt_get) \
     X(av_opt_get_int) X(av_opt_get_double) X(av_opt_get_q) X(av_opt_set_defaults) \
     X(av_opt_child_class_iterate) X(av_parse_video_rate) X(av_parse_video_size) X(av_parse_time) \
     X(av_parse_ratio) X(av_parse_color) X(av_get_pix_fmt) X(av_get_pix_fmt_name) X(av_get_pix_fmt_string) \
@@ -25,7 +25,8 @@
     X(av_frame_move_ref) X(av_frame_get_buffer) X(av_frame_make_writable) X(av_frame_copy) \
     X(av_frame_copy_props) X(av_frame_clone) X(av_image_alloc) X(av_image_fill_arrays) \
     X(av_image_get_buffer_size) X(av_image_copy) X(av_image_copy_plane) X(av_image_fill_linesizes) \
-    X(av_image_fill_black) X(av_channel_layout_default) X(av_channel_layout_uninit) \
+    X(av_image_fill_black) X(av_image_fill_max_pixsteps) X(av_channel_layout_default) X(av_channel_layout_uninit) X(av_channel_layout_from_mask) \
+    X(av_buffer_pool_init) X(av_buffer_pool_get) X(av_buffer_pool_uninit) X(av_buffer_unref) X(av_frame_is_writable) \
     X(av_channel_layout_copy) X(av_channel_layout_describe) X(av_channel_layout_from_string) \
     X(av_channel_layout_compare) X(av_channel_layout_check) X(av_audio_fifo_alloc) X(av_audio_fifo_free) \
     X(av_audio_fifo_write) X(av_audio_fifo_read) X(av_audio_fifo_size) X(av_audio_fifo_realloc) \

@@ -1,0 +1,273 @@
+#pragma once
+// The transcoding engine of one conversion task: input and output file set-up, transcode set-up, the
+// transcode loop and the audio/video output. The option state and the option dispatcher live in the
+// base class TFFmpegOptions; this class owns every library object of the task.
+//
+// Threading: one task's engine is used by one thread at a time (set-up on the caller's thread, the
+// loop on the task's worker thread). Only Stopped may be written from another thread. Codec opening
+// and closing and the stream-information read run inside CodecLock().
+//
+// Ownership: the engine owns its input contexts, output contexts (one per distinct output file; join
+// mode repeats an entry in the output table), decoder and encoder contexts, scalers, resamplers,
+// filter graphs, bit-stream filters and pass logs. ReleaseAll frees all of them; the destructor calls
+// it. Failures: the set-up calls report by result with the reason in LastErrMsg; everything that
+// runs the task raises FFmpegException.
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "EntryPoints.h"
+#include "FFmpegException.h"
+#include "FFmpegOptions.h"
+
+namespace tessera {
+
+enum THookAction { haContinue, haIgnore, haStop };
+
+// The progress event of a task (values of the report line, see PrintReport).
+using TProgressCallback = std::function<void(int FrameNumber, int FPS, int CurrentDuration, float Quality,
+                                             float BitRate, int64_t CurrentSize, int TotalOutputDuration)>;
+
+// One input file of the working set.
+struct TInputFileState {
+    int IstIndex = 0;  // index of its first input stream record
+    int NbStreams = 0;
+    bool EofReached = false;
+};
+
+// One stream of every input file, in file order then stream order.
+struct TInputStream {
+    int FileIndex = 0;
+    int Index = 0;
+    AVStream* Stream = nullptr;
+    AVCodecContext* Dec = nullptr;  // owned by the input codec table (made at input set-up)
+    bool Discard = true;
+    bool DecodingNeeded = false;
+    int64_t Start = 0;    // wall clock at set-up (rate emulation)
+    int64_t NextPts = AV_NOPTS_VALUE;
+    int64_t Pts = 0;
+    bool IsStart = true;
+    bool Flushed = false;
+    float Quality = 0;    // quality of the last decoded picture (same quality)
+    // Video filter graph (when filters are used).
+    AVFilterGraph* Graph = nullptr;
+    AVFilterContext* FilterSource = nullptr;
+    AVFilterContext* FilterSink = nullptr;
+    AVFrame* FilteredPicture = nullptr;
+    // Decoded data, reused for every packet.
+    AVFrame* Frame = nullptr;
+    // Decoded audio as packed 16-bit samples at the decoder's rate and channel count.
+    SwrContext* ToS16 = nullptr;
+    int ToS16Format = -1;
+    int ToS16Channels = 0;
+    int ToS16Rate = 0;
+};
+
+// A stream made by OpenOutputFile, with what the library stream no longer carries.
+struct TOutputStreamSetup {
+    AVStream* Stream = nullptr;
+    AVCodecContext* Enc = nullptr;  // encoding: the encoder context, made when the encoder is known
+    const AVCodec* Encoder = nullptr;
+    bool Copy = false;
+    float Quality = 0;
+    std::vector<AVBSFContext*> Bsfs;  // bit-stream filter chain, initialised at transcode set-up
+    std::vector<std::string> BsfNames;
+    // Shared by the join groups that write into this stream.
+    AVAudioFifo* Fifo = nullptr;       // samples in the encoder's format waiting for a whole frame
+    int64_t NextAudioPts = 0;          // encoder time base
+    int64_t MuxedEnd = AV_NOPTS_VALUE; // end of the last muxed packet, stream time base
+    int64_t LastDts = AV_NOPTS_VALUE;  // last muxed decoding time stamp, stream time base
+};
+
+// One stream of every output file, in file order then stream order.
+struct TOutputStream {
+    int FileIndex = 0;
+    int Index = 0;
+    int SourceIndex = -1;
+    AVStream* Stream = nullptr;
+    AVCodecContext* Enc = nullptr;  // owned by the output stream set-up (join groups share it)
+    const AVCodec* Encoder = nullptr;
+    TInputStream* SyncStream = nullptr;
+    bool EncodingNeeded = false;
+    bool Copy = false;
+    int FrameNumber = 0;
+    int64_t SyncOpts = 0;
+    // Pictures.
+    bool VideoResample = false, VideoCrop = false, VideoPad = false;
+    int TopBand = 0, BottomBand = 0, LeftBand = 0, RightBand = 0;
+    int InitialTopBand = 0, InitialBottomBand = 0, InitialLeftBand = 0, InitialRightBand = 0;
+    int InitialWidth = 0, InitialHeight = 0;
+    int PadTop = 0, PadBottom = 0, PadLeft = 0, PadRight = 0;
+    int ResampleWidth = 0, ResampleHeight = 0, ResamplePixFmt = -1;
+    SwsContext* Scaler = nullptr;
+    AVBufferPool* PicturePool = nullptr;  // buffers of TempPicture (the encoder may keep references)
+    int PicturePoolSize = 0;
+    AVFrame* TempPicture = nullptr;
+    AVFrame* EncFrame = nullptr;  // the frame handed to the encoder
+    bool ScalerMade = false;      // the scaler was made for a decoded picture at least once
+    // Audio.
+    bool AudioResample = false;
+    SwrContext* Resampler = nullptr;  // resampling, remixing and sample-format conversion
+    int ReformatPair = -6;
+    AVAudioFifo* Fifo = nullptr;      // the setup's FIFO (not owned)
+    uint8_t** ConvBuf = nullptr;      // output of the resampler
+    int ConvBufSamples = 0;
+    TOutputStreamSetup* Setup = nullptr;
+    // Two-pass log being written (pass 1).
+    FILE* LogFile = nullptr;
+    std::string LogFileName;
+    // Facts of the last encoded packet (report and vstats).
+    int LastQuality = 0;
+    int LastPictType = 0;
+    uint64_t LastError[4] = {0, 0, 0, 0};
+    bool HasError = false;
+    AVPacket* Packet = nullptr;  // reused for every encoded packet
+};
+
+struct TOutputFileSetup {
+    AVFormatContext* Ctx = nullptr;
+    std::string FileName;
+    std::vector<std::unique_ptr<TOutputStreamSetup>> Streams;
+    int64_t Preload = 0;
+    int LoopOutput = -1;
+    bool FileOpened = false;
+};
+
+class TCustomFFmpeg : public TFFmpegOptions {
+public:
+    TCustomFFmpeg();
+    ~TCustomFFmpeg() override;
+    TCustomFFmpeg(const TCustomFFmpeg&) = delete;
+    TCustomFFmpeg& operator=(const TCustomFFmpeg&) = delete;
+
+    // ---- Input and output file set-up ----
+    bool OpenInputFile(const std::string& FileName) override;
+    int OpenOutputFile(const std::string& FileName, bool Join) override;
+    void NewVideoStream(AVFormatContext* Output) override;
+    void NewAudioStream(AVFormatContext* Output) override;
+    void NewSubtitleStream(AVFormatContext* Output) override;
+    void CheckInputKinds(bool FirstOnly, bool& HasVideo, bool& HasAudio, bool& HasSubtitle);
+    bool FindCodec(const std::string& Name, AVMediaType MediaType, bool Encoder, AVCodecID& CodecId);
+
+    int InputFileCount() const override { return int(InputFiles.size()); }
+    int OutputFileCount() const override { return int(OutputFiles.size()); }
+    AVFormatContext* InputFile(int Index) const override { return InputFiles[Index]; }
+    AVFormatContext* OutputFile(int Index) const override { return OutputFiles[Index]->Ctx; }
+    bool JoinMode() const { return Join; }
+    // Resets the hook and preview state too.
+    void ResetOptions() override;
+
+    // ---- Running the task ----
+    void PrepareTranscode();
+    void PrintStreamMapping();
+    void TranscodeLoop();  // PrepareTranscode, the loop, the end phase
+    void FinishTranscode();
+    // Closes every codec still open (inside CodecLock), whatever state the task is in.
+    void CloseCodecs();
+    // Frees every library object of the task; deletes outputs that received no bytes.
+    void ReleaseAll();
+
+    // Set from another thread to end the loop at its next turn.
+    std::atomic<bool> Stopped{false};
+    bool Finished = false;
+    int64_t ProgressInterval = 500000;  // microseconds
+    TProgressCallback OnProgress;       // the component's progress callback (may be empty)
+
+    // Counters of the last run (report).
+    int64_t VideoSize = 0, AudioSize = 0, ExtraSize = 0;
+    int DupFrames = 0, DropFrames = 0;
+    // The last report line built by PrintReport.
+    std::string LastReport;
+
+    // ---- Frame hooks and preview (implemented in FFmpegHooks.cpp) ----
+    void PreProcessVideoFrame(TInputStream& Ist, AVFrame* Picture);
+    void CustomHookFrame(AVFrame* Picture, AVCodecContext* Codec, int64_t Pts);
+    void PreviewEncodedFrame(AVFrame* Picture, AVCodecContext* Encoder, int64_t Pts);
+    bool CustomHookWired = false;   // OnCustomHook wired for this task
+    bool BeforeHookWired = false;   // OnBeforeHook wired for this task
+    THookAction HookAction = haContinue;
+    std::vector<std::pair<int64_t, int64_t>> HookRanges;
+    int CurrentRange = 0;
+    int HookFrameCounter = 0;
+    uint8_t PreviewFlags = 0;  // bit 0 Preview, bit 1 PreviewBitmap
+    int64_t PreviewInterval = 100000;
+    int64_t LastPreviewTime = 0;
+    std::shared_ptr<struct TFrameHookState> HookState;  // callbacks, converters, buffers (FFmpegHooks.h)
+
+protected:
+    // A safe point of the loop (between packets and between frames): a paused task waits here.
+    virtual void PauseSafePoint() {}
+
+    // ---- Transcode set-up ----
+    int ConfigureFilters(TInputStream& Ist, TOutputStream& Ost);
+    void OpenPassLog(int OutputStreamIndex, TOutputStream& Ost);
+    void ReopenEncoders();
+
+    // ---- Loop ----
+    int OutputPacket(TInputStream& Ist, int IstIndex, const AVPacket* Packet);
+    void PrintReport(bool IsLast);
+
+    // ---- Audio and video output ----
+    void DoAudioOut(AVFormatContext* S, TOutputStream& Ost, TInputStream& Ist, uint8_t* Buf, int Size);
+    void DoVideoOut(AVFormatContext* S, TOutputStream& Ost, TInputStream& Ist, AVFrame* Picture,
+                    int& FrameSize);
+    void DoSubtitleOut(AVFormatContext* S, TOutputStream& Ost, TInputStream& Ist, AVSubtitle* Sub, int64_t Pts);
+    void DoVideoStats(AVFormatContext* S, TOutputStream& Ost, int FrameSize);
+    void WriteFrame(AVFormatContext* S, AVPacket* Packet, TOutputStream& Ost);
+
+    // Input tables.
+    std::vector<AVFormatContext*> InputFiles;
+    std::vector<std::string> InputFileNames;
+    std::vector<int64_t> InputDurations;  // milliseconds, 0 unknown
+    std::vector<int64_t> InputTsOffset;
+    std::vector<AVCodecContext*> InputCodecs;     // one per input stream over all inputs
+    std::vector<const AVCodec*> InputDecoders;    // decoder chosen by name, or none
+    // Output tables (join repeats the same setup).
+    std::vector<std::shared_ptr<TOutputFileSetup>> OutputFiles;
+    bool Join = false;
+    bool UsingFilters = false;
+    int64_t InputDurationMs = -1;  // largest known input duration
+
+    // Working set of a run.
+    std::vector<TInputFileState> FileStates;
+    std::vector<std::unique_ptr<TInputStream>> InputStreams;
+    std::vector<std::unique_ptr<TOutputStream>> OutputStreams;
+    int StreamsPerFile = 0;
+    int CurrentInput = 0;  // join mode
+    std::vector<bool> NoPacket;
+    int NoPacketCount = 0;
+    int64_t TimerStart = 0;
+    int64_t LastReportTime = 0;
+    bool WorkingSet = false;
+    std::vector<AVCodecContext*> OpenEncoders;
+    std::vector<AVCodecContext*> OpenDecoders;
+    // Audio work buffers.
+    std::vector<uint8_t> SampleBuf;   // decoded audio as packed 16-bit samples
+    std::vector<uint8_t> SilenceBuf;  // silence insertion
+    std::vector<uint8_t> SubtitleOut; // 1 MiB encoded subtitle buffer
+    AVPacket* ReadPacket = nullptr;
+    AVPacket* CopyPacket = nullptr;
+    FILE* VStatsFile = nullptr;
+    int QPHistogram[52] = {};
+
+private:
+    void FreeWorkingSet();
+    void FailMapping(const std::string& Message);
+    int64_t OutputSize() const;
+    void FlushEncoders(TInputStream& Ist, int IstIndex);
+    void EncodeAudioFrames(AVFormatContext* S, TOutputStream& Ost, bool Flush);
+    void SendAudioFrame(AVFormatContext* S, TOutputStream& Ost, AVFrame* Frame);
+    void ReceiveVideoPackets(AVFormatContext* S, TOutputStream& Ost, AVFrame* Picture, int& FrameSize);
+    void ReadQualityStats(TOutputStream& Ost, const AVPacket* Packet);
+    AVFrame* PoolPicture(TOutputStream& Ost, int Width, int Height, AVPixelFormat Format);
+    void SetupOutputStream(TOutputStream& Ost, TInputStream& Ist);
+    void InitBitstreamFilters(TOutputStreamSetup& Setup, TOutputStream& Ost);
+    void CloseInput(int Index);
+    bool CheckOutputIsInput(const std::string& FileName);
+};
+
+}  // namespace tessera

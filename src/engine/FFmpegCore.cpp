@@ -1,0 +1,84 @@
+// Life cycle of the engine: construction, option reset and the release of every library object.
+#include <filesystem>
+#include <set>
+#include <system_error>
+
+#include "CodecLock.h"
+#include "FFmpeg.h"
+
+namespace tessera {
+
+TCustomFFmpeg::TCustomFFmpeg() = default;
+
+TCustomFFmpeg::~TCustomFFmpeg() { ReleaseAll(); }
+
+void TCustomFFmpeg::ResetOptions() {
+    TFFmpegOptions::ResetOptions();
+    HookAction = haContinue;
+    HookRanges.clear();
+    CurrentRange = 0;
+    HookFrameCounter = 0;
+    LastPreviewTime = 0;
+}
+
+void TCustomFFmpeg::CloseInput(int Index) {
+    AVFormatContext*& ic = InputFiles[size_t(Index)];
+    if (ic) ff::avformat_close_input(&ic);
+}
+
+void TCustomFFmpeg::ReleaseAll() {
+    // Without the libraries nothing can be released (and nothing was made).
+    if (!ff::avformat_free_context || !ff::avcodec_free_context) return;
+    FreeWorkingSet();
+    CloseCodecs();
+    std::set<TOutputFileSetup*> released;
+    for (auto& file : OutputFiles) {
+        if (!released.insert(file.get()).second) continue;
+        for (auto& s : file->Streams) {
+            for (AVBSFContext*& b : s->Bsfs) ff::av_bsf_free(&b);
+            s->Bsfs.clear();
+            if (s->Enc) {
+                TCodecLockGuard lock(CodecLock());
+                ff::av_freep(&s->Enc->stats_in);
+                ff::avcodec_free_context(&s->Enc);
+            }
+            if (s->Fifo) ff::av_audio_fifo_free(s->Fifo);
+            s->Fifo = nullptr;
+        }
+        AVFormatContext* oc = file->Ctx;
+        if (oc) {
+            if (oc->pb && !(oc->oformat->flags & AVFMT_NOFILE)) ff::avio_closep(&oc->pb);
+            ff::avformat_free_context(oc);
+            file->Ctx = nullptr;
+        }
+        if (file->FileOpened) {
+            // An output that received no bytes is not left behind.
+            std::error_code ec;
+            if (std::filesystem::is_regular_file(file->FileName, ec) && std::filesystem::file_size(file->FileName, ec) == 0 && !ec)
+                std::filesystem::remove(file->FileName, ec);
+        }
+    }
+    OutputFiles.clear();
+    Join = false;
+    UsingFilters = false;
+    for (size_t i = 0; i < InputFiles.size(); ++i) CloseInput(int(i));
+    {
+        TCodecLockGuard lock(CodecLock());
+        for (AVCodecContext*& c : InputCodecs) ff::avcodec_free_context(&c);
+    }
+    InputFiles.clear();
+    InputFileNames.clear();
+    InputDurations.clear();
+    InputTsOffset.clear();
+    InputCodecs.clear();
+    InputDecoders.clear();
+    SampleBuf = {};
+    SilenceBuf = {};
+    SubtitleOut = {};
+    std::fill(std::begin(QPHistogram), std::end(QPHistogram), 0);
+    ReleaseFrameHooks(FrameHooks);
+    UsingFrameHooks = false;
+    FreeOptionContexts(OptionContexts);
+}
+
+}  // namespace tessera

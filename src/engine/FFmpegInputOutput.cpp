@@ -1,0 +1,734 @@
+// Input and output file set-up: opening and probing inputs, creating outputs with their streams.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <ctime>
+#include <filesystem>
+#include <system_error>
+
+#include "CodecLock.h"
+#include "FFmpeg.h"
+#include "FFmpegEngineUtils.h"
+
+namespace tessera {
+
+using engine::Format;
+
+namespace {
+
+// Encoders of other builds mapped to the codec whose default encoder stands in for them.
+struct TEncoderFallback {
+    const char* Name;
+    AVCodecID Id;
+};
+constexpr TEncoderFallback EncoderFallbacks[] = {
+    {"libfaac", AV_CODEC_ID_AAC},       {"libxvid", AV_CODEC_ID_MPEG4},  {"libmp3lame", AV_CODEC_ID_MP3},
+    {"libvorbis", AV_CODEC_ID_VORBIS},  {"libopus", AV_CODEC_ID_OPUS},   {"libtheora", AV_CODEC_ID_THEORA},
+    {"libvpx", AV_CODEC_ID_VP8},        {"libopencore_amrnb", AV_CODEC_ID_AMR_NB},
+};
+
+const AVCodec* FindEncoderByName(const std::string& Name) {
+    if (const AVCodec* c = ff::avcodec_find_encoder_by_name(Name.c_str())) return c;
+    for (const auto& f : EncoderFallbacks)
+        if (Name == f.Name) return ff::avcodec_find_encoder(f.Id);
+    return nullptr;
+}
+
+const AVCodec* FindDecoderByName(const std::string& Name) {
+    if (Name.empty()) return nullptr;
+    return ff::avcodec_find_decoder_by_name(Name.c_str());
+}
+
+int InterruptCallback(void* Opaque) {
+    return static_cast<TCustomFFmpeg*>(Opaque)->Stopped.load() ? 1 : 0;
+}
+
+bool SameFile(const std::string& A, const std::string& B) {
+    struct stat sa {}, sb {};
+    if (::stat(A.c_str(), &sa) == 0 && ::stat(B.c_str(), &sb) == 0)
+        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    std::error_code ec1, ec2;
+    auto ca = std::filesystem::weakly_canonical(A, ec1);
+    auto cb = std::filesystem::weakly_canonical(B, ec2);
+    return !ec1 && !ec2 && ca == cb;
+}
+
+// A local name the libraries could take for a URL (a ":" before the first "/") gets the "file:" prefix.
+std::string LibraryName(const std::string& FileName) {
+    size_t colon = FileName.find(':');
+    if (colon != std::string::npos && colon < FileName.find('/')) {
+        std::string prefix = FileName.substr(0, colon);
+        static const char* Protocols[] = {"http", "https", "rtp", "rtsp", "tcp", "udp", "pipe", "file", "data"};
+        for (const char* p : Protocols)
+            if (prefix == p) return FileName;
+        return "file:" + FileName;
+    }
+    return FileName;
+}
+
+// A resize filter among the filters of a graph text.
+bool NamesResizeFilter(const std::string& Text) {
+    std::string lower = Text;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    size_t start = 0;
+    while (start <= lower.size()) {
+        size_t comma = lower.find(',', start);
+        std::string piece = lower.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        piece = piece.substr(0, piece.find('='));
+        if (std::string(",crop,rotate,scale,transpose,").find("," + piece + ",") != std::string::npos) return true;
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return false;
+}
+
+std::string RateText(AVRational R) { return Format("%d/%d", R.num, R.den); }
+
+}  // namespace
+
+bool TCustomFFmpeg::FindCodec(const std::string& Name, AVMediaType MediaType, bool Encoder, AVCodecID& CodecId) {
+    CodecId = AV_CODEC_ID_NONE;
+    if (Name.empty()) return true;
+    const AVCodec* codec = Encoder ? FindEncoderByName(Name) : FindDecoderByName(Name);
+    if (!codec) {
+        LastErrMsg = Format("Unknown %s '%s'", Encoder ? "encoder" : "decoder", Name.c_str());
+        return false;
+    }
+    if (codec->type != MediaType) {
+        LastErrMsg = Format("Invalid %s type '%s'", Encoder ? "encoder" : "decoder", Name.c_str());
+        return false;
+    }
+    CodecId = codec->id;
+    return true;
+}
+
+void TCustomFFmpeg::CheckInputKinds(bool FirstOnly, bool& HasVideo, bool& HasAudio, bool& HasSubtitle) {
+    HasVideo = HasAudio = HasSubtitle = false;
+    size_t count = FirstOnly ? std::min<size_t>(1, InputFiles.size()) : InputFiles.size();
+    for (size_t j = 0; j < count; ++j) {
+        AVFormatContext* ic = InputFiles[j];
+        for (unsigned i = 0; i < ic->nb_streams; ++i) {
+            switch (ic->streams[i]->codecpar->codec_type) {
+                case AVMEDIA_TYPE_AUDIO: HasAudio = true; break;
+                case AVMEDIA_TYPE_VIDEO: HasVideo = true; break;
+                case AVMEDIA_TYPE_SUBTITLE: HasSubtitle = true; break;
+                case AVMEDIA_TYPE_DATA:
+                case AVMEDIA_TYPE_ATTACHMENT:
+                case AVMEDIA_TYPE_UNKNOWN: break;
+                default: throw FFmpegException("invalid codec_type of input file");
+            }
+        }
+    }
+}
+
+bool TCustomFFmpeg::CheckOutputIsInput(const std::string& FileName) {
+    for (const auto& in : InputFileNames)
+        if (SameFile(in, FileName)) {
+            LastErrMsg = Format("%s: the output file is one of the input files", FileName.c_str());
+            return true;
+        }
+    return false;
+}
+
+bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
+    auto failCleanup = [this] {
+        VideoCodecName.clear();
+        AudioCodecName.clear();
+        SubtitleCodecName.clear();
+        ClearForcedFormats();
+        VideoChannel = 0;
+    };
+    if (int(InputFiles.size()) >= MaxFiles) {
+        LastErrMsg = Format("Too many input files (at most %d)", MaxFiles);
+        failCleanup();
+        return false;
+    }
+    AVFormatContext* ic = ff::avformat_alloc_context();
+    if (!ic) throw FFmpegException("avformat_alloc_context failed");
+
+    // Demuxer parameters from the pending settings; only values that are set.
+    TPrivateOptions formatOptions(OptionContexts, TPrivateOptions::Format, AV_OPT_FLAG_DECODING_PARAM);
+    AVDictionary** params = formatOptions.Dict();
+    if (AudioSampleRate > 0) ff::av_dict_set_int(params, "sample_rate", AudioSampleRate, 0);
+    if (AudioChannels > 0) ff::av_dict_set(params, "ch_layout", Format("%dc", AudioChannels).c_str(), 0);
+    if (FrameRate.num > 0 && FrameRate.den > 0) ff::av_dict_set(params, "framerate", RateText(FrameRate).c_str(), 0);
+    int width = FrameWidth + FramePadLeft + FramePadRight, height = FrameHeight + FramePadTop + FramePadBottom;
+    if (width > 0 && height > 0) ff::av_dict_set(params, "video_size", Format("%dx%d", width, height).c_str(), 0);
+    if (FramePixFmt >= 0)
+        if (const char* name = ff::av_get_pix_fmt_name(AVPixelFormat(FramePixFmt)))
+            ff::av_dict_set(params, "pixel_format", name, 0);
+    if (VideoChannel) ff::av_dict_set_int(params, "channel", VideoChannel, 0);
+    if (!VideoStandard.empty()) ff::av_dict_set(params, "standard", VideoStandard.c_str(), 0);
+    if (LoopInput) ff::av_dict_set(params, "loop", "1", 0);
+
+    AVCodecID videoId, audioId, subtitleId;
+    if (!FindCodec(VideoCodecName, AVMEDIA_TYPE_VIDEO, false, videoId) ||
+        !FindCodec(AudioCodecName, AVMEDIA_TYPE_AUDIO, false, audioId) ||
+        !FindCodec(SubtitleCodecName, AVMEDIA_TYPE_SUBTITLE, false, subtitleId)) {
+        ff::avformat_free_context(ic);
+        failCleanup();
+        return false;
+    }
+    if (PgmYuvHint) videoId = AV_CODEC_ID_PGMYUV;
+    SetContextOptions(OptionContexts, ic, OptionContexts.FormatContext, AV_OPT_FLAG_DECODING_PARAM);
+    ic->video_codec_id = videoId;
+    ic->audio_codec_id = audioId;
+    ic->subtitle_codec_id = subtitleId;
+    ic->flags |= AVFMT_FLAG_NONBLOCK;
+    ic->interrupt_callback.callback = InterruptCallback;
+    ic->interrupt_callback.opaque = this;
+
+    const std::string libraryName = LibraryName(FileName);
+    int ret = ff::avformat_open_input(&ic, libraryName.c_str(), ForcedInputFormat, params);
+    formatOptions.Done();
+    if (ret < 0) {  // the library freed the context
+        if (ret == AVERROR_INVALIDDATA && !ForcedInputFormat) {
+            // No demuxer recognised the data at all: an unknown format rather than a bad header.
+            AVIOContext* pb = nullptr;
+            if (ff::avio_open2(&pb, libraryName.c_str(), AVIO_FLAG_READ, nullptr, nullptr) >= 0) {
+                const AVInputFormat* fmt = nullptr;
+                if (ff::av_probe_input_buffer2(pb, &fmt, libraryName.c_str(), nullptr, 0, 0) < 0) ret = -42;
+                ff::avio_closep(&pb);
+            }
+        }
+        LastErrMsg = engine::ErrorTextFor(FileName, ret);
+        failCleanup();
+        return false;
+    }
+
+    if (OptProgramID)
+        for (unsigned i = 0; i < ic->nb_programs; ++i)
+            if (ic->programs[i]->id != OptProgramID) ic->programs[i]->discard = AVDISCARD_ALL;
+
+    {
+        TCodecLockGuard lock(CodecLock());
+        ret = ff::avformat_find_stream_info(ic, nullptr);
+    }
+    if (ret < 0 && Verbose >= 0) {
+        LastErrMsg = Format("%s: could not find codec parameters", FileName.c_str());
+        Log(AV_LOG_VERBOSE, LastErrMsg);
+        ff::avformat_close_input(&ic);
+        failCleanup();
+        return false;
+    }
+    if (ic->nb_streams > unsigned(MaxStreams) || InputCodecs.size() + ic->nb_streams > size_t(MaxFiles * MaxStreams)) {
+        LastErrMsg = Format("%s: too many streams (at most %d per file)", FileName.c_str(), MaxStreams);
+        ff::avformat_close_input(&ic);
+        failCleanup();
+        return false;
+    }
+
+    int64_t timestamp = StartTime;
+    if (ic->start_time != AV_NOPTS_VALUE) timestamp += ic->start_time;
+    if (StartTime != 0) ff::av_seek_frame(ic, -1, timestamp, AVSEEK_FLAG_BACKWARD);  // a failed seek is ignored
+    StartTime = 0;
+
+    const int fileIndex = int(InputFiles.size());
+    for (unsigned i = 0; i < ic->nb_streams; ++i) {
+        AVStream* st = ic->streams[i];
+        AVCodecParameters* par = st->codecpar;
+        const AVCodec* named = nullptr;
+        switch (par->codec_type) {
+            case AVMEDIA_TYPE_AUDIO: named = FindDecoderByName(AudioCodecName); break;
+            case AVMEDIA_TYPE_VIDEO: named = FindDecoderByName(VideoCodecName); break;
+            case AVMEDIA_TYPE_SUBTITLE: named = FindDecoderByName(SubtitleCodecName); break;
+            default: break;
+        }
+        const AVCodec* decoder = named ? named : ff::avcodec_find_decoder(par->codec_id);
+        AVCodecContext* dec = ff::avcodec_alloc_context3(decoder);
+        if (!dec) throw FFmpegException("avcodec_alloc_context failed");
+        ff::avcodec_parameters_to_context(dec, par);
+        dec->pkt_timebase = st->time_base;
+        dec->thread_count = ThreadCount;
+        switch (par->codec_type) {
+            case AVMEDIA_TYPE_AUDIO:
+                SetContextOptions(OptionContexts, dec, OptionContexts.CodecContexts[AVMEDIA_TYPE_AUDIO],
+                                  AV_OPT_FLAG_AUDIO_PARAM | AV_OPT_FLAG_DECODING_PARAM);
+                ChannelLayout = par->ch_layout.order == AV_CHANNEL_ORDER_NATIVE ? int64_t(par->ch_layout.u.mask) : 0;
+                AudioChannels = par->ch_layout.nb_channels;
+                AudioSampleRate = par->sample_rate;
+                AudioSampleFmt = par->format;
+                if (AudioDisable) st->discard = AVDISCARD_ALL;
+                break;
+            case AVMEDIA_TYPE_VIDEO: {
+                SetContextOptions(OptionContexts, dec, OptionContexts.CodecContexts[AVMEDIA_TYPE_VIDEO],
+                                  AV_OPT_FLAG_VIDEO_PARAM | AV_OPT_FLAG_DECODING_PARAM);
+                FrameHeight = par->height;
+                FrameWidth = par->width;
+                AVRational sar = st->sample_aspect_ratio.num ? st->sample_aspect_ratio : par->sample_aspect_ratio;
+                double s = sar.num && sar.den ? av_q2d(sar) : 0;
+                if (par->width * par->height != 0)
+                    FrameAspectRatio = float(s != 0 ? s * par->width / par->height : double(par->width) / par->height);
+                else
+                    FrameAspectRatio = float(s != 0 ? s : 4.0 / 3.0);
+                if (par->format < 0) dec->pix_fmt = AV_PIX_FMT_YUV420P;
+                FramePixFmt = par->format < 0 ? 0 : par->format;
+                // Today's decoders leave their time base empty: the stream's average rate stands in.
+                AVRational codecRate = st->avg_frame_rate, realRate = st->r_frame_rate;
+                if (codecRate.num && codecRate.den && realRate.num && realRate.den &&
+                    av_cmp_q(codecRate, realRate) != 0 && Verbose >= 0)
+                    Log(AV_LOG_INFO,
+                        Format("Seems stream %d codec frame rate differs from container frame rate: %2.2f (%d/%d) -> "
+                               "%2.2f (%d/%d)",
+                               int(i), av_q2d(codecRate), codecRate.num, codecRate.den, av_q2d(realRate), realRate.num,
+                               realRate.den));
+                if (realRate.num > 0 && realRate.den > 0)
+                    FrameRate = realRate;
+                else if (codecRate.num > 0 && codecRate.den > 0)
+                    FrameRate = codecRate;
+                if (VideoDisable)
+                    st->discard = AVDISCARD_ALL;
+                else if (VideoDiscard)
+                    st->discard = AVDiscard(VideoDiscard);
+                break;
+            }
+            case AVMEDIA_TYPE_SUBTITLE:
+                if (SubtitleDisable) st->discard = AVDISCARD_ALL;
+                break;
+            case AVMEDIA_TYPE_DATA:
+            case AVMEDIA_TYPE_ATTACHMENT:
+            case AVMEDIA_TYPE_UNKNOWN: break;
+            default:
+                ff::avcodec_free_context(&dec);
+                ff::avformat_close_input(&ic);
+                failCleanup();
+                throw FFmpegException("invalid codec_type");
+        }
+        // Every stream gets an entry so that the table stays aligned with the stream records.
+        InputCodecs.push_back(dec);
+        InputDecoders.push_back(named);
+    }
+
+    if (ic->duration > 0) {
+        int64_t ms = ic->duration / 1000;
+        if (ms > ExpectedOutputDuration) ExpectedOutputDuration = int(std::min<int64_t>(ms, INT32_MAX));
+        InputDurations.push_back(ms);
+    } else {
+        InputDurations.push_back(0);
+    }
+
+    InputFiles.push_back(ic);
+    InputFileNames.push_back(FileName);
+    InputTsOffset.push_back(InputTSOffset - (CopyTS ? 0 : timestamp));
+    InputTSOffset = 0;
+    LoopInput = false;
+    if (Verbose >= 0) ff::av_dump_format(ic, fileIndex, libraryName.c_str(), 0);
+
+    ClearForcedFormats();
+    PgmYuvHint = false;
+    VideoChannel = 0;
+    VideoCodecName.clear();
+    AudioCodecName.clear();
+    SubtitleCodecName.clear();
+    return true;
+}
+
+int TCustomFFmpeg::OpenOutputFile(const std::string& FileName, bool JoinAsked) {
+    if (Join) {
+        LastErrMsg = "Cannot join more than one output file.";
+        ClearForcedFormats();
+        return -1;
+    }
+    AVFormatContext* oc = nullptr;
+    std::shared_ptr<TOutputFileSetup> setup;
+    bool added = false;
+    auto fail = [&](const std::string& Message) {
+        if (added) OutputFiles.pop_back();
+        if (oc) {
+            if (oc->pb && !(oc->oformat->flags & AVFMT_NOFILE)) ff::avio_closep(&oc->pb);
+            for (auto& s : setup->Streams) {
+                ff::avcodec_free_context(&s->Enc);
+            }
+            ff::avformat_free_context(oc);
+        }
+        if (setup && setup->FileOpened) {
+            std::error_code ec;
+            if (std::filesystem::file_size(FileName, ec) == 0 && !ec) std::filesystem::remove(FileName, ec);
+        }
+        ClearForcedFormats();
+        LastErrMsg = Message;
+        return -1;
+    };
+    if (int(OutputFiles.size()) >= MaxFiles) return fail(Format("Too many output files (at most %d)", MaxFiles));
+    if (!VFilters.empty() && (FrameTopBand > 0 || FrameBottomBand > 0 || FrameLeftBand > 0 || FrameRightBand > 0))
+        return fail("Cannot enable crop options and filters at the same time.");
+    if (FramePadTop + FramePadBottom + FramePadLeft + FramePadRight != 0 && NamesResizeFilter(VFilters))
+        return fail(
+            "Cannot enable pad options and the filters which resize frame at the same time. (crop, rotate, scale, "
+            "transpose, etc.)");
+    if (CheckOutputIsInput(FileName)) return fail(LastErrMsg);
+    UsingFilters = !VFilters.empty();
+
+    const std::string libraryName = LibraryName(FileName);
+    const AVOutputFormat* fmt = ForcedOutputFormat;
+    if (!fmt) fmt = ff::av_guess_format(nullptr, libraryName.c_str(), nullptr);
+    if (!fmt) return fail(Format("Unable to find a suitable output format for '%s'", FileName.c_str()));
+    if (ff::avformat_alloc_output_context2(&oc, fmt, nullptr, libraryName.c_str()) < 0 || !oc)
+        throw FFmpegException("avformat_alloc_context failed");
+    setup = std::make_shared<TOutputFileSetup>();
+    setup->Ctx = oc;
+    setup->FileName = FileName;
+    oc->interrupt_callback.callback = InterruptCallback;
+    oc->interrupt_callback.opaque = this;
+
+    // The mp3 muxer's default video codec only serves cover pictures: it does not make an mp3 want video.
+    bool useVideo = (fmt->video_codec != AV_CODEC_ID_NONE && std::string(fmt->name) != "mp3") || VideoStreamCopy ||
+                    !VideoCodecName.empty();
+    bool useAudio = fmt->audio_codec != AV_CODEC_ID_NONE || AudioStreamCopy || !AudioCodecName.empty();
+    bool useSubtitle = fmt->subtitle_codec != AV_CODEC_ID_NONE || SubtitleStreamCopy || !SubtitleCodecName.empty();
+    if (!InputFiles.empty()) {
+        bool hasVideo, hasAudio, hasSubtitle;
+        try {
+            CheckInputKinds(JoinAsked, hasVideo, hasAudio, hasSubtitle);
+        } catch (const FFmpegException& e) {
+            return fail(Format("check_audio_video_sub_inputs fail: %s", e.what()));
+        }
+        useVideo = useVideo && hasVideo;
+        useAudio = useAudio && hasAudio;
+        useSubtitle = useSubtitle && hasSubtitle;
+    }
+    if (VideoDisable) useVideo = false;
+    if (AudioDisable) useAudio = false;
+    if (SubtitleDisable) useSubtitle = false;
+
+    OutputFiles.push_back(setup);  // the stream makers find their file here
+    added = true;
+    if (useVideo) try {
+            NewVideoStream(oc);
+        } catch (const FFmpegException& e) {
+            return fail(Format("new_video_stream fail: %s", e.what()));
+        }
+    if (useAudio) try {
+            NewAudioStream(oc);
+        } catch (const FFmpegException& e) {
+            return fail(Format("new_audio_stream fail: %s", e.what()));
+        }
+    if (useSubtitle) try {
+            NewSubtitleStream(oc);
+        } catch (const FFmpegException& e) {
+            return fail(Format("new_subtitle_stream fail: %s", e.what()));
+        }
+
+    if (RecTimestamp != 0) {
+        time_t t = time_t(RecTimestamp);
+        struct tm tm {};
+        gmtime_r(&t, &tm);
+        char text[64];
+        std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S.000000Z", &tm);
+        ff::av_dict_set(&oc->metadata, "creation_time", text, 0);
+        RecTimestamp = 0;
+    }
+    for (auto it = Metadata.rbegin(); it != Metadata.rend(); ++it)
+        ff::av_dict_set(&oc->metadata, it->first.c_str(), it->second.c_str(), 0);
+    Metadata.clear();
+
+    if ((fmt->flags & AVFMT_NEEDNUMBER) && !ff::av_filename_number_test(libraryName.c_str()))
+        return fail(engine::ErrorTextFor(FileName, -33));
+    if (!(fmt->flags & AVFMT_NOFILE)) {
+        if (ff::avio_open2(&oc->pb, libraryName.c_str(), AVIO_FLAG_WRITE, &oc->interrupt_callback, nullptr) < 0)
+            return fail(Format("Could not open '%s'", FileName.c_str()));
+        setup->FileOpened = true;
+    }
+    setup->Preload = int64_t(MuxPreload * 1000000);
+    oc->max_delay = int(MuxMaxDelay * 1000000);
+    setup->LoopOutput = LoopOutput;
+    oc->flags |= AVFMT_FLAG_NONBLOCK;
+    SetContextOptions(OptionContexts, oc, OptionContexts.FormatContext, AV_OPT_FLAG_ENCODING_PARAM);
+
+    if (JoinAsked && InputFiles.size() > 1) {
+        Join = true;
+        int64_t sum = 0;
+        for (int64_t d : InputDurations) sum += d;
+        ExpectedOutputDuration = sum == 0 ? -1 : int(std::min<int64_t>(sum, INT32_MAX));
+        while (OutputFiles.size() < InputFiles.size()) OutputFiles.push_back(setup);
+    }
+    ClearForcedFormats();
+    return int(OutputFiles.size());
+}
+
+namespace {
+
+TOutputStreamSetup& AddSetupStream(std::vector<std::shared_ptr<TOutputFileSetup>>& Files, AVFormatContext* Output,
+                                   AVStream*& Stream) {
+    TOutputFileSetup* file = nullptr;
+    for (auto& f : Files)
+        if (f->Ctx == Output) file = f.get();
+    if (!file) throw FFmpegException("At least one output file must be specified");
+    if (Output->nb_streams >= unsigned(MaxStreams))
+        throw FFmpegException(Format("Too many streams in one output file (at most %d)", MaxStreams));
+    Stream = ff::avformat_new_stream(Output, nullptr);
+    if (!Stream) throw FFmpegException("Could not alloc stream");
+    Stream->id = int(Output->nb_streams) - 1;
+    file->Streams.push_back(std::make_unique<TOutputStreamSetup>());
+    file->Streams.back()->Stream = Stream;
+    return *file->Streams.back();
+}
+
+// The rate-control override text: entries "start,end,q" separated by "/".
+void ParseRcOverride(const std::string& Text, AVCodecContext* Enc) {
+    std::vector<RcOverride> list;
+    const char* p = Text.c_str();
+    while (*p) {
+        int start, end, q;
+        int n = 0;
+        if (std::sscanf(p, "%d,%d,%d%n", &start, &end, &q, &n) != 3) throw FFmpegException("error parsing rc_override");
+        RcOverride o{};
+        o.start_frame = start;
+        o.end_frame = end;
+        if (q > 0) {
+            o.qscale = q;
+            o.quality_factor = 1.0f;
+        } else {
+            o.qscale = 0;
+            o.quality_factor = -q / 100.0f;
+        }
+        list.push_back(o);
+        p += n;
+        if (*p == '/') ++p;
+    }
+    if (list.empty()) return;
+    Enc->rc_override = static_cast<RcOverride*>(ff::av_malloc(sizeof(RcOverride) * list.size()));
+    if (!Enc->rc_override) throw FFmpegException("av_malloc failed");
+    std::copy(list.begin(), list.end(), Enc->rc_override);
+    Enc->rc_override_count = int(list.size());
+}
+
+uint16_t* CopyMatrix(const std::array<uint16_t, 64>& M) {
+    auto* out = static_cast<uint16_t*>(ff::av_malloc(64 * sizeof(uint16_t)));
+    if (!out) throw FFmpegException("av_malloc failed");
+    std::copy(M.begin(), M.end(), out);
+    return out;
+}
+
+}  // namespace
+
+void TCustomFFmpeg::NewVideoStream(AVFormatContext* Output) {
+    AVStream* st;
+    TOutputStreamSetup& s = AddSetupStream(OutputFiles, Output, st);
+    st->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
+    s.BsfNames = std::move(VideoBitstreamFilters);
+    VideoBitstreamFilters.clear();
+    if (VideoCodecTag) st->codecpar->codec_tag = VideoCodecTag;
+
+    auto finish = [this] {
+        VideoDisable = false;
+        VideoCodecName.clear();
+        VideoStreamCopy = false;
+    };
+    if (VideoStreamCopy) {
+        s.Copy = true;
+        double ratio = FrameWidth * FrameHeight != 0 ? double(FrameAspectRatio) * FrameHeight / FrameWidth
+                                                : double(FrameAspectRatio) * 3 / 4;
+        AVRational sar = ff::av_d2q(ratio, 255);
+        st->codecpar->sample_aspect_ratio = sar;
+        st->sample_aspect_ratio = sar;
+        finish();
+        return;
+    }
+    AVRational rate = FrameRate.num > 0 && FrameRate.den > 0 ? FrameRate : AVRational{25, 1};
+    const AVCodec* codec = nullptr;
+    AVCodecID id;
+    if (!VideoCodecName.empty()) {
+        if (!FindCodec(VideoCodecName, AVMEDIA_TYPE_VIDEO, true, id)) {
+            finish();
+            throw FFmpegException(LastErrMsg);
+        }
+        codec = FindEncoderByName(VideoCodecName);
+    } else {
+        id = ff::av_guess_codec(Output->oformat, nullptr, Output->url, nullptr, AVMEDIA_TYPE_VIDEO);
+        codec = ff::avcodec_find_encoder(id);
+    }
+    AVCodecContext* c = ff::avcodec_alloc_context3(codec);
+    if (!c) throw FFmpegException("avcodec_alloc_context failed");
+    s.Enc = c;
+    s.Encoder = codec;
+    c->codec_type = AVMEDIA_TYPE_VIDEO;
+    c->codec_id = id;
+    c->codec_tag = VideoCodecTag;
+    // Copied options replace whole flag words: the engine's own flags are added afterwards.
+    SetContextOptions(OptionContexts, c, OptionContexts.CodecContexts[AVMEDIA_TYPE_VIDEO],
+                      AV_OPT_FLAG_VIDEO_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
+    if ((VideoGlobalHeader & 1) || (VideoGlobalHeader == 0 && (Output->oformat->flags & AVFMT_GLOBALHEADER)))
+        c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (VideoGlobalHeader & 2) c->flags2 |= AV_CODEC_FLAG2_LOCAL_HEADER;
+    if (codec && codec->supported_framerates && !ForceFPS)
+        rate = codec->supported_framerates[ff::av_find_nearest_q_idx(rate, codec->supported_framerates)];
+    c->time_base = av_inv_q(rate);
+    c->framerate = rate;
+    c->width = FrameWidth + FramePadLeft + FramePadRight;
+    c->height = FrameHeight + FramePadTop + FramePadBottom;
+    double ratio = c->width * c->height != 0 ? double(FrameAspectRatio) * c->height / c->width : double(FrameAspectRatio) * 3 / 4;
+    c->sample_aspect_ratio = ff::av_d2q(ratio, 255);
+    st->sample_aspect_ratio = c->sample_aspect_ratio;
+    c->pix_fmt = AVPixelFormat(FramePixFmt);
+    if (codec && codec->pix_fmts) {
+        bool listed = false;
+        for (const AVPixelFormat* p = codec->pix_fmts; *p != AV_PIX_FMT_NONE; ++p)
+            if (*p == c->pix_fmt) listed = true;
+        if (!listed) c->pix_fmt = codec->pix_fmts[0];
+    }
+    if (IntraOnly) c->gop_size = 0;
+    if (VideoQScale != 0 || SameQuality) {
+        c->flags |= AV_CODEC_FLAG_QSCALE;
+        s.Quality = FF_QP2LAMBDA * VideoQScale;
+        c->global_quality = int(s.Quality);
+    }
+    if (IntraMatrix) c->intra_matrix = CopyMatrix(*IntraMatrix);
+    if (InterMatrix) c->inter_matrix = CopyMatrix(*InterMatrix);
+    if (!VideoRCOverride.empty()) ParseRcOverride(VideoRCOverride, c);
+    if (c->rc_initial_buffer_occupancy == 0) c->rc_initial_buffer_occupancy = c->rc_buffer_size * 3 / 4;
+    c->intra_dc_precision = IntraDCPrecision - 8;
+    if (DoPSNR) c->flags |= AV_CODEC_FLAG_PSNR;
+    if (DoPass == 1) c->flags |= AV_CODEC_FLAG_PASS1;
+    if (DoPass == 2) c->flags |= AV_CODEC_FLAG_PASS2;
+    c->thread_count = ThreadCount;
+    finish();
+}
+
+void TCustomFFmpeg::NewAudioStream(AVFormatContext* Output) {
+    AVStream* st;
+    TOutputStreamSetup& s = AddSetupStream(OutputFiles, Output, st);
+    st->codecpar->codec_type = AVMEDIA_TYPE_AUDIO;
+    s.BsfNames = std::move(AudioBitstreamFilters);
+    AudioBitstreamFilters.clear();
+    if (AudioCodecTag) st->codecpar->codec_tag = AudioCodecTag;
+    auto finish = [this] {
+        AudioDisable = false;
+        AudioCodecName.clear();
+        AudioStreamCopy = false;
+    };
+    auto language = [&] {
+        if (!AudioLanguage.empty()) {
+            ff::av_dict_set(&st->metadata, "language", AudioLanguage.c_str(), 0);
+            AudioLanguage.clear();
+        }
+    };
+    if (AudioStreamCopy) {
+        s.Copy = true;
+        st->codecpar->sample_rate = AudioSampleRate;
+        st->time_base = AVRational{1, AudioSampleRate > 0 ? AudioSampleRate : 1};
+        language();
+        finish();
+        return;
+    }
+    const AVCodec* codec = nullptr;
+    AVCodecID id;
+    if (!AudioCodecName.empty()) {
+        if (!FindCodec(AudioCodecName, AVMEDIA_TYPE_AUDIO, true, id)) {
+            finish();
+            throw FFmpegException(LastErrMsg);
+        }
+        codec = FindEncoderByName(AudioCodecName);
+    } else {
+        id = ff::av_guess_codec(Output->oformat, nullptr, Output->url, nullptr, AVMEDIA_TYPE_AUDIO);
+        codec = ff::avcodec_find_encoder(id);
+    }
+    AVCodecContext* c = ff::avcodec_alloc_context3(codec);
+    if (!c) throw FFmpegException("avcodec_alloc_context failed");
+    s.Enc = c;
+    s.Encoder = codec;
+    c->codec_type = AVMEDIA_TYPE_AUDIO;
+    c->codec_id = id;
+    c->codec_tag = AudioCodecTag;
+    SetContextOptions(OptionContexts, c, OptionContexts.CodecContexts[AVMEDIA_TYPE_AUDIO],
+                      AV_OPT_FLAG_AUDIO_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
+    if (Output->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (AudioQScale > -99999) {
+        c->flags |= AV_CODEC_FLAG_QSCALE;
+        s.Quality = FF_QP2LAMBDA * AudioQScale;
+        c->global_quality = int(s.Quality);
+    }
+    c->thread_count = ThreadCount;
+    int channels = AudioChannels > 0 ? AudioChannels : 2;
+    ff::av_channel_layout_uninit(&c->ch_layout);
+    if (ChannelLayout && __builtin_popcountll(uint64_t(ChannelLayout)) == channels)
+        ff::av_channel_layout_from_mask(&c->ch_layout, uint64_t(ChannelLayout));
+    else
+        ff::av_channel_layout_default(&c->ch_layout, channels);
+    if (codec && codec->ch_layouts) {
+        // An encoder that cannot take the layout gets one it lists: the same channel count, else the nearest.
+        bool supported = false;
+        const AVChannelLayout *sameCount = nullptr, *nearest = nullptr;
+        for (const AVChannelLayout* l = codec->ch_layouts; l->nb_channels; ++l) {
+            if (ff::av_channel_layout_compare(l, &c->ch_layout) == 0) supported = true;
+            if (l->nb_channels == channels && !sameCount) sameCount = l;
+            if (!nearest || std::abs(l->nb_channels - channels) < std::abs(nearest->nb_channels - channels)) nearest = l;
+        }
+        if (!supported && (sameCount || nearest)) {
+            ff::av_channel_layout_uninit(&c->ch_layout);
+            ff::av_channel_layout_copy(&c->ch_layout, sameCount ? sameCount : nearest);
+        }
+    }
+    c->sample_fmt = AVSampleFormat(AudioSampleFmt);
+    if (codec && codec->sample_fmts) {
+        bool listed = false;
+        for (const AVSampleFormat* p = codec->sample_fmts; *p != AV_SAMPLE_FMT_NONE; ++p)
+            if (*p == c->sample_fmt) listed = true;
+        if (!listed) c->sample_fmt = codec->sample_fmts[0];
+    } else if (c->sample_fmt == AV_SAMPLE_FMT_NONE) {
+        c->sample_fmt = AV_SAMPLE_FMT_S16;
+    }
+    c->sample_rate = AudioSampleRate > 0 ? AudioSampleRate : 44100;
+    if (codec && codec->supported_samplerates) {
+        // An encoder with a fixed set of rates gets the nearest one it lists.
+        int best = codec->supported_samplerates[0];
+        bool listed = false;
+        for (const int* r = codec->supported_samplerates; *r; ++r) {
+            if (*r == c->sample_rate) listed = true;
+            if (std::abs(*r - c->sample_rate) < std::abs(best - c->sample_rate)) best = *r;
+        }
+        if (!listed) c->sample_rate = best;
+    }
+    c->time_base = AVRational{1, c->sample_rate};
+    st->time_base = c->time_base;
+    language();
+    finish();
+}
+
+void TCustomFFmpeg::NewSubtitleStream(AVFormatContext* Output) {
+    AVStream* st;
+    TOutputStreamSetup& s = AddSetupStream(OutputFiles, Output, st);
+    st->codecpar->codec_type = AVMEDIA_TYPE_SUBTITLE;
+    s.BsfNames = std::move(SubtitleBitstreamFilters);
+    SubtitleBitstreamFilters.clear();
+    if (SubtitleCodecTag) st->codecpar->codec_tag = SubtitleCodecTag;
+    auto finish = [this] {
+        SubtitleDisable = false;
+        SubtitleCodecName.clear();
+        SubtitleStreamCopy = false;
+    };
+    if (SubtitleStreamCopy) {
+        s.Copy = true;
+    } else {
+        AVCodecID id;
+        if (!FindCodec(SubtitleCodecName, AVMEDIA_TYPE_SUBTITLE, true, id)) {
+            finish();
+            throw FFmpegException(LastErrMsg);
+        }
+        const AVCodec* codec = nullptr;
+        if (!SubtitleCodecName.empty()) {
+            codec = FindEncoderByName(SubtitleCodecName);
+        } else {
+            id = ff::av_guess_codec(Output->oformat, nullptr, Output->url, nullptr, AVMEDIA_TYPE_SUBTITLE);
+            codec = ff::avcodec_find_encoder(id);
+        }
+        AVCodecContext* c = ff::avcodec_alloc_context3(codec);
+        if (!c) throw FFmpegException("avcodec_alloc_context failed");
+        s.Enc = c;
+        s.Encoder = codec;
+        c->codec_type = AVMEDIA_TYPE_SUBTITLE;
+        c->codec_id = id;
+        c->codec_tag = SubtitleCodecTag;
+        SetContextOptions(OptionContexts, c, OptionContexts.CodecContexts[AVMEDIA_TYPE_SUBTITLE],
+                          AV_OPT_FLAG_SUBTITLE_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
+    }
+    if (!SubtitleLanguage.empty()) {
+        ff::av_dict_set(&st->metadata, "language", SubtitleLanguage.c_str(), 0);
+        SubtitleLanguage.clear();
+    }
+    finish();
+}
+
+}  // namespace tessera

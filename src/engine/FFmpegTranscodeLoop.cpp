@@ -1,0 +1,506 @@
+// The transcode loop: input choice, packet reading, timestamp correction, decoding, stream copy,
+// draining, trailers and the progress report.
+#include <cmath>
+#include <cstring>
+
+#include "FFmpeg.h"
+#include "FFmpegEngineUtils.h"
+
+namespace tessera {
+
+using engine::Format;
+
+namespace {
+
+constexpr AVRational TimeBaseQ = {1, AV_TIME_BASE};
+
+int MediaIndex(AVMediaType Type) {
+    switch (Type) {
+        case AVMEDIA_TYPE_VIDEO: return 0;
+        case AVMEDIA_TYPE_AUDIO: return 1;
+        case AVMEDIA_TYPE_DATA: return 2;
+        case AVMEDIA_TYPE_SUBTITLE: return 3;
+        default: return 2;
+    }
+}
+
+// Output time of a stream in seconds: frames written for encoded video, else the muxed position.
+double OutputTime(const TOutputStream& Ost) {
+    if (Ost.EncodingNeeded && Ost.Enc && Ost.Enc->codec_type == AVMEDIA_TYPE_VIDEO)
+        return double(Ost.SyncOpts) * av_q2d(Ost.Enc->time_base);
+    if (Ost.Setup->MuxedEnd == AV_NOPTS_VALUE) return 0;
+    return double(Ost.Setup->MuxedEnd) * av_q2d(Ost.Stream->time_base);
+}
+
+}  // namespace
+
+int64_t TCustomFFmpeg::OutputSize() const {
+    if (OutputFiles.empty()) return 0;
+    AVIOContext* pb = OutputFiles[0]->Ctx->pb;
+    if (!pb) return 0;
+    int64_t size = ff::avio_size(pb);
+    if (size < 0) size = ff::avio_seek(pb, 0, SEEK_CUR);
+    return size < 0 ? 0 : size;
+}
+
+void TCustomFFmpeg::TranscodeLoop() {
+    Finished = false;
+    PrepareTranscode();
+    ReadPacket = ff::av_packet_alloc();
+    CopyPacket = ff::av_packet_alloc();
+    if (!ReadPacket || !CopyPacket) throw FFmpegException("av_mallocz fail");
+    TimerStart = LastReportTime = ff::av_gettime();
+    NoPacket.assign(InputFiles.size(), false);
+    NoPacketCount = 0;
+    CurrentInput = 0;
+
+    while (!Stopped) {
+        PauseSafePoint();
+        if (Stopped) break;
+        // 1. The input whose output is furthest behind.
+        int fileIndex = -1;
+        double iptsMin = 1e100, optsMin = 1e100;
+        for (auto& o : OutputStreams) {
+            const TOutputStream& ost = *o;
+            if (Join && ost.FileIndex != CurrentInput) continue;
+            const TInputStream& ist = *InputStreams[ost.SourceIndex];
+            const int f = ist.FileIndex;
+            if (NoPacket[f]) continue;
+            const double opts = OutputTime(ost);
+            const double ipts = double(ist.Pts);
+            if (!FileStates[f].EofReached) {
+                if (ipts < iptsMin) {
+                    iptsMin = ipts;
+                    if (InputSync) fileIndex = f;
+                }
+                if (opts < optsMin) {
+                    optsMin = opts;
+                    if (!InputSync) fileIndex = f;
+                }
+            }
+            if (ost.FrameNumber >= MaxFrames[MediaIndex(ost.Stream->codecpar->codec_type)]) {
+                fileIndex = -1;
+                break;
+            }
+        }
+        if (Join && fileIndex >= 0) fileIndex = CurrentInput;
+        // 2. Nothing to choose.
+        if (fileIndex < 0) {
+            if (Join || NoPacketCount == 0) break;
+            NoPacket.assign(InputFiles.size(), false);
+            NoPacketCount = 0;
+            ff::av_usleep(10000);
+            continue;
+        }
+        // 3. Recording time; 4. file size limit.
+        if (RecordingTime != INT64_MAX && double(RecordingTime) / 1000000.0 <= optsMin) break;
+        if (LimitFileSize && OutputSize() >= LimitFileSize) break;
+
+        // 5. One packet.
+        AVFormatContext* ic = InputFiles[fileIndex];
+        AVPacket* pkt = ReadPacket;
+        int ret = ff::av_read_frame(ic, pkt);
+        if (ret == AVERROR(EAGAIN)) {
+            NoPacket[fileIndex] = true;
+            ++NoPacketCount;
+            continue;
+        }
+        if (ret < 0) {
+            FileStates[fileIndex].EofReached = true;
+            if (!Join) {
+                if (OptShortest) break;
+                continue;
+            }
+            // Join: drain this input's decoders, shift the next input behind it.
+            for (int k = 0; k < FileStates[fileIndex].NbStreams; ++k) {
+                const int j = FileStates[fileIndex].IstIndex + k;
+                TInputStream& ist = *InputStreams[j];
+                if (!ist.DecodingNeeded) continue;
+                OutputPacket(ist, j, nullptr);
+                ff::avcodec_flush_buffers(ist.Dec);
+                ist.Flushed = true;
+            }
+            ReopenEncoders();
+            const int group = fileIndex;
+            for (auto& o : OutputStreams) {
+                if (o->FileIndex <= group) continue;
+                const TOutputStream& prev = *OutputStreams[size_t(o->FileIndex - 1) * StreamsPerFile + o->Index];
+                o->SyncOpts = prev.SyncOpts;
+                o->FrameNumber = prev.FrameNumber;
+            }
+            double endTime = 0;
+            for (auto& o : OutputStreams)
+                if (o->FileIndex == group) endTime = std::max(endTime, OutputTime(*o));
+            if (fileIndex + 1 >= int(InputFiles.size())) break;
+            InputTsOffset[fileIndex + 1] += std::llround(endTime * 1000000.0);
+            CurrentInput = fileIndex + 1;
+            continue;
+        }
+        NoPacket.assign(InputFiles.size(), false);
+        NoPacketCount = 0;
+
+        // 6. Packet dump.
+        if (DoPktDump && pkt->stream_index < int(ic->nb_streams))
+            ff::av_pkt_dump_log2(nullptr, AV_LOG_DEBUG, pkt, DoHexDump, ic->streams[pkt->stream_index]);
+
+        // 7. Unknown or discarded streams are skipped.
+        if (pkt->stream_index < FileStates[fileIndex].NbStreams) {
+            const int istIndex = FileStates[fileIndex].IstIndex + pkt->stream_index;
+            TInputStream& ist = *InputStreams[istIndex];
+            if (!ist.Discard) {
+                AVStream* st = ist.Stream;
+                // 8. Timestamp offset and scale.
+                const int64_t offset = ff::av_rescale_q(InputTsOffset[fileIndex], TimeBaseQ, st->time_base);
+                if (pkt->dts != AV_NOPTS_VALUE) pkt->dts += offset;
+                if (pkt->pts != AV_NOPTS_VALUE) pkt->pts += offset;
+                const double scale =
+                    fileIndex < MaxFiles && pkt->stream_index < MaxStreams ? InputTSScale[fileIndex][pkt->stream_index] : 0;
+                if (scale != 0) {
+                    if (pkt->pts != AV_NOPTS_VALUE) pkt->pts = std::llrint(double(pkt->pts) * scale);
+                    if (pkt->dts != AV_NOPTS_VALUE) pkt->dts = std::llrint(double(pkt->dts) * scale);
+                }
+                // 9. Timestamp discontinuity of formats that allow them.
+                if (pkt->dts != AV_NOPTS_VALUE && ist.NextPts != AV_NOPTS_VALUE && (ic->iformat->flags & AVFMT_TS_DISCONT)) {
+                    const int64_t pktDts = ff::av_rescale_q(pkt->dts, st->time_base, TimeBaseQ);
+                    const int64_t delta = pktDts - ist.NextPts;
+                    if ((std::llabs(delta) > int64_t(DTSDeltaThreshold * 1000000.0) || pktDts + 1 < ist.Pts) && !CopyTS) {
+                        InputTsOffset[fileIndex] -= delta;
+                        if (Verbose > 2)
+                            Log(AV_LOG_VERBOSE, Format("timestamp discontinuity %lld, new offset= %lld", (long long)delta,
+                                                       (long long)InputTsOffset[fileIndex]));
+                        const int64_t d = ff::av_rescale_q(delta, TimeBaseQ, st->time_base);
+                        pkt->dts -= d;
+                        if (pkt->pts != AV_NOPTS_VALUE) pkt->pts -= d;
+                    }
+                }
+                // 10. Decode and output.
+                if (OutputPacket(ist, istIndex, pkt) < 0) {
+                    std::string message = Format("Error while decoding stream #%d.%d (%s)", ist.FileIndex, ist.Index,
+                                                 engine::TypeName(st->codecpar->codec_type));
+                    if (ExitOnError) {
+                        ff::av_packet_unref(pkt);
+                        throw FFmpegException(message);
+                    }
+                    if (Verbose >= 0) Log(AV_LOG_VERBOSE, message);
+                    ff::av_packet_unref(pkt);
+                    continue;
+                }
+            }
+        }
+        // 11. Progress.
+        ff::av_packet_unref(pkt);
+        const int64_t now = ff::av_gettime();
+        if (now - LastReportTime > ProgressInterval) {
+            LastReportTime = now;
+            PrintReport(false);
+        }
+    }
+
+    // End phase: drain, trailers, last report, codecs closed.
+    for (size_t j = 0; j < InputStreams.size(); ++j) {
+        TInputStream& ist = *InputStreams[j];
+        if (ist.DecodingNeeded && !ist.Flushed) OutputPacket(ist, int(j), nullptr);
+    }
+    for (size_t i = 0; i < OutputFiles.size(); ++i) {
+        if (Join && i > 0) break;
+        ff::av_write_trailer(OutputFiles[i]->Ctx);
+    }
+    PrintReport(true);
+    FinishTranscode();
+    Finished = !Stopped;
+}
+
+void TCustomFFmpeg::FlushEncoders(TInputStream& Ist, int IstIndex) {
+    // In join mode the encoders go on into the next input: only the last input ends them.
+    if (Join && Ist.FileIndex + 1 < int(InputFiles.size())) return;
+    for (auto& o : OutputStreams) {
+        TOutputStream& ost = *o;
+        if (ost.SourceIndex != IstIndex || !ost.EncodingNeeded) continue;
+        AVFormatContext* s = OutputFiles[ost.FileIndex]->Ctx;
+        AVCodecContext* enc = ost.Enc;
+        if (enc->codec_type == AVMEDIA_TYPE_AUDIO) {
+            EncodeAudioFrames(s, ost, true);
+        } else if (enc->codec_type == AVMEDIA_TYPE_VIDEO) {
+            int size = 0;
+            ReceiveVideoPackets(s, ost, nullptr, size);
+        }
+    }
+}
+
+int TCustomFFmpeg::OutputPacket(TInputStream& Ist, int IstIndex, const AVPacket* Packet) {
+    AVStream* st = Ist.Stream;
+    const AVCodecParameters* par = st->codecpar;
+    if (Ist.NextPts == AV_NOPTS_VALUE) Ist.NextPts = Ist.Pts;
+    if (Packet && Packet->dts != AV_NOPTS_VALUE) Ist.NextPts = Ist.Pts = ff::av_rescale_q(Packet->dts, st->time_base, TimeBaseQ);
+
+    if (Ist.DecodingNeeded) {
+        AVCodecContext* dec = Ist.Dec;
+        if (par->codec_type == AVMEDIA_TYPE_SUBTITLE) {
+            if (!Packet) return 0;
+            AVSubtitle sub{};
+            int got = 0;
+            int ret = ff::avcodec_decode_subtitle2(dec, &sub, &got, const_cast<AVPacket*>(Packet));
+            if (ret < 0) return -1;
+            Ist.Pts = Ist.NextPts;
+            if (got) {
+                if (StartTime == 0 || Ist.Pts >= StartTime) {
+                    for (auto& o : OutputStreams)
+                        if (o->SourceIndex == IstIndex && o->EncodingNeeded)
+                            DoSubtitleOut(OutputFiles[o->FileIndex]->Ctx, *o, Ist, &sub, Packet->pts);
+                }
+                ff::avsubtitle_free(&sub);
+            }
+        } else if (par->codec_type == AVMEDIA_TYPE_AUDIO || par->codec_type == AVMEDIA_TYPE_VIDEO) {
+            int ret = ff::avcodec_send_packet(dec, Packet);
+            if (ret < 0 && ret != AVERROR_EOF && ret != AVERROR(EAGAIN)) return -1;
+            int frames = 0;
+            for (;;) {
+                ret = ff::avcodec_receive_frame(dec, Ist.Frame);
+                if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) break;
+                if (ret < 0) return -1;
+                ++frames;
+                AVFrame* frame = Ist.Frame;
+                const int64_t ts = frame->best_effort_timestamp;
+                Ist.Pts = ts != AV_NOPTS_VALUE ? ff::av_rescale_q(ts, st->time_base, TimeBaseQ) : Ist.NextPts;
+                if (par->codec_type == AVMEDIA_TYPE_AUDIO) {
+                    const int rate = frame->sample_rate > 0 ? frame->sample_rate : dec->sample_rate;
+                    Ist.NextPts = Ist.Pts + (rate > 0 ? int64_t(frame->nb_samples) * AV_TIME_BASE / rate : 0);
+                    // Decoded audio as packed 16-bit samples at the decoder's rate and channel count.
+                    const int channels = frame->ch_layout.nb_channels;
+                    uint8_t* data;
+                    const int size = frame->nb_samples * channels * 2;
+                    if (frame->format == AV_SAMPLE_FMT_S16 && AudioVolume == 256) {
+                        data = frame->data[0];
+                    } else {
+                        if (int(SampleBuf.size()) < size) SampleBuf.resize(size_t(std::max(size, 192000)));
+                        data = SampleBuf.data();
+                        if (frame->format == AV_SAMPLE_FMT_S16) {
+                            std::memcpy(data, frame->data[0], size_t(size));
+                        } else {
+                            if (!Ist.ToS16 || Ist.ToS16Format != frame->format || Ist.ToS16Channels != channels ||
+                                Ist.ToS16Rate != rate) {
+                                ff::swr_free(&Ist.ToS16);
+                                if (ff::swr_alloc_set_opts2(&Ist.ToS16, &frame->ch_layout, AV_SAMPLE_FMT_S16, rate,
+                                                            &frame->ch_layout, AVSampleFormat(frame->format), rate, 0,
+                                                            nullptr) < 0 ||
+                                    ff::swr_init(Ist.ToS16) < 0) {
+                                    ff::swr_free(&Ist.ToS16);
+                                    return -1;
+                                }
+                                Ist.ToS16Format = frame->format;
+                                Ist.ToS16Channels = channels;
+                                Ist.ToS16Rate = rate;
+                            }
+                            uint8_t* out[1] = {data};
+                            if (ff::swr_convert(Ist.ToS16, out, frame->nb_samples, (const uint8_t**)frame->extended_data,
+                                                frame->nb_samples) < 0)
+                                return -1;
+                        }
+                        if (AudioVolume != 256) {
+                            auto* samples = reinterpret_cast<int16_t*>(data);
+                            for (int i = 0; i < size / 2; ++i) {
+                                int v = (samples[i] * AudioVolume + 128) >> 8;
+                                samples[i] = int16_t(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
+                            }
+                        }
+                    }
+                    if (RateEmu) {
+                        const int64_t ahead = Ist.Pts - (ff::av_gettime() - Ist.Start);
+                        if (ahead > 1000) ff::av_usleep(unsigned(ahead / 1000 * 1000));
+                    }
+                    if (StartTime == 0 || Ist.Pts >= StartTime) {
+                        for (auto& o : OutputStreams)
+                            if (o->SourceIndex == IstIndex && o->EncodingNeeded)
+                                DoAudioOut(OutputFiles[o->FileIndex]->Ctx, *o, Ist, data, size);
+                    }
+                } else {
+                    if (frames == 2 && Packet && !(dec->codec->capabilities & AV_CODEC_CAP_SUBFRAMES) && Verbose > 0)
+                        Log(AV_LOG_ERROR, Format("Multiple frames in a packet from stream %d", Ist.Index));
+                    AVRational rate = st->r_frame_rate.num ? st->r_frame_rate : st->avg_frame_rate;
+                    if (rate.num > 0 && rate.den > 0)
+                        Ist.NextPts = Ist.Pts + int64_t(AV_TIME_BASE) * rate.den * (2 + frame->repeat_pict) / (2 * rate.num);
+                    else
+                        Ist.NextPts = Ist.Pts;
+                    Ist.Quality = float(frame->quality);
+                    uint8_t* planes[4] = {frame->data[0], frame->data[1], frame->data[2], frame->data[3]};
+                    PreProcessVideoFrame(Ist, frame);
+                    if (std::memcmp(planes, frame->data, sizeof planes) != 0) {
+                        // A hook gave the frame planes of its own: hand on a copy that owns its buffers.
+                        AVFrame* copy = ff::av_frame_alloc();
+                        if (copy) {
+                            copy->format = frame->format;
+                            copy->width = frame->width;
+                            copy->height = frame->height;
+                            if (ff::av_frame_get_buffer(copy, 0) >= 0 && ff::av_frame_copy(copy, frame) >= 0) {
+                                ff::av_frame_copy_props(copy, frame);
+                                ff::av_frame_unref(frame);
+                                ff::av_frame_move_ref(frame, copy);
+                            }
+                            ff::av_frame_free(&copy);
+                        }
+                    }
+                    if (RateEmu) {
+                        const int64_t ahead = Ist.Pts - (ff::av_gettime() - Ist.Start);
+                        if (ahead > 1000) ff::av_usleep(unsigned(ahead / 1000 * 1000));
+                    }
+                    if (StartTime == 0 || Ist.Pts >= StartTime) {
+                        if (Ist.Graph) {
+                            frame->pts = Ist.Pts;
+                            if (ff::av_buffersrc_add_frame_flags(Ist.FilterSource, frame, AV_BUFFERSRC_FLAG_KEEP_REF) < 0) {
+                                ff::av_frame_unref(frame);
+                                return -1;
+                            }
+                            while (ff::av_buffersink_get_frame(Ist.FilterSink, Ist.FilteredPicture) >= 0) {
+                                if (Ist.FilteredPicture->pts != AV_NOPTS_VALUE) Ist.Pts = Ist.FilteredPicture->pts;
+                                for (auto& o : OutputStreams) {
+                                    if (o->SourceIndex != IstIndex || !o->EncodingNeeded) continue;
+                                    int written = 0;
+                                    DoVideoOut(OutputFiles[o->FileIndex]->Ctx, *o, Ist, Ist.FilteredPicture, written);
+                                    if (!VStatsFileName.empty() && written) DoVideoStats(OutputFiles[o->FileIndex]->Ctx, *o, written);
+                                }
+                                ff::av_frame_unref(Ist.FilteredPicture);
+                            }
+                        } else {
+                            for (auto& o : OutputStreams) {
+                                if (o->SourceIndex != IstIndex || !o->EncodingNeeded) continue;
+                                int written = 0;
+                                DoVideoOut(OutputFiles[o->FileIndex]->Ctx, *o, Ist, frame, written);
+                                if (!VStatsFileName.empty() && written) DoVideoStats(OutputFiles[o->FileIndex]->Ctx, *o, written);
+                            }
+                        }
+                    }
+                }
+                ff::av_frame_unref(Ist.Frame);
+                if (Stopped && Packet) break;
+            }
+        } else {
+            return -1;
+        }
+        if (!Packet) FlushEncoders(Ist, IstIndex);
+    } else if (Packet) {
+        Ist.Pts = Ist.NextPts;
+        if (Packet->duration > 0) {
+            Ist.NextPts += ff::av_rescale_q(Packet->duration, st->time_base, TimeBaseQ);
+        } else if (par->codec_type == AVMEDIA_TYPE_AUDIO) {
+            if (par->sample_rate > 0) Ist.NextPts += int64_t(AV_TIME_BASE) * par->frame_size / par->sample_rate;
+        } else if (par->codec_type == AVMEDIA_TYPE_VIDEO) {
+            AVRational rate = st->r_frame_rate.num ? st->r_frame_rate : st->avg_frame_rate;
+            if (rate.num > 0 && rate.den > 0) Ist.NextPts += int64_t(AV_TIME_BASE) * rate.den / rate.num;
+        }
+    }
+
+    // Stream copy, once per packet.
+    if (Packet && (StartTime == 0 || Ist.Pts >= StartTime)) {
+        for (auto& o : OutputStreams) {
+            TOutputStream& ost = *o;
+            if (ost.SourceIndex != IstIndex || ost.EncodingNeeded) continue;
+            if (ost.FrameNumber == 0 && !(Packet->flags & AV_PKT_FLAG_KEY) && !CopyInitialNonKeyFrames) continue;
+            if (par->codec_type == AVMEDIA_TYPE_AUDIO) {
+                AudioSize += Packet->size;
+            } else if (par->codec_type == AVMEDIA_TYPE_VIDEO) {
+                VideoSize += Packet->size;
+                ost.SyncOpts++;
+            }
+            AVPacket* opkt = CopyPacket;
+            if (ff::av_packet_ref(opkt, Packet) < 0) throw FFmpegException("av_mallocz fail");
+            opkt->stream_index = ost.Index;
+            const AVRational otb = ost.Stream->time_base;
+            const int64_t startOffset = ff::av_rescale_q(StartTime, TimeBaseQ, otb);
+            opkt->pts = Packet->pts != AV_NOPTS_VALUE ? ff::av_rescale_q(Packet->pts, st->time_base, otb) - startOffset
+                                                      : AV_NOPTS_VALUE;
+            opkt->dts = (Packet->dts == AV_NOPTS_VALUE ? ff::av_rescale_q(Ist.Pts, TimeBaseQ, otb)
+                                                       : ff::av_rescale_q(Packet->dts, st->time_base, otb)) -
+                        startOffset;
+            opkt->duration = ff::av_rescale_q(Packet->duration, st->time_base, otb);
+            opkt->flags = Packet->flags;
+            WriteFrame(OutputFiles[ost.FileIndex]->Ctx, opkt, ost);
+            ff::av_packet_unref(opkt);
+            ost.FrameNumber++;
+        }
+    }
+    return 0;
+}
+
+void TCustomFFmpeg::PrintReport(bool IsLast) {
+    if (OutputStreams.empty()) return;
+    const int64_t total = OutputSize();
+    std::string text;
+    int frameNumber = -1, fps = -1;
+    float q = -1.0f;
+    double ti = 10000000000.0;
+    bool videoSeen = false;
+    for (auto& o : OutputStreams) {
+        const TOutputStream& ost = *o;
+        if (Join && ost.FileIndex > 0) continue;
+        const AVCodecParameters* par = ost.Stream->codecpar;
+        if (par->codec_type == AVMEDIA_TYPE_VIDEO) {
+            float quality = ost.EncodingNeeded ? float(ost.LastQuality) / FF_QP2LAMBDA : -1.0f;
+            if (!videoSeen) {
+                videoSeen = true;
+                int frames = ost.FrameNumber;
+                if (Join)
+                    for (auto& g : OutputStreams)
+                        if (g->Index == ost.Index) frames = std::max(frames, g->FrameNumber);
+                if (frames < 1) return;
+                const double elapsed = double(ff::av_gettime() - TimerStart) / 1000000.0;
+                frameNumber = frames;
+                fps = elapsed > 1 ? int(frames / elapsed + 0.5) : 0;
+                q = quality;
+                text += Format("frame=%5d fps=%3d q=%3.1f ", frames, fps, double(quality));
+                if (IsLast) text += "L";
+                if (QPHist) {
+                    int qp = int(std::lrint(quality));
+                    if (qp >= 0 && qp < 52) QPHistogram[qp]++;
+                    for (int j = 0; j < 32; ++j) text += Format("%X", int(std::lrint(std::log2(QPHistogram[j] + 1))));
+                }
+                if (DoPSNR && ost.EncodingNeeded && ost.HasError) {
+                    const AVCodecContext* enc = ost.Enc;
+                    double errorSum = 0, scaleSum = 0;
+                    text += "PSNR=";
+                    static const char Planes[3] = {'Y', 'U', 'V'};
+                    for (int j = 0; j < 3; ++j) {
+                        double error, scale;
+                        if (IsLast) {
+                            error = double(enc->error[j]);
+                            scale = double(enc->width) * enc->height * 255.0 * 255.0 * frames;
+                        } else {
+                            error = double(ost.LastError[j]);
+                            scale = double(enc->width) * enc->height * 255.0 * 255.0;
+                        }
+                        if (j) scale /= 4;
+                        errorSum += error;
+                        scaleSum += scale;
+                        text += Format("%c:%2.2f ", Planes[j], -10.0 * std::log10(error / scale));
+                    }
+                    text += Format("*:%2.2f ", -10.0 * std::log10(errorSum / scaleSum));
+                }
+            } else {
+                text += Format("q=%2.1f ", double(quality));
+            }
+        }
+        if (ost.Setup->MuxedEnd != AV_NOPTS_VALUE) {
+            const double t = double(ost.Setup->MuxedEnd) * av_q2d(ost.Stream->time_base);
+            if (t > 0 && t < ti) ti = t;
+        }
+    }
+    if (ti == 10000000000.0) ti = 0;  // nothing muxed yet
+    if (ti < 0.01) ti = 0.01;
+    if (OnProgress || Verbose > 0 || IsLast) {
+        const double bitrate = double(total) * 8 / ti / 1000.0;
+        text += Format("size=%8.0fkB time=%0.2f bitrate=%6.1fkbits/s", double(total) / 1024, ti, bitrate);
+        if (Verbose > 1) text += Format(" dup=%d drop=%d", DupFrames, DropFrames);
+        LastReport = text;
+        if (OnProgress)
+            OnProgress(frameNumber, fps, int(ti * 1000), q, float(bitrate), total, ExpectedOutputDuration);
+        else if (Verbose >= 0)
+            Log(AV_LOG_VERBOSE, text);
+    }
+    if (IsLast && Verbose >= 0) {
+        const double raw = double(VideoSize + AudioSize + ExtraSize);
+        Log(AV_LOG_VERBOSE, Format("video:%1.0fkB audio:%1.0fkB global headers:%1.0fkB muxing overhead %f%%\r\n",
+                                   double(VideoSize) / 1024.0, double(AudioSize) / 1024.0, double(ExtraSize) / 1024.0,
+                                   raw > 0 ? 100.0 * (double(total) - raw) / raw : 0.0));
+    }
+}
+
+}  // namespace tessera

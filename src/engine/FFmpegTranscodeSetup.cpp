@@ -1,0 +1,619 @@
+// Transcode set-up: stream records, pairing of output with input streams, stream copy and encoding
+// set-up, filter graphs, two-pass logs, opening of codecs, metadata maps, headers and the mapping log.
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+
+#include "CodecLock.h"
+#include "FFmpeg.h"
+#include "FFmpegEngineUtils.h"
+
+namespace tessera {
+
+using engine::Format;
+using engine::TypeName;
+
+namespace {
+
+bool HasPrivateOption(const AVClass* Class, const char* Name) {
+    if (!Class) return false;
+    return ff::av_opt_find(&Class, Name, nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ) != nullptr;
+}
+
+int TypeFlag(AVMediaType Type) {
+    switch (Type) {
+        case AVMEDIA_TYPE_VIDEO: return AV_OPT_FLAG_VIDEO_PARAM;
+        case AVMEDIA_TYPE_AUDIO: return AV_OPT_FLAG_AUDIO_PARAM;
+        case AVMEDIA_TYPE_SUBTITLE: return AV_OPT_FLAG_SUBTITLE_PARAM;
+        default: return 0;
+    }
+}
+
+}  // namespace
+
+void TCustomFFmpeg::FailMapping(const std::string& Message) {
+    PrintStreamMapping();
+    Log(AV_LOG_ERROR, Message);
+    throw FFmpegException(Message);
+}
+
+void TCustomFFmpeg::PrepareTranscode() {
+    FreeWorkingSet();
+    WorkingSet = true;
+    DupFrames = DropFrames = 0;
+    VideoSize = AudioSize = ExtraSize = 0;
+
+    // 1. Input tables.
+    int recordIndex = 0;
+    for (size_t f = 0; f < InputFiles.size(); ++f) {
+        AVFormatContext* ic = InputFiles[f];
+        FileStates.push_back({recordIndex, int(ic->nb_streams), false});
+        for (unsigned k = 0; k < ic->nb_streams; ++k, ++recordIndex) {
+            auto ist = std::make_unique<TInputStream>();
+            ist->FileIndex = int(f);
+            ist->Index = int(k);
+            ist->Stream = ic->streams[k];
+            ist->Dec = InputCodecs[recordIndex];
+            if (RateEmu) ist->Start = ff::av_gettime();
+            InputStreams.push_back(std::move(ist));
+        }
+    }
+
+    // 2. Output count and maps.
+    int total = 0;
+    for (size_t i = 0; i < OutputFiles.size(); ++i) {
+        AVFormatContext* oc = OutputFiles[i]->Ctx;
+        if (oc->nb_streams == 0) {
+            ff::av_dump_format(oc, int(i), oc->url, 1);
+            throw FFmpegException(Format("Output file #%d does not contain any stream", int(i)));
+        }
+        total += int(oc->nb_streams);
+    }
+    if (OutputFiles.empty()) throw FFmpegException("At least one output file must be specified");
+    StreamsPerFile = int(OutputFiles[0]->Ctx->nb_streams);
+    if (!StreamMaps.empty()) {
+        if (int(StreamMaps.size()) != total) throw FFmpegException("Number of stream maps must match number of output streams");
+        for (const auto& m : StreamMaps) {
+            if (m.FileIndex < 0 || m.FileIndex >= int(InputFiles.size()) || m.StreamIndex < 0 ||
+                m.StreamIndex >= int(InputFiles[m.FileIndex]->nb_streams))
+                throw FFmpegException(Format("Could not find input stream #%d.%d", m.FileIndex, m.StreamIndex));
+            if (m.SyncFileIndex < 0 || m.SyncFileIndex >= int(InputFiles.size()) || m.SyncStreamIndex < 0 ||
+                m.SyncStreamIndex >= int(InputFiles[m.SyncFileIndex]->nb_streams))
+                throw FFmpegException(Format("Could not find sync stream #%d.%d", m.SyncFileIndex, m.SyncStreamIndex));
+        }
+    }
+    for (size_t i = 0; i < OutputFiles.size(); ++i) {
+        TOutputFileSetup& file = *OutputFiles[i];
+        for (unsigned k = 0; k < file.Ctx->nb_streams; ++k) {
+            auto ost = std::make_unique<TOutputStream>();
+            ost->FileIndex = int(i);
+            ost->Index = int(k);
+            ost->Stream = file.Ctx->streams[k];
+            ost->Setup = file.Streams[k].get();
+            ost->Enc = ost->Setup->Enc;
+            ost->Encoder = ost->Setup->Encoder;
+            ost->Copy = ost->Setup->Copy;
+            ost->Packet = ff::av_packet_alloc();
+            if (!ost->Packet) throw FFmpegException("av_mallocz fail");
+            OutputStreams.push_back(std::move(ost));
+        }
+    }
+
+    // 3. Pairing.
+    for (size_t n = 0; n < OutputStreams.size(); ++n) {
+        TOutputStream& ost = *OutputStreams[n];
+        const AVMediaType type = ost.Stream->codecpar->codec_type;
+        int source = -1;
+        if (!StreamMaps.empty()) {
+            const TStreamMap& m = StreamMaps[n];
+            source = FileStates[m.FileIndex].IstIndex + m.StreamIndex;
+            AVMediaType inType = InputStreams[source]->Stream->codecpar->codec_type;
+            if (inType != type) {
+                ff::av_dump_format(OutputFiles[ost.FileIndex]->Ctx, ost.FileIndex, OutputFiles[ost.FileIndex]->Ctx->url, 1);
+                throw FFmpegException(Format("Codec type mismatch for mapping #%d.%d (%s) -> #%d.%d (%s)", m.FileIndex,
+                                             m.StreamIndex, TypeName(inType), ost.FileIndex, ost.Index, TypeName(type)));
+            }
+        } else {
+            auto fits = [&](int j) {
+                const TInputStream& ist = *InputStreams[j];
+                return ist.Discard && ist.Stream->codecpar->codec_type == type && (!Join || ist.FileIndex == ost.FileIndex);
+            };
+            if (OptProgramID) {
+                for (size_t f = 0; f < InputFiles.size() && source < 0; ++f) {
+                    AVFormatContext* ic = InputFiles[f];
+                    for (unsigned p = 0; p < ic->nb_programs && source < 0; ++p) {
+                        if (ic->programs[p]->id != OptProgramID) continue;
+                        for (unsigned q = 0; q < ic->programs[p]->nb_stream_indexes && source < 0; ++q) {
+                            int j = FileStates[f].IstIndex + int(ic->programs[p]->stream_index[q]);
+                            if (fits(j)) source = j;
+                        }
+                    }
+                }
+            } else {
+                for (size_t j = 0; j < InputStreams.size() && source < 0; ++j)
+                    if (fits(int(j))) source = int(j);
+            }
+            if (source < 0 && !OptProgramID && !Join) {
+                for (size_t j = 0; j < InputStreams.size(); ++j)
+                    if (InputStreams[j]->Stream->codecpar->codec_type == type) source = int(j);
+            }
+            if (source < 0) {
+                ff::av_dump_format(OutputFiles[ost.FileIndex]->Ctx, ost.FileIndex, OutputFiles[ost.FileIndex]->Ctx->url, 1);
+                throw FFmpegException(Format("Could not find input stream matching output stream #%d.%d (%s)", ost.FileIndex,
+                                             ost.Index, TypeName(type)));
+            }
+        }
+        InputStreams[source]->Discard = false;
+        ost.SourceIndex = source;
+        if (!StreamMaps.empty()) {
+            const TStreamMap& m = StreamMaps[n];
+            ost.SyncStream = InputStreams[FileStates[m.SyncFileIndex].IstIndex + m.SyncStreamIndex].get();
+        } else {
+            ost.SyncStream = InputStreams[source].get();
+        }
+    }
+
+    // 4. Stream copy or encoding set-up.
+    for (auto& o : OutputStreams) {
+        TOutputStream& ost = *o;
+        TInputStream& ist = *InputStreams[ost.SourceIndex];
+        SetupOutputStream(ost, ist);
+    }
+
+    // 5. Encoders (join groups share the encoders of the first group).
+    for (auto& o : OutputStreams) {
+        TOutputStream& ost = *o;
+        if (!ost.EncodingNeeded || (Join && ost.FileIndex != 0)) continue;
+        AVCodecContext* enc = ost.Enc;
+        const AVCodec* codec = ost.Encoder ? ost.Encoder : ff::avcodec_find_encoder(enc->codec_id);
+        const AVMediaType type = enc->codec_type;
+        if (!codec)
+            FailMapping(Format("Encoder (codec id %d) not found for output stream #%d.%d (%s)", int(enc->codec_id),
+                               ost.FileIndex, ost.Index, TypeName(type)));
+        ost.Encoder = ost.Setup->Encoder = codec;
+        TPrivateOptions options(OptionContexts, TPrivateOptions::Codec, TypeFlag(type) | AV_OPT_FLAG_ENCODING_PARAM);
+        if (!ost.LogFileName.empty() && HasPrivateOption(codec->priv_class, "stats"))
+            ff::av_dict_set(options.Dict(), "stats", ost.LogFileName.c_str(), 0);
+        int ret;
+        {
+            TCodecLockGuard lock(CodecLock());
+            ret = ff::avcodec_open2(enc, codec, options.Dict());
+        }
+        options.Done();
+        if (ret < 0)
+            FailMapping(Format("Error while opening encoder for output stream #%d.%d (%s) - maybe incorrect parameters such "
+                               "as bit_rate, rate, width or height",
+                               ost.FileIndex, ost.Index, TypeName(type)));
+        OpenEncoders.push_back(enc);
+        ExtraSize += enc->extradata_size;
+        ff::avcodec_parameters_from_context(ost.Stream->codecpar, enc);
+        ost.Stream->time_base = enc->time_base;
+        for (int i = 0; i < enc->nb_coded_side_data; ++i) {
+            const AVPacketSideData& sd = enc->coded_side_data[i];
+            if (uint8_t* dst = ff::av_stream_new_side_data(ost.Stream, sd.type, sd.size)) std::memcpy(dst, sd.data, sd.size);
+        }
+        if (type == AVMEDIA_TYPE_AUDIO && !ost.Setup->Fifo) {
+            ost.Setup->Fifo = ff::av_audio_fifo_alloc(enc->sample_fmt, enc->ch_layout.nb_channels,
+                                                       std::max(enc->frame_size, 1024));
+            if (!ost.Setup->Fifo) throw FFmpegException("av_fifo_alloc fail");
+        }
+    }
+    for (auto& o : OutputStreams) {
+        TOutputStream& ost = *o;
+        if (ost.EncodingNeeded && ost.Enc && ost.Enc->codec_type == AVMEDIA_TYPE_AUDIO) ost.Fifo = ost.Setup->Fifo;
+        if (!Join || ost.FileIndex == 0) InitBitstreamFilters(*ost.Setup, ost);
+    }
+
+    // 6. Decoders.
+    for (size_t i = 0; i < InputStreams.size(); ++i) {
+        TInputStream& ist = *InputStreams[i];
+        if (!ist.DecodingNeeded) continue;
+        const AVMediaType type = ist.Stream->codecpar->codec_type;
+        const AVCodec* codec = InputDecoders[i] ? InputDecoders[i] : ff::avcodec_find_decoder(ist.Dec->codec_id);
+        if (!codec)
+            FailMapping(Format("Decoder (codec id %d) not found for input stream #%d.%d (%s)", int(ist.Dec->codec_id),
+                               ist.FileIndex, ist.Index, TypeName(type)));
+        TPrivateOptions options(OptionContexts, TPrivateOptions::Codec, TypeFlag(type) | AV_OPT_FLAG_DECODING_PARAM);
+        int ret;
+        {
+            TCodecLockGuard lock(CodecLock());
+            ret = ff::avcodec_open2(ist.Dec, codec, options.Dict());
+        }
+        options.Done();
+        if (ret < 0)
+            FailMapping(Format("Error while opening decoder for input stream #%d.%d (%s)", ist.FileIndex, ist.Index,
+                               TypeName(type)));
+        OpenDecoders.push_back(ist.Dec);
+        ist.Frame = ff::av_frame_alloc();
+        if (!ist.Frame) throw FFmpegException("av_mallocz fail");
+    }
+
+    // 7. Timestamps.
+    for (auto& ist : InputStreams) {
+        ist->Pts = 0;
+        ist->NextPts = AV_NOPTS_VALUE;
+        ist->IsStart = true;
+    }
+
+    // 8. Metadata maps.
+    for (const auto& m : MetaDataMaps) {
+        if (m.OutFile < 0 || m.OutFile >= int(OutputFiles.size())) {
+            std::string message = Format("Invalid output file index %d map_meta_data(%d,%d)", m.OutFile, m.OutFile, m.InFile);
+            FailMapping(message);
+        }
+        if (m.InFile < 0 || m.InFile >= int(InputFiles.size())) {
+            std::string message = Format("Invalid input file index %d map_meta_data(%d,%d)", m.InFile, m.OutFile, m.InFile);
+            FailMapping(message);
+        }
+        ff::av_dict_copy(&OutputFiles[m.OutFile]->Ctx->metadata, InputFiles[m.InFile]->metadata, 0);
+    }
+
+    // 9. Headers.
+    bool allRtp = true;
+    for (size_t i = 0; i < OutputFiles.size(); ++i) {
+        if (Join && i > 0) break;
+        TOutputFileSetup& file = *OutputFiles[i];
+        if (std::strcmp(file.Ctx->oformat->name, "rtp") != 0) allRtp = false;
+        TPrivateOptions options(OptionContexts, TPrivateOptions::Format, AV_OPT_FLAG_ENCODING_PARAM);
+        const AVClass* pc = file.Ctx->oformat->priv_class;
+        if (HasPrivateOption(pc, "preload") && !ff::av_dict_get(*options.Dict(), "preload", nullptr, 0))
+            ff::av_dict_set_int(options.Dict(), "preload", file.Preload, 0);
+        if (HasPrivateOption(pc, "loop") && std::strcmp(file.Ctx->oformat->name, "gif") == 0)
+            ff::av_dict_set_int(options.Dict(), "loop", file.LoopOutput, 0);
+        int ret = ff::avformat_write_header(file.Ctx, options.Dict());
+        options.Done();
+        if (ret < 0) FailMapping(Format("Could not write header for output file #%d (incorrect codec parameters ?)", int(i)));
+    }
+    WarnUnusedPrivateOptions(OptionContexts);
+    if (allRtp) {
+        std::vector<AVFormatContext*> list;
+        for (auto& f : OutputFiles) list.push_back(f->Ctx);
+        char sdp[2048] = {};
+        ff::av_sdp_create(list.data(), int(list.size()), sdp, sizeof sdp);
+        std::string text = sdp;
+        while (!text.empty() && std::isspace((unsigned char)text.back())) text.pop_back();
+        Log(AV_LOG_INFO, "SDP:\r\n" + text);
+    }
+
+    // 10. Mapping.
+    PrintStreamMapping();
+}
+
+void TCustomFFmpeg::SetupOutputStream(TOutputStream& ost, TInputStream& ist) {
+    AVStream* ostSt = ost.Stream;
+    AVStream* istSt = ist.Stream;
+    const AVCodecParameters* ipar = istSt->codecpar;
+    const bool shared = Join && ost.FileIndex != 0;  // join groups after the first reuse the first group's stream
+    if (!shared) {
+        if (AVDictionaryEntry* lang = ff::av_dict_get(istSt->metadata, "language", nullptr, 0))
+            if (!ff::av_dict_get(ostSt->metadata, "language", nullptr, 0))
+                ff::av_dict_set(&ostSt->metadata, "language", lang->value, 0);
+        ostSt->disposition = istSt->disposition;
+    }
+    if (ost.Copy) {
+        ost.EncodingNeeded = false;
+        if (shared) return;
+        AVCodecParameters* par = ostSt->codecpar;
+        const uint32_t keptTag = par->codec_tag;
+        const AVRational keptSar = par->sample_aspect_ratio;
+        if (ipar->codec_type == AVMEDIA_TYPE_AUDIO && AudioVolume != 256)
+            throw FFmpegException("-acodec copy and -vol are incompatible (frames are not decoded)");
+        if (ipar->codec_type == AVMEDIA_TYPE_VIDEO) {
+            if (CustomHookWired) throw FFmpegException("-vcodec copy and CustomHook are incompatible (frames are not decoded)");
+            if (UsingFrameHooks) throw FFmpegException("-vcodec copy and -vhook are incompatible (frames are not decoded)");
+            if (PreviewFlags & 3) throw FFmpegException("-vcodec copy and PostHooks are incompatible (frames are not decoded)");
+        }
+        if (ipar->codec_type != AVMEDIA_TYPE_AUDIO && ipar->codec_type != AVMEDIA_TYPE_VIDEO &&
+            ipar->codec_type != AVMEDIA_TYPE_SUBTITLE)
+            throw FFmpegException("invalid codec_type of output stream");
+        if (ff::avcodec_parameters_copy(par, ipar) < 0) throw FFmpegException("av_mallocz fail");
+        uint32_t tag = keptTag;
+        if (!tag) {
+            const AVCodecTag* const* table = ostSt->codecpar ? OutputFiles[ost.FileIndex]->Ctx->oformat->codec_tag : nullptr;
+            if (!table || ff::av_codec_get_id(table, ipar->codec_tag) == ipar->codec_id ||
+                ff::av_codec_get_tag(table, ipar->codec_id) == 0)
+                tag = ipar->codec_tag;
+        }
+        par->codec_tag = tag;
+        ostSt->time_base = istSt->time_base;
+        if (ipar->codec_type == AVMEDIA_TYPE_AUDIO) {
+            if ((par->block_align == 1 && par->codec_id == AV_CODEC_ID_MP3) || par->codec_id == AV_CODEC_ID_AC3)
+                par->block_align = 0;
+        } else if (ipar->codec_type == AVMEDIA_TYPE_VIDEO) {
+            if (keptSar.num) {
+                par->sample_aspect_ratio = keptSar;
+                ostSt->sample_aspect_ratio = keptSar;
+            }
+            ostSt->avg_frame_rate = istSt->avg_frame_rate;
+            ostSt->r_frame_rate = istSt->r_frame_rate;
+        }
+        return;
+    }
+
+    AVCodecContext* enc = ost.Enc;
+    if (!enc) throw FFmpegException("invalid codec_type of output stream");
+    enc->bits_per_raw_sample = ipar->bits_per_raw_sample;
+    enc->chroma_sample_location = ipar->chroma_location;
+    switch (enc->codec_type) {
+        case AVMEDIA_TYPE_AUDIO:
+            ost.ReformatPair = -6;
+            ost.AudioResample = enc->sample_rate != ist.Dec->sample_rate || AudioSyncMethod > 1;
+            break;
+        case AVMEDIA_TYPE_SUBTITLE: break;
+        case AVMEDIA_TYPE_VIDEO: {
+            if (enc->pix_fmt == AV_PIX_FMT_NONE) throw FFmpegException("Video pixel format is unknown, stream cannot be decoded");
+            const AVCodecContext* dec = ist.Dec;
+            ost.TopBand = ost.InitialTopBand = FrameTopBand;
+            ost.BottomBand = ost.InitialBottomBand = FrameBottomBand;
+            ost.LeftBand = ost.InitialLeftBand = FrameLeftBand;
+            ost.RightBand = ost.InitialRightBand = FrameRightBand;
+            ost.PadTop = FramePadTop;
+            ost.PadBottom = FramePadBottom;
+            ost.PadLeft = FramePadLeft;
+            ost.PadRight = FramePadRight;
+            ost.VideoCrop = FrameTopBand || FrameBottomBand || FrameLeftBand || FrameRightBand;
+            ost.VideoPad = FramePadTop || FramePadBottom || FramePadLeft || FramePadRight;
+            ost.VideoResample = !(dec->width + FramePadLeft + FramePadRight - FrameLeftBand - FrameRightBand == enc->width &&
+                                  dec->height + FramePadTop + FramePadBottom - FrameTopBand - FrameBottomBand == enc->height &&
+                                  dec->pix_fmt == enc->pix_fmt);
+            if (UsingFilters) ost.VideoResample = false;  // the graph scales
+            ost.TempPicture = ff::av_frame_alloc();
+            ost.EncFrame = ff::av_frame_alloc();
+            if (!ost.TempPicture || !ost.EncFrame) throw FFmpegException("avpicture_alloc fail");
+            if (ost.VideoResample) {
+                int64_t flags = SwsFlags;
+                if (OptionContexts.ScalerContext) ff::av_opt_get_int(OptionContexts.ScalerContext, "sws_flags", 0, &flags);
+                ost.ResampleWidth = dec->width - ost.LeftBand - ost.RightBand;
+                ost.ResampleHeight = dec->height - ost.TopBand - ost.BottomBand;
+                ost.ResamplePixFmt = dec->pix_fmt;
+                if (dec->pix_fmt != AV_PIX_FMT_NONE && ost.ResampleWidth > 0 && ost.ResampleHeight > 0) {
+                    ost.Scaler = ff::sws_getContext(ost.ResampleWidth, ost.ResampleHeight, dec->pix_fmt,
+                                                    enc->width - ost.PadLeft - ost.PadRight,
+                                                    enc->height - ost.PadTop - ost.PadBottom, enc->pix_fmt, int(flags),
+                                                    nullptr, nullptr, nullptr);
+                    if (!ost.Scaler) throw FFmpegException("Cannot get resampling context");
+                }
+                ost.InitialWidth = dec->width;
+                ost.InitialHeight = dec->height;
+                enc->bits_per_raw_sample = 0;
+            }
+            ist.DecodingNeeded = true;
+            ost.EncodingNeeded = true;
+            if (UsingFilters && !ist.Graph) {
+                if (ConfigureFilters(ist, ost) != 0)
+                    throw FFmpegException(LastErrMsg.empty() ? std::string("Error opening filters!")
+                                                             : "Error opening filters: " + LastErrMsg);
+            }
+            break;
+        }
+        default: throw FFmpegException("invalid codec_type of output stream");
+    }
+    ist.DecodingNeeded = true;
+    ost.EncodingNeeded = true;
+    if ((enc->flags & (AV_CODEC_FLAG_PASS1 | AV_CODEC_FLAG_PASS2)) && !shared) {
+        int index = 0;
+        for (auto& o : OutputStreams) {
+            if (o.get() == &ost) break;
+            ++index;
+        }
+        OpenPassLog(index, ost);
+    }
+}
+
+void TCustomFFmpeg::InitBitstreamFilters(TOutputStreamSetup& Setup, TOutputStream& Ost) {
+    if (!Setup.Bsfs.empty() || Setup.BsfNames.empty()) return;
+    for (const std::string& text : Setup.BsfNames) {
+        std::string name = text.substr(0, text.find('='));
+        const AVBitStreamFilter* filter = ff::av_bsf_get_by_name(name.c_str());
+        AVBSFContext* ctx = nullptr;
+        if (!filter || ff::av_bsf_alloc(filter, &ctx) < 0) throw FFmpegException(Format("Unknown bitstream filter %s", text.c_str()));
+        Setup.Bsfs.push_back(ctx);
+        const AVCodecParameters* in = Setup.Bsfs.size() == 1 ? Ost.Stream->codecpar : Setup.Bsfs[Setup.Bsfs.size() - 2]->par_out;
+        ff::avcodec_parameters_copy(ctx->par_in, in);
+        ctx->time_base_in = Ost.EncodingNeeded && Ost.Enc ? Ost.Enc->time_base : Ost.Stream->time_base;
+        size_t eq = text.find('=');
+        if (eq != std::string::npos && eq + 1 < text.size() && ctx->priv_data) {
+            // "name=args": the filter's options, either "key=value:..." or one value for its first option.
+            AVDictionary* dict = nullptr;
+            std::string args = text.substr(eq + 1);
+            if (args.find('=') == std::string::npos) {
+                const AVOption* first = filter->priv_class ? ff::av_opt_next(&filter->priv_class, nullptr) : nullptr;
+                if (first) ff::av_opt_set(ctx->priv_data, first->name, args.c_str(), 0);
+            } else {
+                ff::av_opt_set_from_string(ctx->priv_data, args.c_str(), nullptr, "=", ":");
+            }
+            ff::av_dict_free(&dict);
+        }
+        if (ff::av_bsf_init(ctx) < 0) throw FFmpegException(Format("Unknown bitstream filter %s", text.c_str()));
+    }
+    // The last filter's output describes what the muxer receives (for example new extra data).
+    ff::avcodec_parameters_copy(Ost.Stream->codecpar, Setup.Bsfs.back()->par_out);
+}
+
+void TCustomFFmpeg::OpenPassLog(int OutputStreamIndex, TOutputStream& Ost) {
+    std::string name = (PassLogFileName.empty() ? std::string("ffmpeg2pass") : PassLogFileName) + "-" +
+                       std::to_string(OutputStreamIndex) + ".log";
+    if (name.size() > 1023) name.resize(1023);
+    Ost.LogFileName = name;
+    if (Ost.Enc->flags & AV_CODEC_FLAG_PASS1) {
+        Ost.LogFile = std::fopen(name.c_str(), "w");
+        if (!Ost.LogFile) throw FFmpegException(Format("Cannot write log file %s for pass-1 encoding", name.c_str()));
+    } else {
+        FILE* f = std::fopen(name.c_str(), "r");
+        if (!f) throw FFmpegException(Format("Cannot read log file %s for pass-2 encoding", name.c_str()));
+        std::fseek(f, 0, SEEK_END);
+        long size = std::ftell(f);
+        std::fseek(f, 0, SEEK_SET);
+        if (size < 0) size = 0;
+        char* buf = static_cast<char*>(ff::av_malloc(size_t(size) + 1));
+        if (!buf) {
+            std::fclose(f);
+            throw FFmpegException("Could not allocate log buffer");
+        }
+        size_t got = std::fread(buf, 1, size_t(size), f);
+        buf[got] = 0;
+        std::fclose(f);
+        ff::av_freep(&Ost.Enc->stats_in);
+        Ost.Enc->stats_in = buf;
+    }
+}
+
+int TCustomFFmpeg::ConfigureFilters(TInputStream& Ist, TOutputStream& Ost) {
+    if (FrameTopBand || FrameBottomBand || FrameLeftBand || FrameRightBand) {
+        LastErrMsg = "Cannot enable crop options and filters at the same time.";
+        return -1;
+    }
+    AVCodecContext* dec = Ist.Dec;
+    AVCodecContext* enc = Ost.Enc;
+    AVFilterGraph* graph = ff::avfilter_graph_alloc();
+    if (!graph) return -1;
+    Ist.Graph = graph;
+    auto failed = [&](const std::string& Message) {
+        if (!Message.empty()) LastErrMsg = Message;
+        ff::avfilter_graph_free(&Ist.Graph);
+        Ist.FilterSource = Ist.FilterSink = nullptr;
+        return -1;
+    };
+    AVRational sar = dec->sample_aspect_ratio.num ? dec->sample_aspect_ratio : AVRational{1, 1};
+    std::string srcArgs = Format("video_size=%dx%d:pix_fmt=%d:time_base=1/%d:pixel_aspect=%d/%d", dec->width, dec->height,
+                                 int(dec->pix_fmt), AV_TIME_BASE, sar.num, sar.den);
+    if (ff::avfilter_graph_create_filter(&Ist.FilterSource, ff::avfilter_get_by_name("buffer"), "src", srcArgs.c_str(),
+                                         nullptr, graph) < 0)
+        return failed("");
+    Ist.FilterSink = ff::avfilter_graph_alloc_filter(graph, ff::avfilter_get_by_name("buffersink"), "out");
+    if (!Ist.FilterSink) return failed("");
+    AVPixelFormat formats[] = {enc->pix_fmt, AV_PIX_FMT_NONE};
+    if (ff::av_opt_set_bin(Ist.FilterSink, "pix_fmts", reinterpret_cast<const uint8_t*>(formats), sizeof formats[0],
+                           AV_OPT_SEARCH_CHILDREN) < 0 ||
+        ff::avfilter_init_str(Ist.FilterSink, nullptr) < 0)
+        return failed("");
+    AVFilterContext* last = Ist.FilterSource;
+    const int outW = enc->width - Ost.PadLeft - Ost.PadRight, outH = enc->height - Ost.PadTop - Ost.PadBottom;
+    if (Ost.VideoCrop) {
+        AVFilterContext* crop = nullptr;
+        std::string args = Format("x=%d:y=%d:w=%d:h=%d", Ost.LeftBand, Ost.TopBand, outW, outH);
+        if (ff::avfilter_graph_create_filter(&crop, ff::avfilter_get_by_name("crop"), "crop", args.c_str(), nullptr, graph) < 0 ||
+            ff::avfilter_link(last, 0, crop, 0) < 0)
+            return failed("");
+        last = crop;
+    }
+    if (dec->width - Ost.LeftBand - Ost.RightBand != outW || dec->height - Ost.TopBand - Ost.BottomBand != outH) {
+        AVFilterContext* scale = nullptr;
+        std::string args = Format("%d:%d:sws_flags=%d", outW, outH, SwsFlags);
+        if (ff::avfilter_graph_create_filter(&scale, ff::avfilter_get_by_name("scale"), "scale", args.c_str(), nullptr, graph) < 0 ||
+            ff::avfilter_link(last, 0, scale, 0) < 0)
+            return failed("");
+        last = scale;
+    }
+    if (!VFilters.empty()) {
+        AVFilterInOut* outputs = ff::avfilter_inout_alloc();
+        AVFilterInOut* inputs = ff::avfilter_inout_alloc();
+        if (!outputs || !inputs) {
+            ff::avfilter_inout_free(&outputs);
+            ff::avfilter_inout_free(&inputs);
+            return failed("");
+        }
+        outputs->name = ff::av_strdup("in");
+        outputs->filter_ctx = last;
+        outputs->pad_idx = 0;
+        inputs->name = ff::av_strdup("out");
+        inputs->filter_ctx = Ist.FilterSink;
+        inputs->pad_idx = 0;
+        int ret = ff::avfilter_graph_parse_ptr(graph, VFilters.c_str(), &inputs, &outputs, nullptr);
+        ff::avfilter_inout_free(&outputs);
+        ff::avfilter_inout_free(&inputs);
+        if (ret < 0) return failed(engine::LibraryErrorText(ret));
+    } else if (ff::avfilter_link(last, 0, Ist.FilterSink, 0) < 0) {
+        return failed("");
+    }
+    graph->scale_sws_opts = ff::av_strdup(Format("flags=%d", SwsFlags).c_str());
+    if (int ret = ff::avfilter_graph_config(graph, nullptr); ret < 0) return failed(engine::LibraryErrorText(ret));
+    const int w = ff::av_buffersink_get_w(Ist.FilterSink), h = ff::av_buffersink_get_h(Ist.FilterSink);
+    if (!Ost.VideoPad || (w == FrameWidth && h == FrameHeight)) {
+        enc->width = w + Ost.PadLeft + Ost.PadRight;
+        enc->height = h + Ost.PadTop + Ost.PadBottom;
+    } else {
+        return failed(
+            "Cannot enable pad options and the filters which resize frame at the same time. (crop, rotate, scale, "
+            "transpose, etc.)");
+    }
+    Ist.FilteredPicture = ff::av_frame_alloc();
+    return 0;
+}
+
+void TCustomFFmpeg::ReopenEncoders() {
+    // Join parts feed one continuous encoder: draining and reopening it would end the stream in the
+    // middle of the file (today's encoders cannot be opened twice), so the encoders simply go on.
+}
+
+void TCustomFFmpeg::PrintStreamMapping() {
+    for (size_t i = 0; i < OutputFiles.size(); ++i) {
+        if (Join && i > 0) break;
+        ff::av_dump_format(OutputFiles[i]->Ctx, int(i), OutputFiles[i]->Ctx->url, 1);
+    }
+    if (Verbose < 0 || OutputStreams.empty()) return;
+    Log(AV_LOG_VERBOSE, "Stream mapping:");
+    for (auto& o : OutputStreams) {
+        const TOutputStream& ost = *o;
+        if (ost.SourceIndex < 0) continue;
+        const TInputStream& ist = *InputStreams[ost.SourceIndex];
+        std::string line = Format("  Stream #%d.%d -> #%d.%d (%s)", ist.FileIndex, ist.Index, Join ? 0 : ost.FileIndex,
+                                  ost.Index, engine::TypeName(ost.Stream->codecpar->codec_type));
+        if (ost.SyncStream && ost.SyncStream != &ist)
+            line += Format(" [sync #%d.%d (%s)]", ost.SyncStream->FileIndex, ost.SyncStream->Index,
+                           engine::TypeName(ost.SyncStream->Stream->codecpar->codec_type));
+        Log(AV_LOG_VERBOSE, line);
+    }
+}
+
+void TCustomFFmpeg::FinishTranscode() {
+    CloseCodecs();
+    FreeWorkingSet();
+}
+
+void TCustomFFmpeg::CloseCodecs() {
+    if (OpenEncoders.empty() && OpenDecoders.empty()) return;
+    TCodecLockGuard lock(CodecLock());
+    for (AVCodecContext* c : OpenEncoders) {
+        ff::av_freep(&c->stats_in);
+        ff::avcodec_close(c);
+    }
+    for (AVCodecContext* c : OpenDecoders) ff::avcodec_close(c);
+    OpenEncoders.clear();
+    OpenDecoders.clear();
+}
+
+void TCustomFFmpeg::FreeWorkingSet() {
+    for (auto& ist : InputStreams) {
+        ff::av_frame_free(&ist->Frame);
+        ff::av_frame_free(&ist->FilteredPicture);
+        ff::avfilter_graph_free(&ist->Graph);
+        ff::swr_free(&ist->ToS16);
+    }
+    for (auto& ost : OutputStreams) {
+        ff::sws_freeContext(ost->Scaler);
+        ost->Scaler = nullptr;
+        ff::av_frame_free(&ost->TempPicture);
+        ff::av_frame_free(&ost->EncFrame);
+        ff::av_buffer_pool_uninit(&ost->PicturePool);
+        ff::swr_free(&ost->Resampler);
+        if (ost->ConvBuf) {
+            ff::av_freep(&ost->ConvBuf[0]);
+            ff::av_freep(&ost->ConvBuf);
+        }
+        if (ost->LogFile) std::fclose(ost->LogFile);
+        ost->LogFile = nullptr;
+        ff::av_packet_free(&ost->Packet);
+    }
+    InputStreams.clear();
+    OutputStreams.clear();
+    FileStates.clear();
+    ff::av_packet_free(&ReadPacket);
+    ff::av_packet_free(&CopyPacket);
+    if (VStatsFile) std::fclose(VStatsFile);
+    VStatsFile = nullptr;
+    WorkingSet = false;
+}
+
+}  // namespace tessera
