@@ -1,0 +1,10 @@
+#pragma once
+// The subcommands of tessera-cli. Each takes the arguments after its name and returns the exit status.
+#include <string>
+#include <vector>
+
+namespace tessera::cli {
+
+int RunProbeCommand(const std::vector<std::string>& Args);
+
+}  // namespace tessera::cli

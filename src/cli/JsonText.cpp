@@ -1,0 +1,132 @@
+#include "JsonText.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace tessera::cli {
+namespace {
+
+// Length of the valid UTF-8 sequence at Text[i], 0 when the bytes there are not one.
+size_t Utf8Length(std::string_view Text, size_t i) {
+    const auto b = [&](size_t k) { return static_cast<unsigned char>(Text[k]); };
+    const unsigned char c = b(i);
+    size_t n;
+    uint32_t cp;
+    if (c < 0x80) return 1;
+    if (c >= 0xC2 && c <= 0xDF) n = 2, cp = c & 0x1F;
+    else if (c >= 0xE0 && c <= 0xEF) n = 3, cp = c & 0x0F;
+    else if (c >= 0xF0 && c <= 0xF4) n = 4, cp = c & 0x07;
+    else return 0;
+    if (i + n > Text.size()) return 0;
+    for (size_t k = 1; k < n; ++k) {
+        if ((b(i + k) & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (b(i + k) & 0x3F);
+    }
+    // Overlong forms, surrogates and values past U+10FFFF are not valid.
+    if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    return n;
+}
+
+}  // namespace
+
+std::string JsonString(std::string_view Text) {
+    std::string out = "\"";
+    for (size_t i = 0; i < Text.size();) {
+        const unsigned char c = static_cast<unsigned char>(Text[i]);
+        switch (c) {
+            case '"': out += "\\\""; ++i; continue;
+            case '\\': out += "\\\\"; ++i; continue;
+            case '\n': out += "\\n"; ++i; continue;
+            case '\r': out += "\\r"; ++i; continue;
+            case '\t': out += "\\t"; ++i; continue;
+            default: break;
+        }
+        if (c < 0x20 || c == 0x7F) {
+            char buffer[8];
+            std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
+            out += buffer;
+            ++i;
+            continue;
+        }
+        const size_t n = Utf8Length(Text, i);
+        if (n == 0) {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        } else {
+            out.append(Text.substr(i, n));
+            i += n;
+        }
+    }
+    return out + "\"";
+}
+
+void TJsonWriter::NewLine() {
+    Out += '\n';
+    Out.append(2 * Empty.size(), ' ');
+}
+
+void TJsonWriter::BeforeValue() {
+    if (AfterKey) {
+        AfterKey = false;
+        return;
+    }
+    if (Empty.empty()) return;
+    if (!Empty.back()) Out += ',';
+    Empty.back() = false;
+    NewLine();
+}
+
+void TJsonWriter::Open(char Bracket) {
+    BeforeValue();
+    Out += Bracket;
+    Empty.push_back(true);
+}
+
+void TJsonWriter::Close(char Bracket) {
+    const bool wasEmpty = Empty.back();
+    Empty.pop_back();
+    if (!wasEmpty) NewLine();
+    Out += Bracket;
+    if (Empty.empty()) Out += '\n';
+}
+
+void TJsonWriter::Key(std::string_view Name) {
+    BeforeValue();
+    Out += JsonString(Name);
+    Out += ": ";
+    AfterKey = true;
+}
+
+void TJsonWriter::String(std::string_view Value) {
+    BeforeValue();
+    Out += JsonString(Value);
+}
+
+void TJsonWriter::Int(int64_t Value) {
+    BeforeValue();
+    Out += std::to_string(Value);
+}
+
+void TJsonWriter::Number(double Value) {
+    BeforeValue();
+    if (!std::isfinite(Value)) {
+        Out += "null";
+        return;
+    }
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.6g", Value);
+    Out += buffer;
+}
+
+void TJsonWriter::Bool(bool Value) {
+    BeforeValue();
+    Out += Value ? "true" : "false";
+}
+
+void TJsonWriter::Null() {
+    BeforeValue();
+    Out += "null";
+}
+
+}  // namespace tessera::cli
