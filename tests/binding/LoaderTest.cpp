@@ -160,13 +160,20 @@ TEST(Loader, FailingSDLUnloadsTheProbeLibrariesToo) {
 
 namespace {
 
-// DT_NEEDED names of an ELF executable or shared object; false when File is not one.
+// DT_NEEDED names of an ELF executable (a file with a program interpreter); false when File is none.
 bool NeededLibraries(const fs::path& File, std::vector<std::string>& Needed) {
     std::ifstream in(File, std::ios::binary);
     Elf64_Ehdr header{};
     if (!in.read(reinterpret_cast<char*>(&header), sizeof header)) return false;
     if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64) return false;
     if (header.e_type != ET_EXEC && header.e_type != ET_DYN) return false;
+    std::vector<Elf64_Phdr> segments(header.e_phnum);
+    in.seekg(std::streamoff(header.e_phoff));
+    in.read(reinterpret_cast<char*>(segments.data()), std::streamsize(segments.size() * sizeof(Elf64_Phdr)));
+    if (!in) return false;
+    bool executable = false;
+    for (const auto& segment : segments) executable = executable || segment.p_type == PT_INTERP;
+    if (!executable) return false;
     std::vector<Elf64_Shdr> sections(header.e_shnum);
     in.seekg(std::streamoff(header.e_shoff));
     in.read(reinterpret_cast<char*>(sections.data()), std::streamsize(sections.size() * sizeof(Elf64_Shdr)));
