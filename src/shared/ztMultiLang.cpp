@@ -309,10 +309,11 @@ const IztSystemInfo& TztMultiLang::SystemInfo() const {
   return Default;
 }
 
-TLanguageFileInfo TztMultiLang::ReadLanguageFileInfo(const fs::path& FileName) {
-  const TztLanguageIniFile File(FileName);
+namespace {
+
+TLanguageFileInfo InfoOf(const TztLanguageIniFile& File) {
   TLanguageFileInfo Info;
-  Info.FileName = FileName;
+  Info.FileName = File.FileName();
   Info.LanguageName = File.ReadString(kGeneral, "LanguageName", "");
   int Value = 0;
   Info.LangID = TryParseHex(File.ReadString(kGeneral, "LangID", ""), Value) ? Value : kEnglish;
@@ -320,6 +321,12 @@ TLanguageFileInfo TztMultiLang::ReadLanguageFileInfo(const fs::path& FileName) {
   for (const std::string& Item : TStrUtils::Split(Subs, ",", 0))
     Info.SubLangIDs.push_back(TryParseHex(Item, Value) ? Value : 0);
   return Info;
+}
+
+}  // namespace
+
+TLanguageFileInfo TztMultiLang::ReadLanguageFileInfo(const fs::path& FileName) {
+  return InfoOf(TztLanguageIniFile(FileName));
 }
 
 std::vector<TLanguageFileInfo> TztMultiLang::GetLanguageFiles() const {
@@ -418,16 +425,9 @@ std::string TztMultiLang::GetLanguageName() const { return ReadLoaded(kGeneral, 
 
 std::string TztMultiLang::GetTranslatorName() const { return ReadLoaded(kGeneral, "TranslatorName", ""); }
 
-int TztMultiLang::GetLangID() const {
-  int Value = kEnglish;
-  if (FLoaded && TryParseHex(FLoaded->ReadString(kGeneral, "LangID", ""), Value)) return Value;
-  return kEnglish;
-}
+int TztMultiLang::GetLangID() const { return FLoaded ? InfoOf(*FLoaded).LangID : kEnglish; }
 
-std::vector<int> TztMultiLang::GetSubLangIDs() const {
-  if (!FLoaded) return {};
-  return ReadLanguageFileInfo(FLoaded->FileName()).SubLangIDs;
-}
+std::vector<int> TztMultiLang::GetSubLangIDs() const { return FLoaded ? InfoOf(*FLoaded).SubLangIDs : std::vector<int>{}; }
 
 int TztMultiLang::GetLargerFontSize() const {
   if (!FLoaded) return 10;

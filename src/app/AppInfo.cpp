@@ -1,0 +1,85 @@
+#include "AppInfo.h"
+
+#include <ctime>
+#include <system_error>
+
+#include "Local.h"
+#include "ztUtils.h"
+#include "ztVersionInfo.h"
+
+namespace tessera {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kFirstCopyrightYear = 2009;
+
+fs::path WithSeparator(const fs::path& Folder) { return Folder / ""; }
+
+fs::path CreatedFolder(const fs::path& Folder) {
+  std::error_code Ec;
+  fs::create_directories(Folder, Ec);
+  return WithSeparator(Folder);
+}
+
+}  // namespace
+
+fs::path TAppInfo::GetAppFolder() { return WithSeparator(TztUtils::GetExeFolder()); }
+
+fs::path TAppInfo::GetUserDataFolder() {
+  if (TztUtils::IsPortableEdition()) return GetAppFolder();
+  const std::string AppData = TFileUtils::GetAppDataFolder();
+  if (AppData.empty()) return GetAppFolder();
+  return CreatedFolder(fs::path(AppData) / TztVersionInfo::GetProductName(""));
+}
+
+fs::path TAppInfo::GetLanguageFolder() { return GetAppFolder() / "Language" / ""; }
+
+fs::path TAppInfo::GetLanguageIniFile() { return GetUserDataFolder() / "Language" / "Language.ini"; }
+
+fs::path TAppInfo::GetLibAVFolder() { return GetAppFolder() / "LibAV"; }
+
+fs::path TAppInfo::GetOptionsFile() {
+  return GetUserDataFolder() / TztUtils::GetExeFileName().filename().replace_extension(".ini");
+}
+
+fs::path TAppInfo::GetProfilesFolder() { return GetAppFolder() / "Profiles" / ""; }
+
+fs::path TAppInfo::GetUserProfilesFolder() { return CreatedFolder(GetUserDataFolder() / "UserProfiles"); }
+
+fs::path TAppInfo::GetLinksFile() { return GetAppFolder() / "Links.ini"; }
+
+fs::path TAppInfo::GetHelpFile() { return TLocal::Instance().GetHelpFile(); }
+
+std::string TAppInfo::GetProductName() {
+  std::string Name = TLocal::Instance().GetProductName();
+  return Name.empty() ? TztVersionInfo::GetProductName("") : Name;
+}
+
+std::string TAppInfo::GetCompanyName() {
+  std::string Name = TLocal::Instance().GetCompanyName();
+  if (!Name.empty()) return Name;
+  return TztVersionInfo().CompanyName();
+}
+
+std::string TAppInfo::CopyrightYearSpan(int Year) {
+  if (Year <= kFirstCopyrightYear) return std::to_string(kFirstCopyrightYear);
+  return std::to_string(kFirstCopyrightYear) + " - " + std::to_string(Year);
+}
+
+std::string TAppInfo::GetCopyright(int Year) {
+  std::string Text = "Copyright \u00A9 " + CopyrightYearSpan(Year);
+  const std::string Company = GetCompanyName();
+  if (!Company.empty()) Text += " " + Company;
+  return Text;
+}
+
+std::string TAppInfo::GetCopyright() {
+  const std::time_t Now = std::time(nullptr);
+  std::tm Local{};
+  localtime_r(&Now, &Local);
+  return GetCopyright(Local.tm_year + 1900);
+}
+
+}  // namespace tessera

@@ -1,0 +1,91 @@
+#include "MOXRSStore.h"
+
+#include <cctype>
+
+#include "ztMultiLang.h"
+
+namespace tessera {
+
+namespace {
+
+constexpr TRSEntry kConvertResult_Error{"ConvertResult_Error", "Error"};
+constexpr TRSEntry kConvertResult_Finish{"ConvertResult_Finish", "Finish"};
+constexpr TRSEntry kConvertResult_Wait{"ConvertResult_Wait", "Wait"};
+constexpr TRSEntry kQueryCancelConvert{"QueryCancelConvert", "Are you sure you want to cancel convert files?"};
+constexpr TRSEntry kSelectOutputFolderCaption{"SelectOutputFolderCaption", "Please select a output folder:"};
+constexpr TRSEntry kProfileNameCannotBeEmpty{"ProfileNameCannotBeEmpty", "Please enter the name of profile."};
+constexpr TRSEntry kProfileAlreadyExists{"ProfileAlreadyExists", "The name of profile already exists."};
+constexpr TRSEntry kSaveProfileAsCaption{"SaveProfileAsCaption", "Save Profile As"};
+constexpr TRSEntry kRenameProfileCaption{"RenameProfileCaption", "Rename Profile"};
+constexpr TRSEntry kQueryDeleteFmt{"QueryDeleteFmt", "Are you sure you want to delete '%0:s'?"};
+
+std::string Get(const TRSEntry& Entry) { return TztMultiLang::Instance().GetString(Entry.Key, Entry.Default); }
+
+}  // namespace
+
+TMOXRSStore& TMOXRSStore::Instance() {
+  static TMOXRSStore Store;
+  return Store;
+}
+
+std::string TMOXRSStore::ConvertResult_Error() { return Get(kConvertResult_Error); }
+std::string TMOXRSStore::ConvertResult_Finish() { return Get(kConvertResult_Finish); }
+std::string TMOXRSStore::ConvertResult_Wait() { return Get(kConvertResult_Wait); }
+std::string TMOXRSStore::QueryCancelConvert() { return Get(kQueryCancelConvert); }
+std::string TMOXRSStore::SelectOutputFolderCaption() { return Get(kSelectOutputFolderCaption); }
+std::string TMOXRSStore::ProfileNameCannotBeEmpty() { return Get(kProfileNameCannotBeEmpty); }
+std::string TMOXRSStore::ProfileAlreadyExists() { return Get(kProfileAlreadyExists); }
+std::string TMOXRSStore::SaveProfileAsCaption() { return Get(kSaveProfileAsCaption); }
+std::string TMOXRSStore::RenameProfileCaption() { return Get(kRenameProfileCaption); }
+std::string TMOXRSStore::QueryDeleteFmt() { return Get(kQueryDeleteFmt); }
+std::string TMOXRSStore::QueryDelete(const std::string& ProfileName) {
+  return FormatMessage(QueryDeleteFmt(), {ProfileName});
+}
+
+const std::vector<TRSEntry>& TMOXRSStore::Entries() {
+  static const std::vector<TRSEntry> All = {kConvertResult_Error,       kConvertResult_Finish,
+                                            kConvertResult_Wait,        kQueryCancelConvert,
+                                            kSelectOutputFolderCaption, kProfileNameCannotBeEmpty,
+                                            kProfileAlreadyExists,      kSaveProfileAsCaption,
+                                            kRenameProfileCaption,      kQueryDeleteFmt};
+  return All;
+}
+
+std::string FormatMessage(const std::string& Format, const std::vector<std::string>& Args) {
+  std::string Result;
+  size_t NextArg = 0;
+  for (size_t I = 0; I < Format.size(); ++I) {
+    if (Format[I] != '%' || I + 1 >= Format.size()) {
+      Result += Format[I];
+      continue;
+    }
+    if (Format[I + 1] == '%') {
+      Result += '%';
+      ++I;
+      continue;
+    }
+    // "%s" or "%<index>:s"
+    size_t J = I + 1;
+    size_t Index = NextArg;
+    if (std::isdigit(static_cast<unsigned char>(Format[J]))) {
+      Index = 0;
+      while (J < Format.size() && std::isdigit(static_cast<unsigned char>(Format[J])) && Index < 1000)
+        Index = Index * 10 + static_cast<size_t>(Format[J++] - '0');
+      if (J >= Format.size() || Format[J] != ':') {
+        Result += Format[I];
+        continue;
+      }
+      ++J;
+    }
+    if (J < Format.size() && (Format[J] == 's' || Format[J] == 'S')) {
+      if (Index < Args.size()) Result += Args[Index];
+      NextArg = Index + 1;
+      I = J;
+    } else {
+      Result += Format[I];
+    }
+  }
+  return Result;
+}
+
+}  // namespace tessera

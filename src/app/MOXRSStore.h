@@ -1,0 +1,39 @@
+#pragma once
+// Message texts of the program's own windows. One reader per message: each asks the multi-language
+// engine for its key in section "Strings" with the English default, every time it is shown, so a
+// language change applies at once.
+#include <string>
+#include <vector>
+
+#include "ztRSStore.h"
+
+namespace tessera {
+
+class TMOXRSStore {
+ public:
+  static TMOXRSStore& Instance();
+
+  static std::string ConvertResult_Error();
+  static std::string ConvertResult_Finish();
+  static std::string ConvertResult_Wait();
+  static std::string QueryCancelConvert();
+  static std::string SelectOutputFolderCaption();
+  static std::string ProfileNameCannotBeEmpty();
+  static std::string ProfileAlreadyExists();
+  static std::string SaveProfileAsCaption();
+  static std::string RenameProfileCaption();
+  // "Are you sure you want to delete '%0:s'?" with %0:s replaced by the profile name.
+  static std::string QueryDeleteFmt();
+  static std::string QueryDelete(const std::string& ProfileName);
+
+  // Every key with its default, in the order above.
+  static const std::vector<TRSEntry>& Entries();
+
+ private:
+  TMOXRSStore() = default;
+};
+
+// Fills "%0:s", "%1:s", ... (and "%s" in order) of a message format with the arguments; "%%" is "%".
+std::string FormatMessage(const std::string& Format, const std::vector<std::string>& Args);
+
+}  // namespace tessera
