@@ -33,7 +33,10 @@ protected:
             Lines.push_back({Sender, ThreadID, Level, Msg, IsMainThread()});
         };
     }
-    void TearDown() override { GetLogger().OnLog = nullptr; }
+    void TearDown() override {
+        GetLogger().OnLog = nullptr;
+        SetLogLevel(llInfo);
+    }
 
     // Runs Body on a worker thread while this thread serves its hand-overs.
     static void OnWorker(const std::function<void()>& Body) {
