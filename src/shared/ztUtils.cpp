@@ -268,7 +268,11 @@ int64_t TFileUtils::GetFileSize(const fs::path& Path) {
 
 std::string TFileUtils::ReadUTF8File(const fs::path& Path) {
   std::string Raw;
-  if (!ReadWholeFile(Path, Raw) || Raw.compare(0, 3, "\xEF\xBB\xBF") != 0) return "";
+  return ReadWholeFile(Path, Raw) ? DecodeUTF8Text(Raw) : std::string();
+}
+
+std::string TFileUtils::DecodeUTF8Text(std::string_view Raw) {
+  if (Raw.substr(0, 3) != "\xEF\xBB\xBF") return "";
   std::string Text;
   Text.reserve(Raw.size() - 3);
   for (size_t I = 3; I < Raw.size();) {
@@ -278,7 +282,7 @@ std::string TFileUtils::ReadUTF8File(const fs::path& Path) {
       Text += "\xEF\xBF\xBD";
       ++I;
     } else {
-      Text.append(Raw, I, Len);
+      Text.append(Raw.substr(I, Len));
       I += Len;
     }
   }

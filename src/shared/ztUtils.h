@@ -102,6 +102,8 @@ class TFileUtils {
   // Empty for a missing file or one not starting with EF BB BF; otherwise the text after the mark,
   // with byte sequences that are not UTF-8 replaced by U+FFFD.
   static std::string ReadUTF8File(const std::filesystem::path& Path);
+  // The same rule applied to bytes already read.
+  static std::string DecodeUTF8Text(std::string_view Bytes);
 
   // Opens the file; when it is missing or busy, waits RetryDelayMs and tries again, 5 attempts in
   // all. The fifth failure, or any other error, raises EFileOpenError.

@@ -307,3 +307,37 @@ TEST(AppUsedInfo, RecordUseCountsUpToTheCap) {
   EXPECT_FALSE(TztAppUsedInfo::IsUsedEnough(Ini, 1, 1));
   EXPECT_TRUE(TztAppUsedInfo::IsUsedEnough(Ini, 0, 1));
 }
+
+TEST(Utils, UserFolders) {
+  TempFolder Dir;
+  const std::string Home = (Dir / "home").string();
+  fs::create_directories(Home);
+  setenv("HOME", Home.c_str(), 1);
+  const std::string Elsewhere = (Dir / "docs").string();
+  const std::string ElsewhereDirs = "XDG_DOCUMENTS_DIR=\"" + Elsewhere + "\"\n";
+  struct Case {
+    const char* ConfigHome;  // nullptr: unset
+    const char* UserDirs;    // content of user-dirs.dirs, nullptr: no file
+    std::string AppData, Documents;
+  } Cases[] = {
+      {nullptr, nullptr, Home + "/.config", Home + "/Documents"},
+      {"relative/cfg", nullptr, Home + "/.config", Home + "/Documents"},
+      {nullptr, "# comment\nXDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n", Home + "/.config", Home + "/Dokumente"},
+      {nullptr, "XDG_DOCUMENTS_DIR=\"$HOME/\"\n", Home + "/.config", Home + "/Documents"},  // home means unset
+      {nullptr, ElsewhereDirs.c_str(), Home + "/.config", Elsewhere},
+  };
+  for (const Case& C : Cases) {
+    fs::remove_all(Home);
+    fs::create_directories(Home + "/.config");
+    if (C.ConfigHome) setenv("XDG_CONFIG_HOME", C.ConfigHome, 1);
+    else unsetenv("XDG_CONFIG_HOME");
+    if (C.UserDirs) Spit(Home + "/.config/user-dirs.dirs", C.UserDirs);
+    EXPECT_EQ(TFileUtils::GetAppDataFolder(), C.AppData);
+    EXPECT_EQ(TFileUtils::GetDocumentsFolder(), C.Documents) << (C.UserDirs ? C.UserDirs : "");
+    EXPECT_TRUE(fs::is_directory(C.Documents));  // created
+  }
+  const std::string Config = (Dir / "cfg" / "deep").string();
+  setenv("XDG_CONFIG_HOME", Config.c_str(), 1);
+  EXPECT_EQ(TFileUtils::GetAppDataFolder(), Config);
+  EXPECT_TRUE(fs::is_directory(Config));
+}
