@@ -110,6 +110,16 @@ TEST(Loader, MissingEntryPointFailsTheWholeSet) {
     EXPECT_EQ(dlopen(fake.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr) << "the stand-in is still mapped";
 }
 
+// A library of another major version than the headers describe is refused like a missing one.
+TEST(Loader, WrongMajorVersionFailsTheWholeSet) {
+    const std::string folder = TESSERA_OLD_LIBAV_DIR;
+    auto& loader = FFLoader();
+    loader.SetLibraryPath(folder);
+    EXPECT_FALSE(loader.Load(ProbeLibraries));
+    EXPECT_EQ(loader.GetLastErrMsg(), "Library libswscale.so.6 has major version 5, this program was built for version 6");
+    ExpectNothingLoaded(ProbeLibraries);
+}
+
 // The folder is searched first (with or without a trailing delimiter); what it lacks comes from the
 // system's default search.
 class LoaderFolder : public ::testing::TestWithParam<bool> {};
