@@ -373,11 +373,14 @@ std::string TztMultiLang::GetLanguageFileName() {
   }
   if (Value.empty()) {
     const std::vector<TLanguageFileInfo> Files = GetLanguageFiles();
-    if (!Files.empty()) {
-      const int Index = ChooseUserLanguage(Files);
-      if (Index >= 0) WriteChoice(Files[Index].FileName.stem().string());
+    const int Index = Files.empty() ? -1 : ChooseUserLanguage(Files);
+    if (Index >= 0) {
+      // Used even when the choice cannot be stored (a read-only settings folder).
+      Value = Files[Index].FileName.stem().string();
+      WriteChoice(Value);
+    } else {
+      Value = Choice.ReadString(kGeneral, "Language", kBuiltInFile);
     }
-    Value = Choice.ReadString(kGeneral, "Language", kBuiltInFile);
   }
   if (!fs::path(Value).has_extension()) Value += kExtension;
   return Value;

@@ -14,6 +14,9 @@
 //  - SetOpenWindowsProvider / SetDataModulesProvider / SetToolkitTextsHandler: what SetLanguage
 //    re-translates at run time and where the toolkit's own date-editor texts go.
 //
+// data/Language/English.lng lists every window section and component name the program's windows
+// use (their object names); translations carry the same keys.
+//
 // Ownership: the engine owns the loaded language file. Listeners, system info and adapters are not
 // owned; listeners must unregister before they are destroyed.
 //

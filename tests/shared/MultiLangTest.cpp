@@ -195,6 +195,24 @@ TEST_F(MultiLang, StoredLanguageWhoseFileWasDeletedIsChosenAgain) {
   EXPECT_EQ(StoredChoice(), "German");
 }
 
+TEST_F(MultiLang, StoredLanguageWithoutFileAndNoFittingFileStaysAndShowsEnglish) {
+  WriteLanguage("French.lng", "[General]\nLangID=0C\n[Strings]\nConvertResult_Wait=En attente\n");
+  TIniFile(Choice).WriteString("General", "Language", "Spanish");
+  UserLangID = MakeLangID(0x07, 1);
+  EXPECT_EQ(Engine().GetLanguageFileName(), "Spanish.lng");
+  Engine().LoadLanguage();
+  EXPECT_EQ(Engine().GetString("ConvertResult_Wait", "Wait"), "Wait");
+}
+
+TEST_F(MultiLang, ChoiceIsUsedEvenWhenItCannotBeStored) {
+  WriteLanguage("German.lng", kGerman);
+  fs::create_directories(Choice);  // a folder where the choice file should be: writes fail
+  UserLangID = MakeLangID(0x07, 1);
+  EXPECT_EQ(Engine().GetLanguageFileName(), "German.lng");
+  Engine().LoadLanguage();
+  EXPECT_EQ(Engine().GetString("ConvertResult_Wait", "Wait"), "Wartet");
+}
+
 TEST_F(MultiLang, NameWithAFurtherDotIsNeverLoaded) {
   WriteLanguage("Chinese.Simplified.lng", "[General]\nLangID=04\n[Strings]\nConvertResult_Wait=Deng\n");
   TIniFile(Choice).WriteString("General", "Language", "Chinese.Simplified");
