@@ -104,8 +104,15 @@ TEST(LanguageData, EveryLanguageHasItsProductTexts) {
       EXPECT_EQ(Ini.ReadString("URL", Key, "").rfind("https://", 0), 0u) << Key;
     EXPECT_NE(Ini.ReadString("URL", "SupportEmail", "").find('@'), std::string::npos);
   }
-  for (const char* Topic : {"about.htm", "GettingStarted.htm"})
-    EXPECT_TRUE(fs::is_regular_file(kLanguageFolder / "English" / "tessera.help" / Topic)) << Topic;
+  // Help of the main window's topics: English always, a translation where its folder is shipped.
+  std::vector<fs::path> HelpFolders = {kLanguageFolder / "English" / "tessera.help"};
+  for (const fs::path& File : ShippedLanguageFiles()) {
+    const fs::path Localised = kLanguageFolder / File.stem() / ("tessera-" + File.stem().string() + ".help");
+    if (fs::exists(Localised)) HelpFolders.push_back(Localised);
+  }
+  for (const fs::path& Folder : HelpFolders)
+    for (const char* Topic : {"about.htm", "GettingStarted.htm"})
+      EXPECT_TRUE(fs::is_regular_file(Folder / Topic)) << Folder << " " << Topic;
 }
 
 TEST(LanguageData, ShippedFilesAreChosenForTheirLocales) {
