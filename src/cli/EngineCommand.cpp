@@ -1,0 +1,218 @@
+// tessera-cli engine [options] -i IN ... OUT: one conversion task in the classic converter's
+// command-line syntax, run through the converter component.
+//
+// On a terminal a progress line (frame, fps, time, size, bit rate, percent of the expected duration,
+// ETA) is redrawn in place on stderr; otherwise each report line of the engine is written as a line.
+// Ctrl+C stops the task the way Stop does (the output is finalised); a second Ctrl+C ends the
+// program at once. Exit status: 0 finished, 1 failed, 130 stopped, 2 bad command line.
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Commands.h"
+#include "FFmpegLogger.h"
+#include "FFmpegTask.h"
+#include "FFmpegVCL.h"
+#include "MainThread.h"
+#include "MyUtils.h"
+
+namespace tessera::cli {
+namespace {
+
+volatile std::sig_atomic_t Interrupted = 0;
+
+void OnInterrupt(int) {
+    Interrupted = 1;
+    std::signal(SIGINT, SIG_DFL);
+}
+
+void PrintEngineUsage(std::FILE* Out) {
+    std::fprintf(Out,
+                 "Usage: tessera-cli engine [options] -i INPUT [-i INPUT ...] [output options] OUTPUT ...\n"
+                 "\n"
+                 "Runs one conversion task with the engine's own option table, in the classic\n"
+                 "converter syntax: '-name value' options apply to the next input or output,\n"
+                 "'-i FILE' opens an input, a bare word creates an output.\n"
+                 "\n"
+                 "  -y                      overwrite existing output files\n"
+                 "  --codec-threads N       codec threads per encoder and decoder (default 1, 0 = automatic)\n"
+                 "  --help                  this text\n"
+                 "\n"
+                 "Examples:\n"
+                 "  tessera-cli engine -i in.avi -vcodec mpeg4 -b 800000 -acodec libmp3lame out.avi\n"
+                 "  tessera-cli engine -ss 10 -t 30 -i in.mp4 -target pal-dvd out.mpg\n");
+}
+
+std::string Clock(double Seconds) {
+    if (Seconds < 0) Seconds = 0;
+    const long long s = static_cast<long long>(Seconds);
+    char text[32];
+    std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", s / 3600, (s / 60) % 60, s % 60);
+    return text;
+}
+
+// The words the engine will take as output files (bare words that are not option values).
+std::vector<std::string> OutputNames(const std::vector<std::string>& Args) {
+    std::vector<std::string> outputs;
+    for (size_t i = 0; i < Args.size(); ++i) {
+        const std::string& arg = Args[i];
+        if (arg.size() > 1 && arg[0] == '-') {
+            if (!TFFmpegOptions::IsValuelessOption(arg.substr(1))) ++i;
+        } else {
+            outputs.push_back(arg);
+        }
+    }
+    return outputs;
+}
+
+struct TProgressState {
+    std::mutex Mutex;
+    bool Terminal = false;
+    bool Drawn = false;
+    std::chrono::steady_clock::time_point Start = std::chrono::steady_clock::now();
+    int64_t InputDurationMs = -1;
+};
+
+}  // namespace
+
+int RunEngineCommand(const std::vector<std::string>& Arguments) {
+    std::vector<std::string> args;
+    bool overwrite = false;
+    int codecThreads = 1;
+    for (size_t i = 0; i < Arguments.size(); ++i) {
+        const std::string& a = Arguments[i];
+        if (a == "--help" || a == "-h") {
+            PrintEngineUsage(stdout);
+            return 0;
+        }
+        if (a == "--codec-threads" && i + 1 < Arguments.size()) {
+            codecThreads = std::max(0, std::atoi(Arguments[++i].c_str()));
+            continue;
+        }
+        if (a == "-y") overwrite = true;
+        args.push_back(a);
+    }
+    const std::vector<std::string> outputs = OutputNames(args);
+    if (outputs.empty() || std::find(args.begin(), args.end(), "-i") == args.end()) {
+        PrintEngineUsage(stderr);
+        return 2;
+    }
+    if (!overwrite) {
+        for (const std::string& out : outputs) {
+            std::error_code ec;
+            if (std::filesystem::exists(out, ec)) {
+                std::fprintf(stderr, "File '%s' already exists. Use -y to overwrite.\n", out.c_str());
+                return 1;
+            }
+        }
+    }
+
+    RIRovevIRE component;
+    if (!component.LoadAVLib(DefaultLibraryPath().string())) {
+        std::fprintf(stderr, "%s\n", component.LastErrMsg().c_str());
+        return 1;
+    }
+    GetLogger().OnLog = [](const void*, uint32_t, TLogLevel Level, const std::string& Msg) {
+        if (Level > llInfo) return;
+        std::string line = Msg;
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+        if (!line.empty()) std::fprintf(stderr, "%s\n", line.c_str());
+    };
+    component.SetCodecThreads(codecThreads);
+
+    const int index = component.AddCommandLine(args);
+    if (index < 0) {
+        std::fprintf(stderr, "%s\n", component.LastErrMsg().c_str());
+        return 1;
+    }
+    std::shared_ptr<TFFmpeg> task = component.Task(index);
+
+    TProgressState progress;
+    progress.Terminal = isatty(STDERR_FILENO) == 1;
+    for (int i = 0; i < task->InputFileCount(); ++i) {
+        const AVFormatContext* ic = task->InputFile(i);
+        if (ic && ic->duration > 0) progress.InputDurationMs = std::max(progress.InputDurationMs, ic->duration / 1000);
+    }
+    if (progress.InputDurationMs > 0 && task->StartTime > 0)
+        progress.InputDurationMs = std::max<int64_t>(0, progress.InputDurationMs - task->StartTime / 1000);
+
+    component.OnProgress = [&](int, int AFrameNumber, int AFPS, int ACurrentDuration, float, float ABitRate,
+                               int64_t ACurrentSize, int ATotalOutputDuration) {
+        std::lock_guard lock(progress.Mutex);
+        if (!progress.Terminal) {
+            std::fprintf(stderr, "%s\n", task->LastReport.c_str());
+            return;
+        }
+        const int64_t expected = ATotalOutputDuration > 0 ? ATotalOutputDuration : progress.InputDurationMs;
+        std::string line;
+        char part[160];
+        if (AFrameNumber >= 0) {
+            std::snprintf(part, sizeof part, "frame=%6d fps=%4d ", AFrameNumber, AFPS);
+            line += part;
+        }
+        std::snprintf(part, sizeof part, "time=%s size=%8.0fkB bitrate=%7.1fkbits/s",
+                      Clock(ACurrentDuration / 1000.0).c_str(), double(ACurrentSize) / 1024, double(ABitRate));
+        line += part;
+        if (expected > 0) {
+            const double ratio = std::clamp(double(ACurrentDuration) / double(expected), 0.0, 1.0);
+            constexpr int Width = 20;
+            const int filled = static_cast<int>(ratio * Width);
+            line += " [" + std::string(filled, '#') + std::string(Width - filled, '-') + "]";
+            const double elapsed =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - progress.Start).count();
+            std::snprintf(part, sizeof part, " %3d%%", static_cast<int>(ratio * 100));
+            line += part;
+            if (ratio > 0.001) line += " ETA " + Clock(elapsed / ratio - elapsed);
+        }
+        std::fprintf(stderr, "\r%s\033[K", line.c_str());
+        progress.Drawn = true;
+    };
+
+    std::atomic<bool> ended{false};
+    bool finished = false, failed = false;
+    std::string message;
+    component.OnTerminate = [&](int AIndex, bool AFinished, bool AException, const std::string& AMessage) {
+        if (AIndex < 0) {
+            ended = true;
+            WakeMainThread();
+            return;
+        }
+        finished = AFinished;
+        failed = AException;
+        message = AMessage;
+    };
+
+    Interrupted = 0;
+    auto previous = std::signal(SIGINT, OnInterrupt);
+    component.StartConvert(1);
+    bool stopped = false;
+    while (!ended) {
+        WaitServingMainThread([&] { return ended.load() || Interrupted != 0; }, std::chrono::milliseconds(200));
+        if (Interrupted && !stopped) {
+            stopped = true;
+            component.Stop(true);
+        }
+    }
+    std::signal(SIGINT, previous);
+    if (progress.Drawn) std::fprintf(stderr, "\n");
+    std::fprintf(stderr, "%s\n", task->LastReport.c_str());
+    if (failed) {
+        std::fprintf(stderr, "%s\n", message.c_str());
+        return 1;
+    }
+    if (!finished) {
+        std::fprintf(stderr, "Stopped.\n");
+        return 130;
+    }
+    return 0;
+}
+
+}  // namespace tessera::cli
