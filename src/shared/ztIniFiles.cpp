@@ -87,10 +87,17 @@ struct TIniText {
   std::vector<TLine> Lines;
 };
 
-TIniText LoadIniText(const std::filesystem::path& FileName) {
+// A missing file reads as empty; Readable turns false only for a file that exists but cannot be
+// read, which a write must then leave alone rather than replace.
+TIniText LoadIniText(const std::filesystem::path& FileName, bool* Readable = nullptr) {
   TIniText Result;
   std::string Raw;
-  if (!TFileUtils::ReadWholeFile(FileName, Raw)) return Result;
+  if (!TFileUtils::ReadWholeFile(FileName, Raw)) {
+    std::error_code Ec;
+    if (Readable) *Readable = !std::filesystem::exists(FileName, Ec) && !Ec;
+    return Result;
+  }
+  if (Readable) *Readable = true;
   std::string_view View = Raw;
   if (View.substr(0, Utf8Bom.size()) == Utf8Bom) {
     Result.HasBom = true;
@@ -173,7 +180,9 @@ std::mutex& WriteLock() {
 template <class Fn>
 bool ModifyIniFile(const std::filesystem::path& FileName, Fn&& Change) {
   std::lock_guard Lock(WriteLock());
-  TIniText Text = LoadIniText(FileName);
+  bool Readable = false;
+  TIniText Text = LoadIniText(FileName, &Readable);
+  if (!Readable) return false;
   if (!Change(Text.Lines)) return true;  // nothing to change
   return TFileUtils::WriteFileAtomic(FileName, JoinIniText(Text));
 }

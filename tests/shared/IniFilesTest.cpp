@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 #include <sys/resource.h>
 
 #include <climits>
@@ -244,6 +245,32 @@ TEST(IniFile, FailedWriteLeavesTheOldFile) {
   EXPECT_EQ(std::distance(fs::directory_iterator(Dir.Path()), fs::directory_iterator()), 1);  // no temp file left
   EXPECT_TRUE(Ini.WriteString("General", "k", "small"));
   EXPECT_EQ(Ini.ReadString("General", "k", ""), "small");
+}
+
+TEST(IniFile, FolderInPlaceOfTheFile) {
+  TempFolder Dir;
+  fs::create_directories(Dir / "folder.ini");
+  TIniFile Folder(Dir / "folder.ini");
+  EXPECT_EQ(Folder.ReadString("A", "k", "default"), "default");
+  EXPECT_FALSE(Folder.WriteString("A", "k", "v"));
+  EXPECT_TRUE(fs::is_directory(Dir / "folder.ini"));
+}
+
+TEST(IniFile, UnreadableFileIsNotReplaced) {
+  TempFolder Dir;
+  const fs::path F = Dir / "locked.ini";
+  Spit(F, "[A]\nk=1\n");
+  fs::permissions(F, fs::perms::none);
+  if (geteuid() == 0) {
+    // Permissions do not bind root: become an ordinary user for the rest of this test process.
+    ASSERT_EQ(chown(Dir.Path().c_str(), 65534, 65534), 0);
+    ASSERT_EQ(setresgid(65534, 65534, 65534), 0);
+    ASSERT_EQ(setresuid(65534, 65534, 65534), 0);
+  }
+  TIniFile Locked(F);
+  EXPECT_EQ(Locked.ReadString("A", "k", "default"), "default");
+  EXPECT_FALSE(Locked.WriteString("A", "other", "v"));  // would otherwise lose k
+  EXPECT_EQ(fs::file_size(F), 8u);
 }
 
 TEST(IniFile, WriteThroughSymbolicLinkKeepsTheLink) {

@@ -132,6 +132,8 @@ std::string ErrorOf(const std::function<void()>& Call) {
 class Internet : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Loopback requests must not be sent to a proxy of the environment.
+    for (const char* Var : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(Var);
     Server.On("/ok.txt", [](int Fd, LoopbackServer&) { LoopbackServer::Send(Fd, LoopbackServer::Response("200 OK", "[News]\nID=7\n")); });
     Server.On("/moved", [this](int Fd, LoopbackServer&) {
       LoopbackServer::Send(Fd, LoopbackServer::Response("302 Found", "", "Location: " + Server.URL("/ok.txt") + "\r\n"));
