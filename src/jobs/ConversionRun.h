@@ -1,0 +1,144 @@
+#pragma once
+// One conversion run as the run window performs it, without the window: turns every job of the job
+// list into a task of a converter, names the output files, keeps the per-file states, the two
+// progress arrays and the overall position, and runs the end-of-run actions (open the output folder,
+// shut down) through the shell seams.
+//
+// Threading: every operation, and the delivery of the converter's events (Progress, Terminate), on
+// one owner thread (the window's or the command line's main thread). IRunConverter implementations
+// hand the component's worker-thread events over to that thread.
+// Ownership: the run borrows the converter, the probe and the job list; the destructor detaches the
+// converter's events first, then stops and waits, then clears the tasks (outputs written so far stay).
+// Failures: jobs the probe or the converter refuse are skipped (listed in Skipped with the reason);
+// a media library that is not loaded raises the probe's std::runtime_error from the constructor.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "AVProbe.h"
+#include "FFmpegRecords.h"
+#include "ToBeConvertedFile.h"
+
+namespace tessera {
+
+// The converter operations a run uses; TComponentRunConverter adapts the converter component.
+class IRunConverter {
+public:
+    using TProgressHandler = std::function<void(int AIndex, int ACurrentDuration, int ATotalOutputDuration)>;
+    using TTerminateHandler =
+        std::function<void(int AIndex, bool AFinished, bool AException, const std::string& AMessage)>;
+
+    virtual ~IRunConverter() = default;
+    virtual bool LoadAVLib(const std::string& LibraryFolder) = 0;
+    virtual int AddInput(const std::string& FileName, const TInputOptions& Options) = 0;
+    virtual bool AddOutput(int TaskIndex, const std::string& FileName, const TOutputOptions& Options) = 0;
+    virtual void RemoveTask(int TaskIndex) = 0;
+    virtual void StartConvert(int ThreadCount) = 0;
+    virtual void Pause() = 0;
+    virtual void Resume() = 0;
+    virtual void Stop(bool WaitForStop) = 0;
+    virtual void ClearTasks() = 0;
+    virtual std::string LastErrMsg() const = 0;
+    // Handlers are called on the owner thread; empty handlers detach (no call reaches the old ones
+    // after this returns).
+    virtual void SetEvents(TProgressHandler OnProgress, TTerminateHandler OnTerminate) = 0;
+};
+
+struct TRunSettings {
+    std::string LibraryFolder;     // media library folder handed to the converter
+    std::string OutputPath;        // output folder
+    int DestFileExistAction = 0;   // 0 Rename, anything else Overwrite
+    bool OpenOutputFolder = false;  // after the run
+    bool ShutDown = false;          // after the run
+    int BarMaximum = 100;          // the overall bar's maximum (the window: its width in pixels)
+    int StopSettleMs = 1000;       // pause after stopping, before the tasks are cleared
+};
+
+enum class TRowStatus { rsWait, rsRunning, rsFinished, rsError };
+
+// One accepted job (one task), in task order.
+struct TRunRow {
+    std::string SourceFile;
+    std::string OutputFile;
+    std::string Name;      // the source's file name without folder
+    std::string Duration;  // FormatDuration of the source's container duration
+    std::string Target;    // the profile's ShortName
+    std::string State;     // "Wait", "42%", "n/a", "Finish", "Error"
+    TRowStatus Status = TRowStatus::rsWait;
+    std::string Message;   // the converter's message for a failed task
+    int64_t DurationUs = -1;
+    bool Started = false;
+    std::chrono::steady_clock::time_point StartedAt, EndedAt;
+};
+
+struct TSkippedJob {
+    std::string FileName;
+    std::string Reason;
+};
+
+class TConversionRun {
+public:
+    // Creation: hands the library folder to the converter, then adds every job in list order.
+    TConversionRun(IRunConverter& Converter, TCustomAVProbe& Probe, const TToBeConvertedFileList& Jobs,
+                   const TRunSettings& Settings);
+    ~TConversionRun();
+    TConversionRun(const TConversionRun&) = delete;
+    TConversionRun& operator=(const TConversionRun&) = delete;
+
+    // Starts the tasks once (later calls do nothing); ThreadCount tasks at once.
+    void Start(int ThreadCount = 1);
+    void Pause();
+    void Resume();
+    bool Paused() const { return FPaused; }
+    bool Started() const { return FStarted; }
+    // Every task has ended (the converter reported index -1).
+    bool Finished() const { return FFinished; }
+
+    // Event effects; owner thread only.
+    void Progress(int AIndex, int ACurrentDuration, int ATotalOutputDuration);
+    void Terminate(int AIndex, bool AFinished, const std::string& AMessage = "");
+
+    const std::vector<TRunRow>& Rows() const { return FRows; }
+    const std::vector<TSkippedJob>& Skipped() const { return FSkipped; }
+    // Per accepted job, in task order: current progress and total, milliseconds.
+    const std::vector<int>& CurrentProgress() const { return FCurrent; }
+    const std::vector<int>& Totals() const { return FTotals; }
+    int64_t OverallTotal() const { return FOverallTotal; }
+    int Position() const { return FPosition; }
+    int Maximum() const { return FSettings.BarMaximum; }
+    const TRunSettings& Settings() const { return FSettings; }
+
+    // Called on the owner thread after a row or the overall position changed, and once at the end.
+    std::function<void(int Row)> OnRowChanged;
+    std::function<void()> OnPositionChanged;
+    std::function<void()> OnFinished;
+
+    // The output file for Source: OutputPath + the source's name with its extension replaced by
+    // FileExt; made unique unless Overwrite, and always when it would be the source itself or a file
+    // an earlier job of the run writes (Taken). Empty when no free name can be found.
+    static std::string OutputFileName(const std::string& OutputPath, const std::string& Source,
+                                      const std::string& FileExt, bool Overwrite,
+                                      const std::vector<std::string>& Taken = {});
+
+private:
+    void AddJob(const TToBeConvertedFile& Job);
+    void UpdatePosition();
+    void StartNextWaiting();
+
+    IRunConverter& FConverter;
+    TCustomAVProbe& FProbe;
+    TRunSettings FSettings;
+    std::vector<TRunRow> FRows;
+    std::vector<TSkippedJob> FSkipped;
+    std::vector<int> FCurrent;
+    std::vector<int> FTotals;
+    int64_t FOverallTotal = 0;
+    int FPosition = 0;
+    bool FStarted = false;
+    bool FPaused = false;
+    bool FFinished = false;
+};
+
+}  // namespace tessera

@@ -1,0 +1,263 @@
+// The conversion run's bookkeeping with a fake converter, and output naming.
+#include <gtest/gtest.h>
+
+#include "ConversionRun.h"
+#include "FixtureWriter.h"
+#include "Fixtures.h"
+#include "TempDir.h"
+#include "ztShellUtils.h"
+
+using namespace tessera;
+using tessera::testing::TTempDir;
+using tessera::testing::WriteBytes;
+
+namespace {
+
+// Records every call; refuses inputs or outputs whose name contains "refuse-input" / "refuse-output";
+// creates each accepted output file as the engine does when it opens it.
+class TFakeConverter : public IRunConverter {
+public:
+    bool LoadAVLib(const std::string& Folder) override {
+        Calls.push_back("LoadAVLib " + Folder);
+        return true;
+    }
+    int AddInput(const std::string& FileName, const TInputOptions& Options) override {
+        Calls.push_back("AddInput " + std::filesystem::path(FileName).filename().string());
+        if (FileName.find("refuse-input") != std::string::npos) {
+            Err = "input refused";
+            return -1;
+        }
+        Inputs.push_back(Options);
+        return Tasks++;
+    }
+    bool AddOutput(int TaskIndex, const std::string& FileName, const TOutputOptions& Options) override {
+        Calls.push_back("AddOutput " + std::to_string(TaskIndex));
+        if (FileName.find("refuse-output") != std::string::npos) {
+            Err = "output refused";
+            return false;
+        }
+        Outputs.push_back(Options);
+        OutputNames.push_back(FileName);
+        WriteBytes(FileName, "");
+        return true;
+    }
+    void RemoveTask(int TaskIndex) override {
+        Calls.push_back("RemoveTask " + std::to_string(TaskIndex));
+        --Tasks;
+    }
+    void StartConvert(int ThreadCount) override { Calls.push_back("StartConvert " + std::to_string(ThreadCount)); }
+    void Pause() override { Calls.push_back("Pause"); }
+    void Resume() override { Calls.push_back("Resume"); }
+    void Stop(bool Wait) override { Calls.push_back(Wait ? "Stop wait" : "Stop"); }
+    void ClearTasks() override { Calls.push_back("ClearTasks"); }
+    std::string LastErrMsg() const override { return Err; }
+    void SetEvents(TProgressHandler P, TTerminateHandler T) override {
+        Calls.push_back(P ? "SetEvents" : "SetEvents none");
+        Progress = std::move(P);
+        Terminate = std::move(T);
+    }
+
+    std::vector<std::string> Calls;
+    std::vector<TInputOptions> Inputs;
+    std::vector<TOutputOptions> Outputs;
+    std::vector<std::string> OutputNames;
+    TProgressHandler Progress;
+    TTerminateHandler Terminate;
+    int Tasks = 0;
+    std::string Err;
+};
+
+class TRecordingShell : public IztShell {
+public:
+    bool Open(const std::string& Target, const std::filesystem::path&) override {
+        Log.push_back("open " + Target);
+        return true;
+    }
+    bool ExitSession(int Kind) override {
+        Log.push_back("exit " + std::to_string(Kind));
+        return true;
+    }
+    std::vector<std::string> Log;
+};
+
+std::unique_ptr<TProfile> Profile(const std::string& Name, bool AudioOnly) {
+    auto p = std::make_unique<TProfile>();
+    p->SetName(Name);
+    p->SetFormat(AudioOnly ? "wav" : "avi");
+    p->SetFileExt(AudioOnly ? "wav" : "avi");
+    p->SetAudioCodec("pcm_s16le");
+    if (!AudioOnly) p->SetVideoCodec("mpeg4");
+    return p;
+}
+
+// A tone of the given length in seconds.
+void WriteTone(const std::filesystem::path& File, int Seconds) {
+    fixtures::TMediaSpec spec;
+    spec.Muxer = "wav";
+    spec.HasAudio = true;
+    spec.Audio.Encoder = "pcm_s16le";
+    spec.Audio.Samples = int64_t(44100) * Seconds;
+    ASSERT_EQ(fixtures::WriteMedia(File, spec), "");
+}
+
+}  // namespace
+
+TEST(ConversionRun, AddsJobsAndKeepsTheBookkeeping) {
+    TTempDir src, out;
+    TAVProbe probe;
+    ASSERT_TRUE(probe.LoadAVLib("")) << probe.LastErrMsg();
+    WriteTone(src / "two.wav", 2);
+    WriteTone(src / "four.wav", 4);
+    WriteTone(src / "refuse-input.wav", 1);
+    WriteTone(src / "refuse-output.wav", 1);
+    WriteBytes(src / "garbage.wav", "not media");
+
+    TToBeConvertedFileList jobs("");
+    jobs.Add((src / "two.wav").string(), Profile("Tone", true));
+    jobs.Add((src / "garbage.wav").string(), Profile("Tone", true));
+    jobs.Add((src / "refuse-input.wav").string(), Profile("Tone", true));
+    jobs.Add((src / "refuse-output.wav").string(), Profile("Tone", true));
+    jobs.Add((src / "four.wav").string(), Profile("Movie", false));
+
+    auto shell = std::make_shared<TRecordingShell>();
+    auto old = SetShell(shell);
+    TFakeConverter conv;
+    {
+        TRunSettings settings;
+        settings.LibraryFolder = "/lib/av";
+        settings.OutputPath = out.Path.string();
+        settings.BarMaximum = 300;
+        settings.OpenOutputFolder = true;
+        settings.ShutDown = true;
+        settings.StopSettleMs = 0;
+        TConversionRun run(conv, probe, jobs, settings);
+
+        EXPECT_EQ(conv.Calls[0], "LoadAVLib /lib/av");
+        ASSERT_EQ(run.Rows().size(), 2u);
+        ASSERT_EQ(run.Skipped().size(), 3u);
+        EXPECT_EQ(run.Skipped()[1].Reason, "input refused");
+        EXPECT_EQ(run.Skipped()[2].Reason, "output refused");
+        EXPECT_NE(std::find(conv.Calls.begin(), conv.Calls.end(), "RemoveTask 1"), conv.Calls.end());
+        EXPECT_EQ(probe.StreamCount(), -1);  // closed after each job
+
+        // Input and output records: the audio-only profile reads no video.
+        EXPECT_EQ(conv.Inputs[0].ExtOptions, "vn=1");
+        EXPECT_EQ(conv.Inputs.back().ExtOptions, "");
+        EXPECT_EQ(conv.OutputNames[0], (out.Path / "two.wav").string());
+        EXPECT_EQ(conv.OutputNames.back(), (out.Path / "four.avi").string());
+
+        const TRunRow& r0 = run.Rows()[0];
+        EXPECT_EQ(r0.Name, "two.wav");
+        EXPECT_EQ(r0.Duration, "00:00:02");
+        EXPECT_EQ(r0.Target, "WAV");
+        EXPECT_EQ(r0.State, "Wait");
+        EXPECT_EQ(run.Totals(), (std::vector<int>{2000, 4000}));
+        EXPECT_EQ(run.OverallTotal(), 6000);
+        EXPECT_EQ(run.Position(), 0);
+
+        run.Start(1);
+        run.Start(1);  // once only
+        EXPECT_EQ(std::count(conv.Calls.begin(), conv.Calls.end(), "StartConvert 1"), 1);
+        run.Pause();
+        run.Pause();
+        run.Resume();
+        EXPECT_EQ(std::count(conv.Calls.begin(), conv.Calls.end(), "Pause"), 1);
+        EXPECT_FALSE(run.Paused());
+
+        struct Step {
+            int Index, Current, Total;
+            std::string State;
+            int Position;
+        };
+        const Step steps[] = {
+            {0, 1000, 2000, "50%", 50},   // 1000 of 6000 ms
+            {0, 3000, 2000, "0%", 0},     // current beyond the total counts as 0
+            {1, 10, 0, "n/a", 0},         // unknown output duration
+            {1, 2000, 6000, "33%", 100},  // 2000 of 6000
+            {9, 10, 20, "", 100},         // not a row
+        };
+        for (const auto& s : steps) {
+            conv.Progress(s.Index, s.Current, s.Total);  // through the handlers the run attached
+            if (s.Index < 2) {
+                EXPECT_EQ(run.Rows()[size_t(s.Index)].State, s.State);
+            }
+            EXPECT_EQ(run.Position(), s.Position);
+        }
+        conv.Progress(1, 0, 6000);
+        conv.Terminate(0, true, false, "");
+        EXPECT_EQ(run.Rows()[0].State, "Finish");
+        EXPECT_EQ(run.Position(), 100);  // the first job done: one third
+        conv.Terminate(1, false, true, "encoder failed");
+        EXPECT_EQ(run.Rows()[1].State, "Error");
+        EXPECT_EQ(run.Rows()[1].Message, "encoder failed");
+        EXPECT_EQ(run.Position(), 100);
+        conv.Terminate(5, true, false, "");
+        EXPECT_FALSE(run.Finished());
+        EXPECT_TRUE(shell->Log.empty());
+        conv.Terminate(-1, true, false, "");
+        EXPECT_TRUE(run.Finished());
+        EXPECT_EQ(shell->Log, (std::vector<std::string>{"open " + out.Path.string(), "exit 1"}));
+        conv.Calls.clear();
+    }
+    // Destruction: events detached first, then stop with waiting, then the tasks cleared.
+    EXPECT_EQ(conv.Calls, (std::vector<std::string>{"SetEvents none", "Stop wait", "ClearTasks"}));
+    SetShell(old);
+}
+
+TEST(ConversionRun, OutputNaming) {
+    TTempDir out, src;
+    const std::string o = out.Path.string() + "/";
+    WriteBytes(src / "clip.mov", "source");
+    WriteBytes(src / "clip[1].mov", "source");
+    WriteBytes(out / "self.mp4", "source in the output folder");
+
+    struct Case {
+        const char* What;
+        std::vector<std::string> Existing;  // in the output folder
+        std::string Source;
+        bool Overwrite;
+        std::vector<std::string> Taken;
+        std::string Expected;  // in the output folder
+    };
+    const Case cases[] = {
+        {"free", {}, (src / "clip.mov").string(), false, {}, "clip.mp4"},
+        {"taken", {"clip.mp4"}, (src / "clip.mov").string(), false, {}, "clip[1].mp4"},
+        {"two taken", {"clip.mp4", "clip[1].mp4"}, (src / "clip.mov").string(), false, {}, "clip[2].mp4"},
+        {"counter kept when free", {}, (src / "clip[1].mov").string(), false, {}, "clip[1].mp4"},
+        {"counter stripped first", {"clip[1].mp4"}, (src / "clip[1].mov").string(), false, {}, "clip.mp4"},
+        {"overwrite", {"clip.mp4"}, (src / "clip.mov").string(), true, {}, "clip.mp4"},
+        {"never the source itself", {}, (out / "self.mp4").string(), true, {}, "self[1].mp4"},
+        {"written by an earlier job", {"clip.mp4"}, (src / "clip.mov").string(), true, {o + "clip.mp4"}, "clip[1].mp4"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        for (const auto& e : c.Existing) WriteBytes(out / e, "old");
+        EXPECT_EQ(TConversionRun::OutputFileName(out.Path.string(), c.Source, ".mp4", c.Overwrite, c.Taken), o + c.Expected);
+        for (const auto& e : c.Existing) std::filesystem::remove(out / e);
+    }
+
+    // The output name is another name of the source: a symbolic or a hard link to it.
+    std::filesystem::create_symlink(src / "clip.mov", out / "clip.mp4");
+    EXPECT_EQ(TConversionRun::OutputFileName(o, (src / "clip.mov").string(), ".mp4", true), o + "clip[1].mp4");
+    WriteBytes(src / "hard.mov", "source");
+    std::filesystem::create_hard_link(src / "hard.mov", out / "hard.mp4");
+    EXPECT_EQ(TConversionRun::OutputFileName(o, (src / "hard.mov").string(), ".mp4", true), o + "hard[1].mp4");
+    // Without a trailing separator; the last extension is replaced.
+    EXPECT_EQ(TConversionRun::OutputFileName(out.Path.string(), "/x/clip.tar.gz", ".mkv", false), o + "clip.tar.mkv");
+}
+
+TEST(ConversionRun, EveryJobSkippedStartsNothingVisible) {
+    TAVProbe probe;
+    ASSERT_TRUE(probe.LoadAVLib(""));
+    TToBeConvertedFileList jobs("");
+    jobs.Add("/no/such/file.avi", Profile("A", false));
+    TFakeConverter conv;
+    TRunSettings settings;
+    settings.StopSettleMs = 0;
+    TConversionRun run(conv, probe, jobs, settings);
+    EXPECT_TRUE(run.Rows().empty());
+    ASSERT_EQ(run.Skipped().size(), 1u);
+    EXPECT_FALSE(run.Skipped()[0].Reason.empty());
+    run.Start(1);
+    EXPECT_FALSE(run.Finished());
+}
