@@ -258,6 +258,7 @@ private:
     void FreeWorkingSet();
     void FailMapping(const std::string& Message);
     int64_t OutputSize() const;
+    bool PastRecordingTime(int64_t Pts) const;
     void FlushEncoders(TInputStream& Ist, int IstIndex);
     void EncodeAudioFrames(AVFormatContext* S, TOutputStream& Ost, bool Flush);
     void SendAudioFrame(AVFormatContext* S, TOutputStream& Ost, AVFrame* Frame);

@@ -184,12 +184,14 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
     int ret = ff::avformat_open_input(&ic, libraryName.c_str(), ForcedInputFormat, params);
     formatOptions.Done();
     if (ret < 0) {  // the library freed the context
-        if (ret == AVERROR_INVALIDDATA && !ForcedInputFormat) {
+        if ((ret == AVERROR_INVALIDDATA || ret == AVERROR_EOF || ret == AVERROR(EINVAL)) && !ForcedInputFormat) {
             // No demuxer recognised the data at all: an unknown format rather than a bad header.
             AVIOContext* pb = nullptr;
             if (ff::avio_open2(&pb, libraryName.c_str(), AVIO_FLAG_READ, nullptr, nullptr) >= 0) {
                 const AVInputFormat* fmt = nullptr;
-                if (ff::av_probe_input_buffer2(pb, &fmt, libraryName.c_str(), nullptr, 0, 0) < 0) ret = -42;
+                if (ff::avio_size(pb) == 0 || ff::av_probe_input_buffer2(pb, &fmt, libraryName.c_str(), nullptr, 0, 0) < 0)
+                    ret = -42;
+                else if (ret == AVERROR_EOF) ret = AVERROR_INVALIDDATA;
                 ff::avio_closep(&pb);
             }
         }

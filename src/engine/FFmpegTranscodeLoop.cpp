@@ -34,6 +34,10 @@ double OutputTime(const TOutputStream& Ost) {
 
 }  // namespace
 
+bool TCustomFFmpeg::PastRecordingTime(int64_t Pts) const {
+    return RecordingTime != INT64_MAX && Pts - StartTime >= RecordingTime;
+}
+
 int64_t TCustomFFmpeg::OutputSize() const {
     if (OutputFiles.empty()) return 0;
     AVIOContext* pb = OutputFiles[0]->Ctx->pb;
@@ -66,6 +70,7 @@ void TCustomFFmpeg::TranscodeLoop() {
             const TInputStream& ist = *InputStreams[ost.SourceIndex];
             const int f = ist.FileIndex;
             if (NoPacket[f]) continue;
+            if (PastRecordingTime(ist.Pts)) continue;  // this stream has all it needs
             const double opts = OutputTime(ost);
             const double ipts = double(ist.Pts);
             if (!FileStates[f].EofReached) {
@@ -308,10 +313,16 @@ int TCustomFFmpeg::OutputPacket(TInputStream& Ist, int IstIndex, const AVPacket*
                         const int64_t ahead = Ist.Pts - (ff::av_gettime() - Ist.Start);
                         if (ahead > 1000) ff::av_usleep(unsigned(ahead / 1000 * 1000));
                     }
-                    if (StartTime == 0 || Ist.Pts >= StartTime) {
+                    int usable = size;
+                    if (RecordingTime != INT64_MAX && rate > 0) {
+                        // The block ends at the recording time.
+                        const int64_t left = RecordingTime - (Ist.Pts - StartTime);
+                        usable = left <= 0 ? 0 : int(std::min<int64_t>(size, left * rate / AV_TIME_BASE * channels * 2));
+                    }
+                    if ((StartTime == 0 || Ist.Pts >= StartTime) && usable > 0) {
                         for (auto& o : OutputStreams)
                             if (o->SourceIndex == IstIndex && o->EncodingNeeded)
-                                DoAudioOut(OutputFiles[o->FileIndex]->Ctx, *o, Ist, data, size);
+                                DoAudioOut(OutputFiles[o->FileIndex]->Ctx, *o, Ist, data, usable);
                     }
                 } else {
                     if (frames == 2 && Packet && !(dec->codec->capabilities & AV_CODEC_CAP_SUBFRAMES) && Verbose > 0)
@@ -343,7 +354,7 @@ int TCustomFFmpeg::OutputPacket(TInputStream& Ist, int IstIndex, const AVPacket*
                         const int64_t ahead = Ist.Pts - (ff::av_gettime() - Ist.Start);
                         if (ahead > 1000) ff::av_usleep(unsigned(ahead / 1000 * 1000));
                     }
-                    if (StartTime == 0 || Ist.Pts >= StartTime) {
+                    if ((StartTime == 0 || Ist.Pts >= StartTime) && !PastRecordingTime(Ist.Pts)) {
                         if (Ist.Graph) {
                             frame->pts = Ist.Pts;
                             if (ff::av_buffersrc_add_frame_flags(Ist.FilterSource, frame, AV_BUFFERSRC_FLAG_KEEP_REF) < 0) {
@@ -390,7 +401,7 @@ int TCustomFFmpeg::OutputPacket(TInputStream& Ist, int IstIndex, const AVPacket*
     }
 
     // Stream copy, once per packet.
-    if (Packet && (StartTime == 0 || Ist.Pts >= StartTime)) {
+    if (Packet && (StartTime == 0 || Ist.Pts >= StartTime) && !PastRecordingTime(Ist.Pts)) {
         for (auto& o : OutputStreams) {
             TOutputStream& ost = *o;
             if (ost.SourceIndex != IstIndex || ost.EncodingNeeded) continue;
