@@ -7,6 +7,7 @@
 #include "AVProbe.h"
 #include "EntryPoints.h"
 #include "FFmpegLoader.h"
+#include "FFmpegLogger.h"
 #include "Fixtures.h"
 
 using namespace tessera;
@@ -405,4 +406,26 @@ TEST(ProbeLibraries, LoadAVLibReportsTheLoadersMessage) {
     EXPECT_TRUE(StartsWith(probe.LastErrMsg(), "Load library " + (folder / "libswscale.so.6").string() + " error: "))
         << probe.LastErrMsg();
     EXPECT_FALSE(FFLoader().IsLoaded(lkAVCodec));
+}
+
+TEST_F(Probe, GetterFailuresReachTheLogBridge) {
+    std::vector<std::pair<TLogLevel, std::string>> lines;
+    GetLogger().OnLog = [&](const void*, uint32_t, TLogLevel Level, const std::string& Msg) {
+        lines.emplace_back(Level, Msg);
+    };
+    TFileStreamInfo file;
+    probe.GetFileStreamInfo(file);
+    ASSERT_TRUE(Load(fx::AudioOnlyM4a.Name));
+    TVideoStreamInfo v;
+    probe.GetVideoStreamInfo(v);
+    probe.GetVideoStreamInfo(1, v);
+    probe.GetVideoStreamInfo(0, v);
+    GetLogger().OnLog = nullptr;
+    const std::vector<std::pair<TLogLevel, std::string>> expected = {
+        {llWarning, "file not loaded."},
+        {llError, "no video stream."},
+        {llError, "stream index #1 is invalid."},
+        {llError, "stream #0 is not video stream."},
+    };
+    EXPECT_EQ(lines, expected);
 }
