@@ -372,8 +372,7 @@ int TCustomFFmpeg::OpenOutputFile(const std::string& FileName, bool JoinAsked) {
     setup = std::make_shared<TOutputFileSetup>();
     setup->Ctx = oc;
     setup->FileName = FileName;
-    oc->interrupt_callback.callback = InterruptCallback;
-    oc->interrupt_callback.opaque = this;
+    // No interrupt callback on outputs: a stopped task still writes its trailer and buffered data.
 
     // The mp3 muxer's default video codec only serves cover pictures: it does not make an mp3 want video.
     bool useVideo = (fmt->video_codec != AV_CODEC_ID_NONE && std::string(fmt->name) != "mp3") || VideoStreamCopy ||
