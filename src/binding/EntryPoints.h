@@ -25,7 +25,7 @@
     X(av_frame_move_ref) X(av_frame_get_buffer) X(av_frame_make_writable) X(av_frame_copy) \
     X(av_frame_copy_props) X(av_frame_clone) X(av_image_alloc) X(av_image_fill_arrays) \
     X(av_image_get_buffer_size) X(av_image_copy) X(av_image_copy_plane) X(av_image_fill_linesizes) \
-    X(av_image_fill_black) X(av_image_fill_max_pixsteps) X(av_channel_layout_default) X(av_channel_layout_uninit) X(av_channel_layout_from_mask) \
+    X(av_image_fill_black) X(av_image_check_size) X(av_image_fill_max_pixsteps) X(av_channel_layout_default) X(av_channel_layout_uninit) X(av_channel_layout_from_mask) \
     X(av_buffer_pool_init) X(av_buffer_pool_get) X(av_buffer_pool_uninit) X(av_buffer_unref) X(av_frame_is_writable) \
     X(av_channel_layout_copy) X(av_channel_layout_describe) X(av_channel_layout_from_string) \
     X(av_channel_layout_compare) X(av_channel_layout_check) X(av_audio_fifo_alloc) X(av_audio_fifo_free) \

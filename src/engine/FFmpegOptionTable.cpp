@@ -264,7 +264,9 @@ void TFFmpegOptions::ParseFrameRate(const std::string& Value) {
 
 void TFFmpegOptions::ParseFrameSize(const std::string& Value) {
     int W = 0, H = 0;
-    if (ff::av_parse_video_size(&W, &H, Value.c_str()) < 0) throw FFmpegException("Incorrect frame size");
+    // A size no picture can have is as wrong as unreadable text.
+    if (ff::av_parse_video_size(&W, &H, Value.c_str()) < 0 || ff::av_image_check_size(unsigned(W), unsigned(H), 0, nullptr) < 0)
+        throw FFmpegException("Incorrect frame size");
     if ((W % 2) != 0 || (H % 2) != 0) throw FFmpegException("Frame size must be a multiple of 2");
     FrameWidth = W;
     FrameHeight = H;

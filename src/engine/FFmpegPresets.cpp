@@ -15,7 +15,7 @@ namespace {
 
 // The presets as they were written for the 2009 libx264 wrapper; TranslateLegacyOption turns each
 // line into what today's libraries accept.
-const std::vector<TOptionsPreset> Presets = {
+constexpr TOptionsPreset Presets[] = {
     {"libx264-baseline",
      "coder=0\nbf=0\nflags2=-wpred-dct8x8\n"},
     {"libx264-default",
@@ -48,8 +48,8 @@ const std::vector<TOptionsPreset> Presets = {
      "coder=1\nflags=+loop\ncmp=+chroma\n"
      "partitions=+parti8x8+parti4x4+partp8x8+partp4x4-partb8x8\nme_method=esa\nsubq=8\n"
      "me_range=16\ng=250\nkeyint_min=25\nsc_threshold=40\ni_qfactor=0.71\nb_strategy=1\n"
-     "qcomp=0.6\nqmin=10\nqmax=51\nqdiff=4\nrefs=16\ndirectpred=+mixed_refs+dct8x8+fastpskip\n"
-     "flags2=+fastpskip\ncqp=0\n"},
+     "qcomp=0.6\nqmin=10\nqmax=51\nqdiff=4\nrefs=16\ndirectpred=1\n"
+     "flags2=+mixed_refs+dct8x8+fastpskip\ncqp=0\n"},
     {"libx264-lossless_medium",
      "coder=1\nflags=+loop\ncmp=+chroma\n"
      "partitions=-parti8x8+parti4x4+partp8x8+partp4x4-partb8x8\nme_method=hex\nsubq=5\n"
@@ -59,13 +59,13 @@ const std::vector<TOptionsPreset> Presets = {
      "coder=1\nflags=+loop\ncmp=+chroma\n"
      "partitions=+parti8x8+parti4x4+partp8x8+partp4x4-partb8x8\nme_method=umh\nsubq=6\n"
      "me_range=16\ng=250\nkeyint_min=25\nsc_threshold=40\ni_qfactor=0.71\nb_strategy=1\n"
-     "qcomp=0.6\nqmin=10\nqmax=51\nqdiff=4\nrefs=2\ndirectpred=+dct8x8+fastpskip\n"
-     "flags2=+fastpskip\ncqp=0\n"},
+     "qcomp=0.6\nqmin=10\nqmax=51\nqdiff=4\nrefs=2\ndirectpred=1\nflags2=+dct8x8+fastpskip\n"
+     "cqp=0\n"},
     {"libx264-lossless_slower",
      "coder=1\nflags=+loop\ncmp=+chroma\n"
      "partitions=+parti8x8+parti4x4+partp8x8+partp4x4-partb8x8\nme_method=umh\nsubq=8\n"
      "me_range=16\ng=250\nkeyint_min=25\nsc_threshold=40\ni_qfactor=0.71\nb_strategy=1\n"
-     "qcomp=0.6\nqmin=10\nqmax=51\nqdiff=4\nrefs=4\ndirectpred=+dct8x8+fastpskip\n"
+     "qcomp=0.6\nqmin=10\nqmax=51\nqdiff=4\nrefs=4\ndirectpred=1\n"
      "flags2=+mixed_refs+dct8x8+fastpskip\ncqp=0\n"},
     {"libx264-lossless_ultrafast",
      "coder=0\nflags=+loop\ncmp=+chroma\n"
@@ -90,6 +90,7 @@ const std::vector<TOptionsPreset> Presets = {
      "me_method=hex\nsubq=6\nme_range=16\ng=250\nkeyint_min=25\nsc_threshold=40\n"
      "i_qfactor=0.71\nb_strategy=2\nqcomp=0.6\nqmin=10\nqmax=51\nqdiff=4\nbf=3\nrefs=1\n"
      "directpred=3\ntrellis=0\nflags2=+wpred+dct8x8+fastpskip\n"},
+
 };
 
 // ---- Translation tables (data; TranslateLegacyOption walks them) ----
@@ -186,7 +187,10 @@ const TOptionsPreset* FindPreset(const std::string& Name) {
 
 }  // namespace
 
-const std::vector<TOptionsPreset>& BuiltinPresets() { return Presets; }
+const std::vector<TOptionsPreset>& BuiltinPresets() {
+    static const std::vector<TOptionsPreset> List(std::begin(Presets), std::end(Presets));
+    return List;
+}
 
 std::vector<std::pair<std::string, std::string>> TranslateLegacyOption(const std::string& Name,
                                                                        const std::string& Value) {
