@@ -6,5 +6,6 @@
 namespace tessera::cli {
 
 int RunProbeCommand(const std::vector<std::string>& Args);
+int RunEngineCommand(const std::vector<std::string>& Args);
 
 }  // namespace tessera::cli

@@ -202,8 +202,8 @@ int RunEngineCommand(const std::vector<std::string>& Arguments) {
         }
     }
     std::signal(SIGINT, previous);
-    if (progress.Drawn) std::fprintf(stderr, "\n");
-    std::fprintf(stderr, "%s\n", task->LastReport.c_str());
+    // Off a terminal every report, the last one included, is already written.
+    if (progress.Terminal) std::fprintf(stderr, "%s%s\n", progress.Drawn ? "\n" : "", task->LastReport.c_str());
     if (failed) {
         std::fprintf(stderr, "%s\n", message.c_str());
         return 1;

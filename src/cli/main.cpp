@@ -17,6 +17,7 @@ struct TCommand {
 // One line per subcommand.
 const TCommand Commands[] = {
     {"probe", "show the container, video and audio facts of media files", tessera::cli::RunProbeCommand},
+    {"engine", "run one conversion with the engine's options: [options] -i IN ... OUT", tessera::cli::RunEngineCommand},
 };
 
 void PrintUsage(std::FILE* Out) {

@@ -1,0 +1,323 @@
+// The converter component with the real engine on generated fixtures: records, failures, stop,
+// pause, parallel runs against sequential ones, progress and preview throttling, and a stress run.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "EntryPoints.h"
+#include "FFmpegLoader.h"
+#include "FFmpegTask.h"
+#include "FFmpegVCL.h"
+#include "Fixtures.h"
+#include "MainThread.h"
+
+using namespace tessera;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TTerminate {
+    int Index;
+    bool Finished, Exception;
+    std::string Message;
+};
+
+class ComponentMedia : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(FFLoader().Load(EngineLibraries)) << FFLoader().GetLastErrMsg();
+        Dir = fs::temp_directory_path() / ("tessera-component-" + std::to_string(::getpid()));
+        fs::remove_all(Dir);
+        fs::create_directories(Dir);
+    }
+    void TearDown() override { fs::remove_all(Dir); }
+
+    void Record(TCustomFFmpegVCL& C) {
+        C.OnTerminate = [this](int AIndex, bool AFinished, bool AException, const std::string& AMessage) {
+            std::lock_guard lock(Mutex);
+            Events.push_back({AIndex, AFinished, AException, AMessage});
+        };
+    }
+    bool Ended() {
+        std::lock_guard lock(Mutex);
+        return !Events.empty() && Events.back().Index == -1;
+    }
+    bool WaitEnd(std::chrono::milliseconds Timeout = 60s) {
+        return WaitServingMainThread([this] { return Ended(); }, Timeout);
+    }
+    TTerminate Event(int Index) {
+        std::lock_guard lock(Mutex);
+        for (auto& e : Events)
+            if (e.Index == Index) return e;
+        return {-2, false, false, "none"};
+    }
+
+    // mpeg4 + mp2 in AVI: deterministic encoders, fast.
+    static TOutputOptions AviRecord() {
+        TOutputOptions o;
+        InitOutputOptions(o);
+        o.VideoCodec = "mpeg4";
+        o.AudioCodec = "mp2";
+        o.AudioSampleRate = 44100;
+        o.VideoBitrate = 400000;
+        return o;
+    }
+    int AddTask(TCustomFFmpegVCL& C, const std::string& Source, const fs::path& Output,
+                const std::string& InputExt = "") {
+        TInputOptions in;
+        InitInputOptions(in);
+        in.ExtOptions = InputExt;
+        const int index = C.AddInput(fixtures::Path(Source).string(), &in);
+        EXPECT_GE(index, 0) << C.LastErrMsg();
+        TOutputOptions out = AviRecord();
+        EXPECT_TRUE(C.AddOutput(index, Output.string(), &out)) << C.LastErrMsg();
+        return index;
+    }
+
+    fs::path Dir;
+    std::mutex Mutex;
+    std::vector<TTerminate> Events;
+};
+
+// Opens the file, reads every packet; the number of packets, or -1 when it does not read cleanly.
+int ReadPackets(const fs::path& File) {
+    AVFormatContext* ic = nullptr;
+    if (ff::avformat_open_input(&ic, File.c_str(), nullptr, nullptr) < 0) return -1;
+    int packets = -1;
+    if (ff::avformat_find_stream_info(ic, nullptr) >= 0) {
+        AVPacket* pkt = ff::av_packet_alloc();
+        int ret;
+        packets = 0;
+        while ((ret = ff::av_read_frame(ic, pkt)) >= 0) {
+            ++packets;
+            ff::av_packet_unref(pkt);
+        }
+        if (ret != AVERROR_EOF) packets = -1;
+        ff::av_packet_free(&pkt);
+    }
+    ff::avformat_close_input(&ic);
+    return packets;
+}
+
+std::string Bytes(const fs::path& File) {
+    std::ifstream in(File, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST_F(ComponentMedia, AddInputOfAMissingFileFailsWithItsName) {
+    RIRovevIRE c;
+    const std::string missing = (Dir / "missing.avi").string();
+    EXPECT_EQ(c.AddInput(missing), -1);
+    EXPECT_NE(c.LastErrMsg().find(missing), std::string::npos) << c.LastErrMsg();
+    EXPECT_NE(c.LastErrMsg().find("o such file or directory"), std::string::npos) << c.LastErrMsg();
+    EXPECT_EQ(c.TaskCount(), 0);
+}
+
+TEST_F(ComponentMedia, RecordsWithoutFileNamesTakeTheArgumentsAndTheRunFinishes) {
+    RIRovevIRE c;
+    Record(c);
+    const int index = c.AddInput(fixtures::Path(fixtures::H264AacMp4.Name).string(), nullptr);
+    ASSERT_EQ(index, 0) << c.LastErrMsg();
+    TOutputOptions out = AviRecord();
+    out.Metadata.Title = "Component";
+    ASSERT_TRUE(c.AddOutput(index, (Dir / "out.avi").string(), &out)) << c.LastErrMsg();
+    EXPECT_EQ(c.Task(index)->OutputOptions.FileName, (Dir / "out.avi").string());
+    EXPECT_EQ(c.Task(index)->InputOptions.FileName, "");
+    c.StartConvert(1);
+    ASSERT_TRUE(WaitEnd());
+    EXPECT_TRUE(Event(0).Finished) << Event(0).Message;
+    EXPECT_GT(ReadPackets(Dir / "out.avi"), 50);
+}
+
+TEST_F(ComponentMedia, BadOutputOptionsAndMissingOutputsAreReported) {
+    RIRovevIRE c;
+    Record(c);
+    const int a = c.AddInput(fixtures::Path(fixtures::H264AacMp4.Name).string());
+    TOutputOptions out = AviRecord();
+    out.FrameSize = "641x480";
+    EXPECT_FALSE(c.AddOutput(a, (Dir / "bad.avi").string(), &out));
+    EXPECT_EQ(c.LastErrMsg(), "Frame size must be a multiple of 2");
+    EXPECT_FALSE(c.AddOutput(9, (Dir / "none.avi").string(), &out));
+    c.RemoveTask(a);
+    // A task with an input and no output.
+    ASSERT_EQ(c.AddInput(fixtures::Path(fixtures::H264AacMp4.Name).string()), 0);
+    c.StartConvert(1);
+    ASSERT_TRUE(WaitEnd());
+    EXPECT_TRUE(Event(0).Exception);
+    EXPECT_EQ(Event(0).Message, "At least one output file must be specified");
+}
+
+TEST_F(ComponentMedia, AnOutputThatReceivedNoBytesIsDeleted) {
+    RIRovevIRE c;
+    Record(c);
+    AddTask(c, std::string(fixtures::H264AacMp4.Name), Dir / "never.avi");
+    EXPECT_TRUE(fs::exists(Dir / "never.avi"));
+    c.Stop(true);
+    ASSERT_TRUE(WaitEnd());
+    EXPECT_FALSE(Event(0).Finished);
+    c.ClearTasks();
+    EXPECT_FALSE(fs::exists(Dir / "never.avi"));
+}
+
+TEST_F(ComponentMedia, ParallelRunsGiveTheSameOutputsAsASequentialRun) {
+    const std::vector<std::string> sources = {std::string(fixtures::H264AacMp4.Name),
+                                              std::string(fixtures::Mpeg4Mp3Avi.Name),
+                                              std::string(fixtures::Mpeg2Mp2Mpg.Name),
+                                              std::string(fixtures::Flv1Mp3Flv.Name)};
+    std::vector<std::string> reference;
+    for (int n : {1, 2, 4}) {
+        Events.clear();
+        RIRovevIRE c;
+        Record(c);
+        for (size_t i = 0; i < sources.size(); ++i)
+            AddTask(c, sources[i], Dir / ("n" + std::to_string(n) + "_" + std::to_string(i) + ".avi"));
+        c.StartConvert(n);
+        ASSERT_TRUE(WaitEnd()) << n;
+        for (size_t i = 0; i < sources.size(); ++i) {
+            const fs::path out = Dir / ("n" + std::to_string(n) + "_" + std::to_string(i) + ".avi");
+            EXPECT_TRUE(Event(int(i)).Finished) << n << " " << i << " " << Event(int(i)).Message;
+            EXPECT_GT(ReadPackets(out), 0) << out;
+            if (n == 1)
+                reference.push_back(Bytes(out));
+            else
+                EXPECT_TRUE(Bytes(out) == reference[i]) << "N=" << n << " differs for " << sources[i];
+        }
+    }
+}
+
+TEST_F(ComponentMedia, StoppedAndPausedRunsLeaveFinalisedOutputs) {
+    RIRovevIRE c;
+    Record(c);
+    std::atomic<int> reports{0};
+    c.SetProgressInterval(100);
+    c.OnProgress = [&](int, int, int, int, float, float, int64_t, int) { ++reports; };
+    // Rate emulation makes the two-second fixture take two seconds.
+    AddTask(c, std::string(fixtures::Mpeg4Mp3Avi.Name), Dir / "paused.avi", "re=1");
+    c.StartConvert(1);
+    ASSERT_TRUE(WaitServingMainThread([&] { return reports >= 2; }, 10s));
+    c.Pause();
+    std::this_thread::sleep_for(150ms);
+    const int atPause = reports;
+    std::this_thread::sleep_for(400ms);
+    EXPECT_LE(reports - atPause, 0);
+    c.Resume();
+    ASSERT_TRUE(WaitServingMainThread([&] { return reports > atPause + 1; }, 10s));
+    c.Pause();
+    c.Stop(true);
+    ASSERT_TRUE(WaitEnd());
+    const TTerminate e = Event(0);
+    EXPECT_FALSE(e.Finished);
+    EXPECT_FALSE(e.Exception) << e.Message;
+    EXPECT_GT(ReadPackets(Dir / "paused.avi"), 0);
+}
+
+TEST_F(ComponentMedia, ProgressComesNoMoreOftenThanTheInterval) {
+    RIRovevIRE c;
+    Record(c);
+    c.SetProgressInterval(50);  // becomes 100
+    std::mutex m;
+    std::vector<std::chrono::steady_clock::time_point> times;
+    c.OnProgress = [&](int, int, int, int, float, float, int64_t, int) {
+        std::lock_guard lock(m);
+        times.push_back(std::chrono::steady_clock::now());
+    };
+    AddTask(c, std::string(fixtures::Mpeg4Mp3Avi.Name), Dir / "progress.avi", "re=1");
+    c.StartConvert(1);
+    ASSERT_TRUE(WaitEnd());
+    ASSERT_GE(times.size(), 5u);
+    // The last report comes at the end whatever the interval.
+    for (size_t i = 1; i + 1 < times.size(); ++i) EXPECT_GE(times[i] - times[i - 1], 95ms) << i;
+}
+
+TEST_F(ComponentMedia, PreviewBitmapsComeAboutTenTimesASecondOnTheMainThread) {
+    RIRovevIRE c;
+    Record(c);
+    c.SetPreviewBitmap(true);
+    std::vector<std::chrono::steady_clock::time_point> times;
+    int width = 0;
+    bool onMain = true;
+    c.OnPreviewBitmap = [&](int AIndex, const TBitmap24& ABitmap, int AFrameNumber, int64_t) {
+        EXPECT_EQ(AIndex, 0);
+        EXPECT_GT(AFrameNumber, 0);
+        onMain = onMain && IsMainThread();
+        width = ABitmap.Width();
+        times.push_back(std::chrono::steady_clock::now());
+    };
+    AddTask(c, std::string(fixtures::Mpeg4Mp3Avi.Name), Dir / "preview.avi", "re=1");
+    c.StartConvert(1);
+    ASSERT_TRUE(WaitEnd());
+    EXPECT_TRUE(onMain);
+    EXPECT_EQ(width, 160);
+    // Two seconds of 25 frames per second: about 20 previews, never two within 100 ms.
+    EXPECT_GE(times.size(), 12u);
+    EXPECT_LE(times.size(), 21u);
+    for (size_t i = 1; i < times.size(); ++i) EXPECT_GE(times[i] - times[i - 1], 95ms) << i;
+}
+
+TEST_F(ComponentMedia, StreamCopyOfVideoRefusesAWiredCustomHook) {
+    RIRovevIRE c;
+    Record(c);
+    const int index = c.AddInput(fixtures::Path(fixtures::H264AacMp4.Name).string());
+    TOutputOptions out;
+    out.VideoCodec = "copy";
+    out.AudioCodec = "copy";
+    out.CustomHook = true;
+    ASSERT_TRUE(c.AddOutput(index, (Dir / "copy.mp4").string(), &out)) << c.LastErrMsg();
+    c.StartConvert(1);
+    ASSERT_TRUE(WaitEnd());
+    EXPECT_TRUE(Event(0).Exception);
+    EXPECT_EQ(Event(0).Message, "-vcodec copy and CustomHook are incompatible (frames are not decoded)");
+}
+
+// Starts, pauses, resumes and stops runs at random moments; every run must end with the end-of-all
+// event, and every output left behind must read cleanly.
+TEST_F(ComponentMedia, RandomPausesResumesAndStopsNeverHangOrCorruptOutputs) {
+    std::mt19937 random(20091215);
+    const std::vector<std::string> sources = {std::string(fixtures::H264AacMp4.Name),
+                                              std::string(fixtures::Mpeg4Mp3Avi.Name),
+                                              std::string(fixtures::Flv1Mp3Flv.Name)};
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    for (int run = 0; run < 6 && std::chrono::steady_clock::now() < deadline; ++run) {
+        Events.clear();
+        RIRovevIRE c;
+        Record(c);
+        std::vector<fs::path> outputs;
+        for (size_t i = 0; i < sources.size(); ++i) {
+            outputs.push_back(Dir / ("stress" + std::to_string(run) + "_" + std::to_string(i) + ".avi"));
+            AddTask(c, sources[i], outputs.back(), random() % 2 ? "re=1" : "");
+        }
+        c.StartConvert(1 + int(random() % 3));
+        bool stopped = false;
+        for (int step = 0; step < 6 && !Ended(); ++step) {
+            WaitServingMainThread([] { return false; }, std::chrono::milliseconds(random() % 150));
+            switch (random() % 4) {
+                case 0: c.Pause(); break;
+                case 1: c.Resume(); break;
+                case 2: c.Stop(random() % 2 == 0); stopped = true; break;
+                default: break;
+            }
+        }
+        c.Resume();
+        if (!stopped) c.Stop(true);
+        ASSERT_TRUE(WaitEnd(30s)) << "run " << run;
+        for (size_t i = 0; i < outputs.size(); ++i) {
+            const TTerminate e = Event(int(i));
+            EXPECT_EQ(e.Index, int(i)) << "run " << run;
+            EXPECT_FALSE(e.Exception) << e.Message;
+        }
+        c.ClearTasks();
+        for (const fs::path& out : outputs)
+            if (fs::exists(out)) EXPECT_GE(ReadPackets(out), 0) << out;
+    }
+}
+
+}  // namespace
