@@ -1,6 +1,7 @@
 #include "OptionContexts.h"
 
 #include "EntryPoints.h"
+#include "FFmpegLogger.h"
 
 namespace tessera {
 
@@ -163,7 +164,7 @@ bool SetGenericOption(TOptionContexts& C, const std::string& Name, const std::st
         int64_t VideoDebug = 0, FormatDebug = 0;
         ff::av_opt_get_int(C.CodecContexts[AVMEDIA_TYPE_VIDEO], "debug", 0, &VideoDebug);
         ff::av_opt_get_int(C.FormatContext, "fdebug", 0, &FormatDebug);
-        if ((VideoDebug || FormatDebug) && ff::av_log_set_level) ff::av_log_set_level(AV_LOG_DEBUG);
+        if (VideoDebug || FormatDebug) SetLogLevel(llDebug);
         return true;
     }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "EntryPoints.h"
+#include "FFmpegLogger.h"
 #include "FFmpegOptionsText.h"
 
 namespace tessera {
@@ -29,9 +30,7 @@ void TFFmpegOptions::ResetOptions() {
 
 bool TFFmpegOptions::MakeOptionContexts() { return AllocOptionContexts(OptionContexts, SwsFlags); }
 
-void TFFmpegOptions::Log(int Level, const std::string& Text) {
-    if (ff::av_log) ff::av_log(nullptr, Level, "%s\n", Text.c_str());
-}
+void TFFmpegOptions::Log(int Level, const std::string& Text) { LogMessage(this, LogLevelOfLibrary(Level), Text); }
 
 bool TFFmpegOptions::SetGenericOption(const std::string& Name, const std::string& Value) {
     // Names and values the libraries no longer accept reach them in today's spelling.

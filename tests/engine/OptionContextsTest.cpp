@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "CodecLock.h"
+#include "FFmpegLogger.h"
 #include "FrameBitmap.h"
 #include "OptionContexts.h"
 #include "OptionsTestUtils.h"
@@ -173,6 +174,14 @@ TEST_F(OptionContexts, MuxerTakesItsPrivateOptionsAtHeaderTime) {
     EXPECT_GE(ff::av_opt_get_int(Oc->priv_data, "muxrate", 0, &MuxRate), 0);
     EXPECT_EQ(MuxRate, 1411200);
     ff::avformat_free_context(Oc);
+}
+
+TEST_F(OptionContexts, DebugSettingRaisesTheLogLevel) {
+    SetLogLevel(llInfo);
+    ASSERT_TRUE(SetGenericOption(C, "b", "1000"));
+    EXPECT_EQ(CurrentLogLevel.load(), AV_LOG_INFO);
+    ASSERT_TRUE(SetGenericOption(C, "debug", "mb_type"));
+    EXPECT_EQ(CurrentLogLevel.load(), AV_LOG_DEBUG);
 }
 
 TEST_F(OptionContexts, FreeAndAllocAgain) {

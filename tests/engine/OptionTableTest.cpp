@@ -7,6 +7,7 @@
 #include <fstream>
 #include <memory>
 
+#include "FFmpegLogger.h"
 #include "OptionsTestUtils.h"
 
 using namespace tessera;
@@ -229,6 +230,8 @@ TEST_F(OptionTable, ValueRowsStoreWhatTheyParse) {
     Opts->ParseOption("vstats", "");
     EXPECT_NE(Opts->VStatsFileName.find("vstats_"), std::string::npos);
     EXPECT_EQ(Opts->VStatsFileName.substr(Opts->VStatsFileName.size() - 4), ".log");
+    Opts->ParseOption("loglevel", "warning");
+    EXPECT_EQ(CurrentLogLevel.load(), AV_LOG_WARNING);
     Opts->ParseOption("pix_fmt", "list");
     ASSERT_GT(Opts->Lines.size(), 100u);
     EXPECT_EQ(Opts->Lines[1].second.rfind("yuv420p ", 0), 0u) << Opts->Lines[1].second;
