@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 
@@ -18,7 +19,22 @@ struct TTransfer {
   std::string Body;
   bool Answered = false;  // a final answer with a success status began
   bool TooLarge = false;
+  std::chrono::steady_clock::duration StallLimit{};
+  std::chrono::steady_clock::time_point LastProgress = std::chrono::steady_clock::now();
+  curl_off_t LastReceived = 0;
 };
+
+// Ends a transfer that received nothing for the stall limit (libcurl's own low-speed check
+// averages over several seconds).
+int OnProgress(void* User, curl_off_t, curl_off_t Received, curl_off_t, curl_off_t) {
+  auto* T = static_cast<TTransfer*>(User);
+  auto Now = std::chrono::steady_clock::now();
+  if (Received != T->LastReceived) {
+    T->LastReceived = Received;
+    T->LastProgress = Now;
+  }
+  return Now - T->LastProgress > T->StallLimit ? 1 : 0;
+}
 
 size_t OnBody(char* Data, size_t Size, size_t Count, void* User) {
   auto* T = static_cast<TTransfer*>(User);
@@ -92,6 +108,7 @@ std::string TInternetUtils::GetURLText(const std::string& URL) {
 
   const TInternetTimeouts Timeouts = GetTimeouts();
   TTransfer T;
+  T.StallLimit = std::chrono::milliseconds(Timeouts.StallMs);
   CURL* C = Curl.get();
   bool SetUp = curl_easy_setopt(C, CURLOPT_URL, URL.c_str()) == CURLE_OK &&
                curl_easy_setopt(C, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
@@ -104,8 +121,9 @@ std::string TInternetUtils::GetURLText(const std::string& URL) {
                curl_easy_setopt(C, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
                curl_easy_setopt(C, CURLOPT_CONNECTTIMEOUT_MS, Timeouts.ConnectMs) == CURLE_OK &&
                curl_easy_setopt(C, CURLOPT_TIMEOUT_MS, Timeouts.TotalMs) == CURLE_OK &&
-               curl_easy_setopt(C, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK &&
-               curl_easy_setopt(C, CURLOPT_LOW_SPEED_TIME, Timeouts.StallSeconds) == CURLE_OK &&
+               curl_easy_setopt(C, CURLOPT_NOPROGRESS, 0L) == CURLE_OK &&
+               curl_easy_setopt(C, CURLOPT_XFERINFOFUNCTION, OnProgress) == CURLE_OK &&
+               curl_easy_setopt(C, CURLOPT_XFERINFODATA, &T) == CURLE_OK &&
                curl_easy_setopt(C, CURLOPT_WRITEFUNCTION, OnBody) == CURLE_OK &&
                curl_easy_setopt(C, CURLOPT_WRITEDATA, &T) == CURLE_OK &&
                curl_easy_setopt(C, CURLOPT_HEADERFUNCTION, OnHeader) == CURLE_OK &&

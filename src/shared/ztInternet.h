@@ -24,7 +24,7 @@ class EGetURLException : public std::runtime_error {
 struct TInternetTimeouts {
   long ConnectMs = 30000;      // until the connection stands
   long TotalMs = 120000;       // for the whole request
-  long StallSeconds = 30;      // no byte received for this long ends the transfer
+  long StallMs = 30000;        // no byte received for this long ends the transfer (checked about once a second)
 };
 
 class TInternetUtils {

@@ -158,7 +158,7 @@ class Internet : public ::testing::Test {
     TInternetTimeouts T;
     T.ConnectMs = 2000;
     T.TotalMs = 700;
-    T.StallSeconds = 30;
+    T.StallMs = 30000;
     TInternetUtils::SetTimeouts(T);
   }
   LoopbackServer Server;
@@ -202,6 +202,16 @@ TEST_F(Internet, FailuresCarryTheirMessages) {
       {"", "Cannot open url ''"},
   };
   for (const Case& C : Cases) EXPECT_EQ(ErrorOf([&] { TInternetUtils::GetURLText(C.URL); }), C.Message) << C.URL;
+}
+
+TEST_F(Internet, StalledTransferEndsWithoutTheTotalTimeout) {
+  TInternetTimeouts T;
+  T.TotalMs = 60000;
+  T.StallMs = 500;
+  TInternetUtils::SetTimeouts(T);
+  auto Start = std::chrono::steady_clock::now();
+  EXPECT_EQ(ErrorOf([&] { TInternetUtils::GetURLText(Server.URL("/stalls")); }), "Cannot read file");
+  EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::seconds(4));
 }
 
 TEST_F(Internet, OversizedAnswerIsRefused) {
