@@ -66,7 +66,9 @@ class TIniFile {
   bool SectionExists(const std::string& Section) const;  // the section header is present
   bool ValueExists(const std::string& Section, const std::string& Key) const;
 
-  bool EraseSection(const std::string& Section);  // every occurrence of the section; true if none left
+  // Remove every occurrence of the section, or of the key within the section. Removing what is not
+  // there succeeds; false only when the file could not be rewritten.
+  bool EraseSection(const std::string& Section);
   bool DeleteKey(const std::string& Section, const std::string& Key);
 
  private:

@@ -155,7 +155,8 @@ size_t DecodeUtf8(std::string_view Text, size_t Pos, char32_t& Code) {
 char32_t FoldCase(char32_t C) {
   if (C >= 'A' && C <= 'Z') return C + 0x20;
   if (C >= 0xC0 && C <= 0xDE && C != 0xD7) return C + 0x20;                 // Latin-1
-  if (C >= 0x100 && C <= 0x17F && C != 0x130 && C != 0x131 && C != 0x138) {  // Latin Extended-A
+  if (C == 0x178) return 0xFF;                                                // Y with diaeresis
+  if (C >= 0x100 && C <= 0x17E && C != 0x130 && C != 0x131 && C != 0x138) {  // Latin Extended-A
     bool OddUpper = (C >= 0x139 && C <= 0x148) || (C >= 0x179 && C <= 0x17E);
     if (OddUpper ? (C % 2 == 1) : (C % 2 == 0)) return C + 1;
     return C;

@@ -56,6 +56,8 @@ TEST(Utils, SameTextAndArrays) {
   EXPECT_TRUE(TStrUtils::SameText("English.LNG", "english.lng"));
   EXPECT_TRUE(TStrUtils::SameText("ÄÖÜ Éß", "äöü éß"));
   EXPECT_TRUE(TStrUtils::SameText("РУССКИЙ", "русский"));
+  EXPECT_TRUE(TStrUtils::SameText("ŁÓDŹ ŸÿĀ", "łódź ÿÿā"));
+  EXPECT_FALSE(TStrUtils::SameText("Ÿ", "ź"));
   EXPECT_FALSE(TStrUtils::SameText("abc", "abd"));
   EXPECT_FALSE(TStrUtils::SameText("abc", "ab"));
   EXPECT_TRUE(TStrUtils::SameText("\xFF\xFE", "\xFF\xFE"));  // not UTF-8: bytes compare
