@@ -311,6 +311,7 @@ void TCustomFFmpeg::ReceiveVideoPackets(AVFormatContext* S, TOutputStream& Ost, 
         FrameSize = pkt->size;
         VideoSize += pkt->size;
         pkt->stream_index = Ost.Index;
+        if (pkt->duration <= 0) pkt->duration = 1;  // one frame of the encoder's time base
         ff::av_packet_rescale_ts(pkt, enc->time_base, Ost.Stream->time_base);
         if (Ost.LogFile && enc->stats_out) std::fputs(enc->stats_out, Ost.LogFile);
         WriteFrame(S, pkt, Ost);
