@@ -7,5 +7,7 @@ namespace tessera::cli {
 
 int RunProbeCommand(const std::vector<std::string>& Args);
 int RunEngineCommand(const std::vector<std::string>& Args);
+int RunProfilesCommand(const std::vector<std::string>& Args);
+int RunConvertCommand(const std::vector<std::string>& Args);
 
 }  // namespace tessera::cli

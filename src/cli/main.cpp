@@ -18,6 +18,8 @@ struct TCommand {
 const TCommand Commands[] = {
     {"probe", "show the container, video and audio facts of media files", tessera::cli::RunProbeCommand},
     {"engine", "run one conversion with the engine's options: [options] -i IN ... OUT", tessera::cli::RunEngineCommand},
+    {"profiles", "list the conversion profiles by display name", tessera::cli::RunProfilesCommand},
+    {"convert", "convert files with a profile as the conversion window does", tessera::cli::RunConvertCommand},
 };
 
 void PrintUsage(std::FILE* Out) {

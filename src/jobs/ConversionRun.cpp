@@ -142,6 +142,11 @@ void TConversionRun::Resume() {
     FPaused = false;
 }
 
+void TConversionRun::Stop() {
+    FConverter.Stop(true);
+    FPaused = false;
+}
+
 void TConversionRun::Progress(int AIndex, int ACurrentDuration, int ATotalOutputDuration) {
     if (AIndex < 0 || AIndex >= int(FRows.size())) return;
     TRunRow& row = FRows[size_t(AIndex)];

@@ -91,6 +91,8 @@ public:
     void Start(int ThreadCount = 1);
     void Pause();
     void Resume();
+    // Stops every task and waits (serving main-thread hand-overs, so their ends are delivered).
+    void Stop();
     bool Paused() const { return FPaused; }
     bool Started() const { return FStarted; }
     // Every task has ended (the converter reported index -1).

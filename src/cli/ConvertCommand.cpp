@@ -1,0 +1,249 @@
+// tessera-cli convert --profile NAME [--output DIR] [--overwrite] [--parallel N] FILE...
+//
+// A conversion run as the run window performs it (same output naming, same skipping, same states),
+// through the converter component. On a terminal the running files and the overall bar are redrawn
+// in place on stderr; otherwise one line per finished file. A summary table follows on stdout.
+// Ctrl+C stops the run (outputs are finalised); a second Ctrl+C ends the program at once.
+// Exit status: 0 every file converted, 1 a file failed or was skipped, 130 stopped, 2 bad command line.
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "AppInfo.h"
+#include "Commands.h"
+#include "ComponentRunConverter.h"
+#include "ConversionRun.h"
+#include "MainThread.h"
+#include "Options.h"
+#include "Profile.h"
+#include "ToBeConvertedFile.h"
+
+namespace tessera::cli {
+
+void LoadProfiles(TProfileList& List);  // ProfilesCommand.cpp
+
+namespace {
+
+volatile std::sig_atomic_t Interrupted = 0;
+
+void OnInterrupt(int) {
+    Interrupted = 1;
+    std::signal(SIGINT, SIG_DFL);
+}
+
+void PrintConvertUsage(std::FILE* Out) {
+    std::fprintf(Out,
+                 "Usage: tessera-cli convert --profile NAME [--output DIR] [--overwrite] [--parallel N] FILE...\n"
+                 "\n"
+                 "Converts the files with a profile, as the conversion window does: each output is\n"
+                 "named after its source with the profile's extension in the output folder.\n"
+                 "\n"
+                 "  --profile NAME   a profile's display name or name (see 'tessera-cli profiles')\n"
+                 "  --output DIR     output folder (default: the program's output folder setting)\n"
+                 "  --overwrite      overwrite existing output files (default: give new files a\n"
+                 "                   unique name); a source file is never overwritten\n"
+                 "  --parallel N     convert N files at once (default 1)\n"
+                 "  --help           this text\n");
+}
+
+std::string Seconds(std::chrono::steady_clock::duration D) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f s", std::chrono::duration<double>(D).count());
+    return text;
+}
+
+std::string Bar(int Position, int Maximum, int Width) {
+    const int filled = Maximum > 0 ? int(int64_t(Position) * Width / Maximum) : 0;
+    return "[" + std::string(size_t(filled), '#') + std::string(size_t(Width - filled), '-') + "]";
+}
+
+// The live block on a terminal: one line per running file and the overall bar.
+class TTerminalView {
+public:
+    explicit TTerminalView(bool Live) : FLive(Live) {}
+
+    void Draw(const TConversionRun& Run) {
+        if (!FLive) return;
+        std::string block;
+        int lines = 0;
+        for (const auto& r : Run.Rows()) {
+            if (r.Status != TRowStatus::rsRunning) continue;
+            block += "  " + r.Name + "  " + r.State + "\n";
+            ++lines;
+        }
+        const int percent = Run.Maximum() > 0 ? int(int64_t(Run.Position()) * 100 / Run.Maximum()) : 0;
+        block += Bar(Run.Position(), Run.Maximum(), 40) + " " + std::to_string(percent) + "%\n";
+        ++lines;
+        Clear();
+        std::fputs(block.c_str(), stderr);
+        std::fflush(stderr);
+        FLines = lines;
+    }
+
+    // A permanent line above the live block.
+    void Line(const std::string& Text) {
+        Clear();
+        std::fprintf(stderr, "%s\n", Text.c_str());
+        FLines = 0;
+    }
+
+private:
+    void Clear() {
+        if (FLive && FLines > 0) std::fprintf(stderr, "\033[%dA\033[J", FLines);
+        FLines = 0;
+    }
+
+    bool FLive;
+    int FLines = 0;
+};
+
+}  // namespace
+
+int RunConvertCommand(const std::vector<std::string>& Args) {
+    std::string profileName, outputDir;
+    bool overwrite = false;
+    int parallel = 1;
+    std::vector<std::string> files;
+    for (size_t i = 0; i < Args.size(); ++i) {
+        const std::string& a = Args[i];
+        auto value = [&](const char* Option) -> const std::string* {
+            if (i + 1 >= Args.size()) {
+                std::fprintf(stderr, "tessera-cli convert: %s needs a value\n", Option);
+                return nullptr;
+            }
+            return &Args[++i];
+        };
+        if (a == "--help" || a == "-h") {
+            PrintConvertUsage(stdout);
+            return 0;
+        } else if (a == "--profile") {
+            const std::string* v = value("--profile");
+            if (!v) return 2;
+            profileName = *v;
+        } else if (a == "--output") {
+            const std::string* v = value("--output");
+            if (!v) return 2;
+            outputDir = *v;
+        } else if (a == "--overwrite") {
+            overwrite = true;
+        } else if (a == "--parallel") {
+            const std::string* v = value("--parallel");
+            if (!v) return 2;
+            try {
+                size_t used = 0;
+                parallel = std::stoi(*v, &used);
+                if (used != v->size() || parallel < 1) throw std::invalid_argument(*v);
+            } catch (const std::exception&) {
+                std::fprintf(stderr, "tessera-cli convert: --parallel needs a number of at least 1\n");
+                return 2;
+            }
+        } else if (a == "--") {
+            files.insert(files.end(), Args.begin() + long(i) + 1, Args.end());
+            break;
+        } else if (a.size() > 1 && a[0] == '-') {
+            std::fprintf(stderr, "tessera-cli convert: unknown option '%s'\n\n", a.c_str());
+            PrintConvertUsage(stderr);
+            return 2;
+        } else {
+            files.push_back(a);
+        }
+    }
+    if (profileName.empty() || files.empty()) {
+        PrintConvertUsage(stderr);
+        return 2;
+    }
+
+    TProfileList profiles;
+    LoadProfiles(profiles);
+    TProfile* profile = profiles.FindByDisplayName(profileName);
+    if (!profile) {
+        std::fprintf(stderr, "tessera-cli convert: no profile named '%s' (see 'tessera-cli profiles')\n",
+                     profileName.c_str());
+        return 2;
+    }
+
+    if (outputDir.empty()) {
+        outputDir = TOptions::Instance().OutputPath();
+    } else {
+        std::error_code ec;
+        std::filesystem::create_directories(outputDir, ec);
+        if (!std::filesystem::is_directory(outputDir)) {
+            std::fprintf(stderr, "tessera-cli convert: cannot use the output folder '%s'\n", outputDir.c_str());
+            return 1;
+        }
+    }
+
+    const std::string libraryFolder = TAppInfo::GetLibAVFolder().string();
+    try {
+        TToBeConvertedFileList jobs(libraryFolder);
+        for (const auto& f : files) jobs.Add(std::filesystem::absolute(f).string(), profile->Clone());
+
+        RIRovevIRE component;
+        TComponentRunConverter converter(component);
+        TRunSettings settings;
+        settings.LibraryFolder = libraryFolder;
+        settings.OutputPath = outputDir;
+        settings.DestFileExistAction = overwrite ? deaOverwrite : deaRename;
+        settings.BarMaximum = 1000;
+        settings.StopSettleMs = 0;
+        TConversionRun run(converter, jobs.Probe(), jobs, settings);
+
+        TTerminalView view(::isatty(STDERR_FILENO) != 0);
+        for (const auto& s : run.Skipped())
+            view.Line("Skipped  " + s.FileName + (s.Reason.empty() ? "" : ": " + s.Reason));
+        run.OnRowChanged = [&](int Row) {
+            const TRunRow& r = run.Rows()[size_t(Row)];
+            if (r.Status == TRowStatus::rsFinished)
+                view.Line(r.State + "  " + r.Name + " -> " + r.OutputFile);
+            else if (r.Status == TRowStatus::rsError)
+                view.Line(r.State + "  " + r.Name + (r.Message.empty() ? "" : ": " + r.Message));
+        };
+
+        Interrupted = 0;
+        auto oldHandler = std::signal(SIGINT, OnInterrupt);
+        bool stopped = false;
+        if (!run.Rows().empty()) {
+            run.Start(parallel);
+            while (!run.Finished()) {
+                WaitServingMainThread([&] { return run.Finished() || Interrupted; }, std::chrono::milliseconds(200));
+                if (Interrupted && !stopped) {
+                    stopped = true;
+                    view.Line("Stopping...");
+                    run.Stop();
+                    WaitServingMainThread([&] { return run.Finished(); }, std::chrono::seconds(30));
+                    break;
+                }
+                view.Draw(run);
+            }
+            view.Draw(run);
+            view.Line("");
+        }
+        std::signal(SIGINT, oldHandler);
+
+        // Summary: file, state, output, time.
+        bool failed = !run.Skipped().empty();
+        std::printf("%-32s  %-8s  %-40s  %s\n", "File", "State", "Output", "Time");
+        for (const auto& r : run.Rows()) {
+            failed = failed || r.Status != TRowStatus::rsFinished;
+            const std::string time = r.Started && r.Status != TRowStatus::rsRunning && r.Status != TRowStatus::rsWait
+                                         ? Seconds(r.EndedAt - r.StartedAt)
+                                         : "-";
+            std::printf("%-32s  %-8s  %-40s  %s\n", r.Name.c_str(), r.State.c_str(), r.OutputFile.c_str(), time.c_str());
+        }
+        for (const auto& s : run.Skipped())
+            std::printf("%-32s  %-8s  %-40s  %s\n", std::filesystem::path(s.FileName).filename().c_str(), "Skipped",
+                        "-", "-");
+        if (stopped) return 130;
+        return failed ? 1 : 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "tessera-cli convert: %s\n", e.what());
+        return 1;
+    }
+}
+
+}  // namespace tessera::cli
