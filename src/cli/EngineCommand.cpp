@@ -3,8 +3,8 @@
 //
 // On a terminal a progress line (frame, fps, time, size, bit rate, percent of the expected duration,
 // ETA) is redrawn in place on stderr; otherwise each report line of the engine is written as a line.
-// Ctrl+C stops the task the way Stop does (the output is finalised); a second Ctrl+C ends the
-// program at once. Exit status: 0 finished, 1 failed, 130 stopped, 2 bad command line.
+// Ctrl+C stops the task the way Stop does (the output is finalised); a third Ctrl+C ends the program
+// at once (a single key press may reach the process twice, through its process group). Exit status: 0 finished, 1 failed, 130 stopped, 2 bad command line.
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,8 +30,8 @@ namespace {
 volatile std::sig_atomic_t Interrupted = 0;
 
 void OnInterrupt(int) {
-    Interrupted = 1;
-    std::signal(SIGINT, SIG_DFL);
+    Interrupted = Interrupted + 1;
+    if (Interrupted >= 3) _exit(130);
 }
 
 void PrintEngineUsage(std::FILE* Out) {
@@ -51,11 +51,15 @@ void PrintEngineUsage(std::FILE* Out) {
                  "  tessera-cli engine -ss 10 -t 30 -i in.mp4 -target pal-dvd out.mpg\n");
 }
 
-std::string Clock(double Seconds) {
+// hh:mm:ss, or hh:mm:ss.cc with Hundredths.
+std::string Clock(double Seconds, bool Hundredths = false) {
     if (Seconds < 0) Seconds = 0;
     const long long s = static_cast<long long>(Seconds);
-    char text[32];
-    std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", s / 3600, (s / 60) % 60, s % 60);
+    char text[48];
+    if (Hundredths)
+        std::snprintf(text, sizeof text, "%02lld:%02lld:%05.2f", s / 3600, (s / 60) % 60, Seconds - double(s / 60 * 60));
+    else
+        std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", s / 3600, (s / 60) % 60, s % 60);
     return text;
 }
 
@@ -159,7 +163,7 @@ int RunEngineCommand(const std::vector<std::string>& Arguments) {
             line += part;
         }
         std::snprintf(part, sizeof part, "time=%s size=%8.0fkB bitrate=%7.1fkbits/s",
-                      Clock(ACurrentDuration / 1000.0).c_str(), double(ACurrentSize) / 1024, double(ABitRate));
+                      Clock(ACurrentDuration / 1000.0, true).c_str(), double(ACurrentSize) / 1024, double(ABitRate));
         line += part;
         if (expected > 0) {
             const double ratio = std::clamp(double(ACurrentDuration) / double(expected), 0.0, 1.0);

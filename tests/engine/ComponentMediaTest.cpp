@@ -315,8 +315,11 @@ TEST_F(ComponentMedia, RandomPausesResumesAndStopsNeverHangOrCorruptOutputs) {
             EXPECT_FALSE(e.Exception) << e.Message;
         }
         c.ClearTasks();
-        for (const fs::path& out : outputs)
-            if (fs::exists(out)) EXPECT_GE(ReadPackets(out), 0) << out;
+        for (const fs::path& out : outputs) {
+            if (fs::exists(out)) {
+                EXPECT_GE(ReadPackets(out), 0) << out;
+            }
+        }
     }
 }
 
