@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <ctime>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -136,6 +138,44 @@ TEST_F(ComponentMedia, RecordsWithoutFileNamesTakeTheArgumentsAndTheRunFinishes)
     ASSERT_TRUE(WaitEnd());
     EXPECT_TRUE(Event(0).Finished) << Event(0).Message;
     EXPECT_GT(ReadPackets(Dir / "out.avi"), 50);
+}
+
+// The preset pass runs after the record's fields (a preset needs the codec), the new-stream pass
+// after the output exists; GOPSize reaches the library's "g"; the codec thread count is the
+// component's.
+TEST_F(ComponentMedia, OutputRecordPassesAndFields) {
+    RIRovevIRE c;
+    Record(c);
+    c.SetCodecThreads(0);
+    const int index = c.AddInput(fixtures::Path(fixtures::H264AacMp4.Name).string());
+    ASSERT_GE(index, 0) << c.LastErrMsg();
+    TOutputOptions out;
+    out.VideoCodec = "libx264";
+    out.AudioCodec = "aac";
+    out.GOPSize = 12;
+    out.ExtOptions = "vpre=main\nnewaudio";  // libx264-main, found through the codec name
+    ASSERT_TRUE(c.AddOutput(index, (Dir / "passes.mp4").string(), &out)) << c.LastErrMsg();
+    std::shared_ptr<TFFmpeg> task = c.Task(index);
+    EXPECT_EQ(task->ThreadCount, 0);
+    EXPECT_EQ(task->OptionContexts.CodecContexts[AVMEDIA_TYPE_VIDEO]->gop_size, 12);
+    EXPECT_EQ(task->OutputFile(0)->nb_streams, 3u);
+    c.StartConvert(1);
+    ASSERT_TRUE(WaitEnd());
+    EXPECT_TRUE(Event(0).Finished) << Event(0).Message;
+}
+
+TEST(ComponentTimestamp, LocalDateTimesFollowDaylightSaving) {
+    const char* old = std::getenv("TZ");
+    const std::string saved = old ? old : "";
+    setenv("TZ", "Europe/Berlin", 1);
+    tzset();
+    EXPECT_EQ(TFFmpeg::LocalDateTimeToUnix(39979.5), 1245060000);  // 2009-06-15 12:00 CEST
+    EXPECT_EQ(TFFmpeg::LocalDateTimeToUnix(39828.5), 1232017200);  // 2009-01-15 12:00 CET
+    if (old)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
 }
 
 TEST_F(ComponentMedia, BadOutputOptionsAndMissingOutputsAreReported) {
