@@ -266,6 +266,7 @@ private:
     void ReadQualityStats(TOutputStream& Ost, const AVPacket* Packet);
     AVFrame* PoolPicture(TOutputStream& Ost, int Width, int Height, AVPixelFormat Format);
     void SetupOutputStream(TOutputStream& Ost, TInputStream& Ist);
+    void OpenDecoder(int Index);  // once per input stream that needs decoding
     void InitBitstreamFilters(TOutputStreamSetup& Setup, TOutputStream& Ost);
     void CloseInput(int Index);
     bool CheckOutputIsInput(const std::string& FileName);

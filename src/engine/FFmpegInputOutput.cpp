@@ -722,6 +722,7 @@ void TCustomFFmpeg::NewSubtitleStream(AVFormatContext* Output) {
         c->codec_type = AVMEDIA_TYPE_SUBTITLE;
         c->codec_id = id;
         c->codec_tag = SubtitleCodecTag;
+        c->time_base = AVRational{1, AV_TIME_BASE};  // subtitle times are internal time
         SetContextOptions(OptionContexts, c, OptionContexts.CodecContexts[AVMEDIA_TYPE_SUBTITLE],
                           AV_OPT_FLAG_SUBTITLE_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
     }

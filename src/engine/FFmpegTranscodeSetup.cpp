@@ -172,6 +172,17 @@ void TCustomFFmpeg::PrepareTranscode() {
             FailMapping(Format("Encoder (codec id %d) not found for output stream #%d.%d (%s)", int(enc->codec_id),
                                ost.FileIndex, ost.Index, TypeName(type)));
         ost.Encoder = ost.Setup->Encoder = codec;
+        if (type == AVMEDIA_TYPE_SUBTITLE) {
+            // Text subtitle encoders start from the decoder's style header.
+            OpenDecoder(ost.SourceIndex);
+            const AVCodecContext* dec = InputStreams[ost.SourceIndex]->Dec;
+            if (dec->subtitle_header && !enc->subtitle_header) {
+                enc->subtitle_header = static_cast<uint8_t*>(ff::av_mallocz(size_t(dec->subtitle_header_size) + 1));
+                if (!enc->subtitle_header) throw FFmpegException("av_mallocz fail");
+                std::memcpy(enc->subtitle_header, dec->subtitle_header, size_t(dec->subtitle_header_size));
+                enc->subtitle_header_size = dec->subtitle_header_size;
+            }
+        }
         TPrivateOptions options(OptionContexts, TPrivateOptions::Codec, TypeFlag(type) | AV_OPT_FLAG_ENCODING_PARAM);
         if (!ost.LogFileName.empty() && HasPrivateOption(codec->priv_class, "stats"))
             ff::av_dict_set(options.Dict(), "stats", ost.LogFileName.c_str(), 0);
@@ -206,28 +217,7 @@ void TCustomFFmpeg::PrepareTranscode() {
     }
 
     // 6. Decoders.
-    for (size_t i = 0; i < InputStreams.size(); ++i) {
-        TInputStream& ist = *InputStreams[i];
-        if (!ist.DecodingNeeded) continue;
-        const AVMediaType type = ist.Stream->codecpar->codec_type;
-        const AVCodec* codec = InputDecoders[i] ? InputDecoders[i] : ff::avcodec_find_decoder(ist.Dec->codec_id);
-        if (!codec)
-            FailMapping(Format("Decoder (codec id %d) not found for input stream #%d.%d (%s)", int(ist.Dec->codec_id),
-                               ist.FileIndex, ist.Index, TypeName(type)));
-        TPrivateOptions options(OptionContexts, TPrivateOptions::Codec, TypeFlag(type) | AV_OPT_FLAG_DECODING_PARAM);
-        int ret;
-        {
-            TCodecLockGuard lock(CodecLock());
-            ret = ff::avcodec_open2(ist.Dec, codec, options.Dict());
-        }
-        options.Done();
-        if (ret < 0)
-            FailMapping(Format("Error while opening decoder for input stream #%d.%d (%s)", ist.FileIndex, ist.Index,
-                               TypeName(type)));
-        OpenDecoders.push_back(ist.Dec);
-        ist.Frame = ff::av_frame_alloc();
-        if (!ist.Frame) throw FFmpegException("av_mallocz fail");
-    }
+    for (size_t i = 0; i < InputStreams.size(); ++i) OpenDecoder(int(i));
 
     // 7. Timestamps.
     for (auto& ist : InputStreams) {
@@ -278,6 +268,29 @@ void TCustomFFmpeg::PrepareTranscode() {
 
     // 10. Mapping.
     PrintStreamMapping();
+}
+
+void TCustomFFmpeg::OpenDecoder(int Index) {
+    TInputStream& ist = *InputStreams[size_t(Index)];
+    if (!ist.DecodingNeeded || ist.Frame) return;
+    const AVMediaType type = ist.Stream->codecpar->codec_type;
+    const AVCodec* codec = InputDecoders[size_t(Index)] ? InputDecoders[size_t(Index)] : ff::avcodec_find_decoder(ist.Dec->codec_id);
+    if (!codec)
+        FailMapping(Format("Decoder (codec id %d) not found for input stream #%d.%d (%s)", int(ist.Dec->codec_id),
+                           ist.FileIndex, ist.Index, TypeName(type)));
+    TPrivateOptions options(OptionContexts, TPrivateOptions::Codec, TypeFlag(type) | AV_OPT_FLAG_DECODING_PARAM);
+    int ret;
+    {
+        TCodecLockGuard lock(CodecLock());
+        ret = ff::avcodec_open2(ist.Dec, codec, options.Dict());
+    }
+    options.Done();
+    if (ret < 0)
+        FailMapping(Format("Error while opening decoder for input stream #%d.%d (%s)", ist.FileIndex, ist.Index,
+                           TypeName(type)));
+    OpenDecoders.push_back(ist.Dec);
+    ist.Frame = ff::av_frame_alloc();
+    if (!ist.Frame) throw FFmpegException("av_mallocz fail");
 }
 
 void TCustomFFmpeg::SetupOutputStream(TOutputStream& ost, TInputStream& ist) {

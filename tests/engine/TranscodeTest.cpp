@@ -349,6 +349,29 @@ TEST_F(EngineTranscode, TwoPassEncodingUsesItsLog) {
     EXPECT_EQ(f.V()->Packets, 50);
 }
 
+TEST_F(EngineTranscode, StopEndsTheLoopWithAFinishedFile) {
+    TTestEngine e;
+    e.ProgressInterval = 0;
+    e.OnProgress = [&](int Frames, int, int, float, float, int64_t, int) {
+        if (Frames >= 10) e.Stopped = true;
+    };
+    ASSERT_EQ(Run({{{}, fixtures::Path(fixtures::H264AacMp4.Name)}}, {{"vcodec", "mpeg4"}}, Dir / "stop.avi", false, &e), "");
+    EXPECT_FALSE(e.Finished);
+    TFileFacts f = Probe(Dir / "stop.avi");
+    ASSERT_TRUE(f.V());
+    EXPECT_GE(f.V()->Packets, 10);
+    EXPECT_LT(f.V()->Packets, 50);
+}
+
+TEST_F(EngineTranscode, SubtitlesAreConvertedWithTheirTimes) {
+    ASSERT_EQ(Run({{{}, fixtures::Path(fixtures::SubtitleFirstMkv.Name)}}, {{"vcodec", "mpeg4"}}, Dir / "subs.mkv"), "");
+    TFileFacts f = Probe(Dir / "subs.mkv");
+    ASSERT_EQ(f.Subtitle.size(), 1u);
+    EXPECT_EQ(f.Subtitle[0].Packets, 2);
+    EXPECT_GT(f.Subtitle[0].End, f.Subtitle[0].Start);
+    ASSERT_TRUE(f.V() && f.A());
+}
+
 TEST_F(EngineTranscode, AudioCopyWithVolumeFails) {
     EXPECT_EQ(Run({{{}, fixtures::Path(fixtures::H264AacMp4.Name)}}, {{"acodec", "copy"}, {"vol", "512"}}, Dir / "v.mkv"),
               "run: -acodec copy and -vol are incompatible (frames are not decoded)");
