@@ -261,3 +261,29 @@ TEST(ConversionRun, EveryJobSkippedStartsNothingVisible) {
     run.Start(1);
     EXPECT_FALSE(run.Finished());
 }
+
+TEST(ConversionRun, UnknownDurationsShowTheBarFullFromTheFirstEvent) {
+    const auto source = std::filesystem::path(TESSERA_CORPUS_DIR) / "flac_unknown_duration.flac";
+    if (!std::filesystem::exists(source)) GTEST_SKIP() << "corpus sample missing: " << source;
+    TTempDir out;
+    TAVProbe probe;
+    ASSERT_TRUE(probe.LoadAVLib(""));
+    TToBeConvertedFileList jobs("");
+    jobs.Add(source.string(), Profile("A", true));
+    jobs.Add(source.string(), Profile("B", true));
+    TFakeConverter conv;
+    TRunSettings settings;
+    settings.OutputPath = out.Path.string();
+    settings.BarMaximum = 250;
+    settings.StopSettleMs = 0;
+    TConversionRun run(conv, probe, jobs, settings);
+    ASSERT_EQ(run.Rows().size(), 2u);
+    EXPECT_EQ(run.Rows()[0].Duration, "00:00:00");
+    EXPECT_EQ(run.OverallTotal(), 0);
+    EXPECT_EQ(run.Position(), 0);
+    conv.Progress(0, 10, -1);
+    EXPECT_EQ(run.Rows()[0].State, "n/a");
+    EXPECT_EQ(run.Position(), 250);
+    // The second job's output name does not collide with the first one's.
+    EXPECT_NE(run.Rows()[0].OutputFile, run.Rows()[1].OutputFile);
+}
