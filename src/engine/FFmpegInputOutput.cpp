@@ -427,8 +427,9 @@ int TCustomFFmpeg::OpenOutputFile(const std::string& FileName, bool JoinAsked) {
 
     if ((fmt->flags & AVFMT_NEEDNUMBER) && !ff::av_filename_number_test(libraryName.c_str()))
         return fail(engine::ErrorTextFor(FileName, -33));
+    // No interrupt callback on outputs: a stopped task still writes its trailer.
     if (!(fmt->flags & AVFMT_NOFILE)) {
-        if (ff::avio_open2(&oc->pb, libraryName.c_str(), AVIO_FLAG_WRITE, &oc->interrupt_callback, nullptr) < 0)
+        if (ff::avio_open2(&oc->pb, libraryName.c_str(), AVIO_FLAG_WRITE, nullptr, nullptr) < 0)
             return fail(Format("Could not open '%s'", FileName.c_str()));
         setup->FileOpened = true;
     }

@@ -191,6 +191,8 @@ const TCase Cases[] = {
      "mp3", 44100, 2, 1.0, 25},
     {"start_time_output", fixtures::Mpeg4Mp3Avi.Name, {{"ss", "1"}}, "ss1.avi", "mpeg4", 160, 120, "mp3", 44100, 2,
      1.0, 25},
+    {"no_audio_input", fixtures::VideoOnlyMp4.Name, {{"vcodec", "mpeg4"}}, "noaudio.avi", "mpeg4", 320, 240, "", 0, 0,
+     2.0, 50},
     {"filter_graph", fixtures::H264AacMp4.Name, {{"vfilters", "scale=80:60"}, {"vcodec", "mpeg4"}}, "filter.avi",
      "mpeg4", 80, 60, "mp3", 44100, 2, 2.0, 50},
     {"target_pal_vcd", fixtures::Mpeg4Mp3Avi.Name, {{"target", "pal-vcd"}}, "vcd.mpg", "mpeg1video", 352, 288, "mp2",
@@ -355,12 +357,19 @@ TEST_F(EngineTranscode, StopEndsTheLoopWithAFinishedFile) {
     e.OnProgress = [&](int Frames, int, int, float, float, int64_t, int) {
         if (Frames >= 10) e.Stopped = true;
     };
-    ASSERT_EQ(Run({{{}, fixtures::Path(fixtures::H264AacMp4.Name)}}, {{"vcodec", "mpeg4"}}, Dir / "stop.avi", false, &e), "");
+    ASSERT_EQ(Run({{{}, fixtures::Path(fixtures::H264AacMp4.Name)}}, {{"vcodec", "mpeg4"}}, Dir / "stop.mp4", false, &e), "");
     EXPECT_FALSE(e.Finished);
-    TFileFacts f = Probe(Dir / "stop.avi");
+    TFileFacts f = Probe(Dir / "stop.mp4");
     ASSERT_TRUE(f.V());
     EXPECT_GE(f.V()->Packets, 10);
     EXPECT_LT(f.V()->Packets, 50);
+    // The trailer was written: an mp4 without it cannot be read at all.
+    AVFormatContext* ic = nullptr;
+    ASSERT_GE(ff::avformat_open_input(&ic, (Dir / "stop.mp4").c_str(), nullptr, nullptr), 0);
+    ff::avformat_find_stream_info(ic, nullptr);
+    EXPECT_GT(ic->duration, 0);
+    EXPECT_LT(ic->duration, 2000000);
+    ff::avformat_close_input(&ic);
 }
 
 TEST_F(EngineTranscode, SubtitlesAreConvertedWithTheirTimes) {
@@ -370,6 +379,32 @@ TEST_F(EngineTranscode, SubtitlesAreConvertedWithTheirTimes) {
     EXPECT_EQ(f.Subtitle[0].Packets, 2);
     EXPECT_GT(f.Subtitle[0].End, f.Subtitle[0].Start);
     ASSERT_TRUE(f.V() && f.A());
+}
+
+TEST_F(EngineTranscode, InputStartTimeSeeksAndOutputStartsAtZero) {
+    const fs::path out = Dir / "seek.avi";
+    ASSERT_EQ(Run({{{{"ss", "1"}}, fixtures::Path(fixtures::H264AacMp4.Name)}}, {{"vcodec", "mpeg4"}}, out), "");
+    TFileFacts f = Probe(out);
+    ASSERT_TRUE(f.V() && f.A());
+    EXPECT_NEAR(f.V()->Packets, 25, 1);
+    EXPECT_NEAR(f.V()->Start, 0.0, 0.001);
+    EXPECT_NEAR(f.A()->Start, 0.0, 0.03);
+}
+
+TEST_F(EngineTranscode, TwoOutputsShareTheOneVideoStream) {
+    TTestEngine e;
+    Prepare(e);
+    ASSERT_TRUE(e.OpenInputFile(fixtures::Path(fixtures::Mpeg4Mp3Avi.Name).string()));
+    ASSERT_EQ(e.OpenOutputFile((Dir / "one.avi").string(), false), 1);
+    e.ParseOption("vcodec", "libx264");
+    ASSERT_EQ(e.OpenOutputFile((Dir / "two.mkv").string(), false), 2);
+    ASSERT_NO_THROW(e.TranscodeLoop());
+    e.ReleaseAll();
+    for (const char* name : {"one.avi", "two.mkv"}) {
+        TFileFacts f = Probe(Dir / name);
+        ASSERT_TRUE(f.V()) << name;
+        EXPECT_EQ(f.V()->Packets, 50) << name;
+    }
 }
 
 TEST_F(EngineTranscode, AudioCopyWithVolumeFails) {
