@@ -407,6 +407,28 @@ TEST_F(EngineTranscode, TwoOutputsShareTheOneVideoStream) {
     }
 }
 
+TEST_F(EngineTranscode, QualityStatisticsReachReportAndVstats) {
+    TTestEngine e;
+    const fs::path stats = Dir / "vstats.log";
+    ASSERT_EQ(Run({{{}, fixtures::Path(fixtures::H264AacMp4.Name)}},
+                  {{"vcodec", "mpeg4"}, {"psnr", "1"}, {"qphist", "1"}, {"vstats_file", stats.string()}}, Dir / "q.avi",
+                  false, &e),
+              "");
+    EXPECT_NE(e.LastReport.find(" q="), std::string::npos);
+    EXPECT_EQ(e.LastReport.find(" q=-1.0"), std::string::npos) << "quality comes from the encoder's packets";
+    EXPECT_NE(e.LastReport.find("PSNR=Y:"), std::string::npos) << e.LastReport;
+    std::ifstream in(stats);
+    std::string line;
+    int lines = 0;
+    while (std::getline(in, line)) {
+        ++lines;
+        EXPECT_EQ(line.rfind("frame= ", 0), 0u) << line;
+        EXPECT_NE(line.find(" PSNR= "), std::string::npos) << line;
+        EXPECT_NE(line.find(" type= "), std::string::npos) << line;
+    }
+    EXPECT_EQ(lines, 50);
+}
+
 TEST_F(EngineTranscode, AudioCopyWithVolumeFails) {
     EXPECT_EQ(Run({{{}, fixtures::Path(fixtures::H264AacMp4.Name)}}, {{"acodec", "copy"}, {"vol", "512"}}, Dir / "v.mkv"),
               "run: -acodec copy and -vol are incompatible (frames are not decoded)");
