@@ -183,6 +183,7 @@ void TCustomFFmpeg::PrepareTranscode() {
                 enc->subtitle_header_size = dec->subtitle_header_size;
             }
         }
+        enc->thread_count = ThreadCount;  // the count in force when the task runs
         TPrivateOptions options(OptionContexts, TPrivateOptions::Codec, TypeFlag(type) | AV_OPT_FLAG_ENCODING_PARAM);
         if (!ost.LogFileName.empty() && HasPrivateOption(codec->priv_class, "stats"))
             ff::av_dict_set(options.Dict(), "stats", ost.LogFileName.c_str(), 0);
@@ -278,6 +279,7 @@ void TCustomFFmpeg::OpenDecoder(int Index) {
     if (!codec)
         FailMapping(Format("Decoder (codec id %d) not found for input stream #%d.%d (%s)", int(ist.Dec->codec_id),
                            ist.FileIndex, ist.Index, TypeName(type)));
+    ist.Dec->thread_count = ThreadCount;
     TPrivateOptions options(OptionContexts, TPrivateOptions::Codec, TypeFlag(type) | AV_OPT_FLAG_DECODING_PARAM);
     int ret;
     {

@@ -429,6 +429,25 @@ TEST_F(EngineTranscode, QualityStatisticsReachReportAndVstats) {
     EXPECT_EQ(lines, 50);
 }
 
+TEST_F(EngineTranscode, CodecThreadCountsGiveTheSameFrames) {
+    for (int threads : {0, 4}) {
+        SCOPED_TRACE(threads);
+        TTestEngine e;
+        Prepare(e);
+        e.ThreadCount = threads;
+        ASSERT_TRUE(e.OpenInputFile(fixtures::Path(fixtures::H264AacMp4.Name).string()));
+        e.ParseOption("vcodec", "libx264");
+        const fs::path out = Dir / ("threads" + std::to_string(threads) + ".mp4");
+        ASSERT_EQ(e.OpenOutputFile(out.string(), false), 1);
+        ASSERT_NO_THROW(e.TranscodeLoop());
+        e.ReleaseAll();
+        TFileFacts f = Probe(out);
+        ASSERT_TRUE(f.V() && f.A());
+        EXPECT_EQ(f.V()->Packets, 50);
+        EXPECT_NEAR(f.V()->Start, f.A()->Start, 0.05);
+    }
+}
+
 TEST_F(EngineTranscode, AudioCopyWithVolumeFails) {
     EXPECT_EQ(Run({{{}, fixtures::Path(fixtures::H264AacMp4.Name)}}, {{"acodec", "copy"}, {"vol", "512"}}, Dir / "v.mkv"),
               "run: -acodec copy and -vol are incompatible (frames are not decoded)");
