@@ -121,6 +121,7 @@ void TFFmpeg::ApplyOutputRecord(const TOutputOptions& O) {
         if (Value > 0) SetIntOption(Name, Value);
     };
 
+    if (!O.FileFormat.empty()) SetForcedOutputFormat(O.FileFormat);
     generic("packetsize", O.PacketSize);
     generic("muxrate", O.MuxRate);
     if (O.MuxDelay > 0) MuxMaxDelay = O.MuxDelay;

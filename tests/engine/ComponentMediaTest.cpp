@@ -115,12 +115,16 @@ std::string Bytes(const fs::path& File) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-TEST_F(ComponentMedia, AddInputOfAMissingFileFailsWithItsName) {
+TEST_F(ComponentMedia, AddInputFailuresLeaveNoTask) {
     RIRovevIRE c;
     const std::string missing = (Dir / "missing.avi").string();
     EXPECT_EQ(c.AddInput(missing), -1);
     EXPECT_NE(c.LastErrMsg().find(missing), std::string::npos) << c.LastErrMsg();
     EXPECT_NE(c.LastErrMsg().find("o such file or directory"), std::string::npos) << c.LastErrMsg();
+    TInputOptions in;
+    in.FileFormat = "nosuchformat";
+    EXPECT_EQ(c.AddInput(fixtures::Path(fixtures::H264AacMp4.Name).string(), &in), -1);
+    EXPECT_EQ(c.LastErrMsg(), "Unknown input format: nosuchformat");
     EXPECT_EQ(c.TaskCount(), 0);
 }
 
@@ -186,6 +190,10 @@ TEST_F(ComponentMedia, BadOutputOptionsAndMissingOutputsAreReported) {
     out.FrameSize = "641x480";
     EXPECT_FALSE(c.AddOutput(a, (Dir / "bad.avi").string(), &out));
     EXPECT_EQ(c.LastErrMsg(), "Frame size must be a multiple of 2");
+    out.FrameSize.clear();
+    out.FileFormat = "nosuchformat";
+    EXPECT_FALSE(c.AddOutput(a, (Dir / "bad.avi").string(), &out));
+    EXPECT_EQ(c.LastErrMsg(), "Unknown output format: nosuchformat");
     EXPECT_FALSE(c.AddOutput(9, (Dir / "none.avi").string(), &out));
     c.RemoveTask(a);
     // A task with an input and no output.
