@@ -481,6 +481,8 @@ TEST_F(EngineTranscode, SetupErrors) {
         {"pad and resize filter", {{{}, good}}, {{"padtop", "10"}, {"vfilters", "Scale=80:60"}}, Dir / "o.avi",
          "output: Cannot enable pad options and the filters which resize frame at the same time. (crop, rotate, scale, "
          "transpose, etc.)"},
+        {"no encoder for the format's codec", {{{}, good}}, {}, Dir / "o.amr",
+         "run: Encoder (codec id 73728) not found for output stream #0.0 (Audio)"},
         {"map count", {{{}, good}}, {{"map", "0:0"}}, Dir / "o.avi",
          "run: Number of stream maps must match number of output streams"},
         {"map type", {{{}, good}}, {{"map", "0:1"}, {"map", "0:0"}}, Dir / "o.avi",
