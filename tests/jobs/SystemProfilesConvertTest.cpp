@@ -14,6 +14,9 @@
 using namespace tessera;
 using tessera::testing::TTempDir;
 
+// libx265 keeps one allocation of its own until process exit; it is not ours to free.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libx265.so\n"; }
+
 namespace {
 
 std::vector<std::string> ProfileFiles() {
