@@ -1,6 +1,10 @@
-// tessera-cli profiles: the display names of the system profiles, then of the user profiles, as the
-// main window loads them.
+// tessera-cli profiles: the display names of the system profiles, then of the user profiles, from the
+// folders the main window loads them from.
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "AppInfo.h"
 #include "Commands.h"
@@ -30,7 +34,19 @@ int RunProfilesCommand(const std::vector<std::string>& Args) {
     }
     TProfileList list;
     LoadProfiles(list);
-    for (int i = 0; i < list.Count(); ++i) std::printf("%s\n", list.Items(i)->DisplayName().c_str());
+    // System profiles first, then user profiles; each group sorted as the profile lists show them.
+    std::vector<std::string> system, user;
+    for (int i = 0; i < list.Count(); ++i)
+        (list.Items(i)->IsSystemProfile() ? system : user).push_back(list.Items(i)->DisplayName());
+    auto byName = [](const std::string& A, const std::string& B) {
+        return std::lexicographical_compare(A.begin(), A.end(), B.begin(), B.end(), [](char X, char Y) {
+            return std::tolower(static_cast<unsigned char>(X)) < std::tolower(static_cast<unsigned char>(Y));
+        });
+    };
+    std::stable_sort(system.begin(), system.end(), byName);
+    std::stable_sort(user.begin(), user.end(), byName);
+    for (const auto& n : system) std::printf("%s\n", n.c_str());
+    for (const auto& n : user) std::printf("%s\n", n.c_str());
     return 0;
 }
 

@@ -50,6 +50,10 @@ TOutcome Convert(const TProfile& Profile, const std::filesystem::path& Source, c
     run.Start(1);
     EXPECT_TRUE(WaitServingMainThread([&] { return run.Finished(); }, std::chrono::seconds(120)));
     outcome.Row = run.Rows()[0];
+    if (outcome.Row.Status == TRowStatus::rsFinished) {
+        EXPECT_EQ(run.Position(), run.Maximum());
+        EXPECT_EQ(run.CurrentProgress(), run.Totals());
+    }
     return outcome;
 }
 
