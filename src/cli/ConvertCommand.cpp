@@ -171,6 +171,7 @@ int RunConvertCommand(const std::vector<std::string>& Args) {
         outputDir = TOptions::Instance().OutputPath();
     } else {
         std::error_code ec;
+        outputDir = std::filesystem::absolute(outputDir).lexically_normal().string();
         std::filesystem::create_directories(outputDir, ec);
         if (!std::filesystem::is_directory(outputDir)) {
             std::fprintf(stderr, "tessera-cli convert: cannot use the output folder '%s'\n", outputDir.c_str());
