@@ -413,6 +413,13 @@ TEST(XmlSerializer, OtherKindsNestedObjectsAndListsRoundTrip) {
         EXPECT_THROW(TXmlSerializer::LoadFromString(t, bad), EXmlSerializerError) << bad;
     }
 
+    // The iterator walks the declared order, filtered by kind.
+    std::vector<std::string> names;
+    TEntry entry;
+    for (TPublishedPropIterator it(entry, {TPropKind::pkFloat, TPropKind::pkString}); it.Next();)
+        names.push_back(it.Current().Name());
+    EXPECT_EQ(names, (std::vector<std::string>{"Title", "Date"}));
+
     // A stream positioned at its end reads nothing.
     std::istringstream done(xml);
     done.seekg(0, std::ios::end);
