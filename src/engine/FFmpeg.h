@@ -108,7 +108,6 @@ struct TOutputStream {
     int PicturePoolSize = 0;
     AVFrame* TempPicture = nullptr;
     AVFrame* EncFrame = nullptr;  // the frame handed to the encoder
-    bool ScalerMade = false;      // the scaler was made for a decoded picture at least once
     // Audio.
     bool AudioResample = false;
     SwrContext* Resampler = nullptr;  // resampling, remixing and sample-format conversion

@@ -362,18 +362,10 @@ void TCustomFFmpeg::DoVideoOut(AVFormatContext* S, TOutputStream& Ost, TInputStr
     if (!filtered) {
         const int outW = enc->width - Ost.PadLeft - Ost.PadRight, outH = enc->height - Ost.PadTop - Ost.PadBottom;
         int cw = Picture->width - Ost.LeftBand - Ost.RightBand, ch = Picture->height - Ost.TopBand - Ost.BottomBand;
-        // A picture that no longer fits the encoder needs the scaler.
-        if (!Ost.VideoResample && (cw != outW || ch != outH || inFmt != enc->pix_fmt)) {
-            Ost.VideoResample = true;
-            Ost.InitialWidth = Picture->width;
-            Ost.InitialHeight = Picture->height;
-            Ost.ResampleWidth = cw;
-            Ost.ResampleHeight = ch;
-            Ost.ResamplePixFmt = -1;
-        }
-        // 5 (first half). Decoded size change: rescale the bands and remake the scaler.
-        if (Ost.VideoResample && (cw != Ost.ResampleWidth || ch != Ost.ResampleHeight || inFmt != Ost.ResamplePixFmt)) {
-            if (Ost.Scaler || Ost.ScalerMade) {
+        // 5 (first half). A decoded size or format other than the one set up: the bands follow the
+        // new size in proportion, and a picture that no longer fits the encoder needs the scaler.
+        if (cw != Ost.ResampleWidth || ch != Ost.ResampleHeight || inFmt != Ost.ResamplePixFmt) {
+            if (Ost.ResamplePixFmt != AV_PIX_FMT_NONE) {
                 Log(AV_LOG_QUIET, Format("Input Stream #%d.%d frame size changed to %dx%d, %s", Ist.FileIndex, Ist.Index,
                                          Picture->width, Picture->height, ff::av_get_pix_fmt_name(inFmt)));
                 if (Ost.InitialWidth > 0 && Ost.InitialHeight > 0) {
@@ -390,6 +382,7 @@ void TCustomFFmpeg::DoVideoOut(AVFormatContext* S, TOutputStream& Ost, TInputStr
             Ost.ResamplePixFmt = inFmt;
             ff::sws_freeContext(Ost.Scaler);
             Ost.Scaler = nullptr;
+            if (cw != outW || ch != outH || inFmt != enc->pix_fmt) Ost.VideoResample = true;
         }
         if (Ost.VideoResample && !Ost.Scaler) {
             int64_t flags = SwsFlags;
@@ -397,7 +390,6 @@ void TCustomFFmpeg::DoVideoOut(AVFormatContext* S, TOutputStream& Ost, TInputStr
             if (cw > 0 && ch > 0)
                 Ost.Scaler = ff::sws_getContext(cw, ch, inFmt, outW, outH, enc->pix_fmt, int(flags), nullptr, nullptr, nullptr);
             if (!Ost.Scaler) throw FFmpegException("Cannot get resampling context");
-            Ost.ScalerMade = true;
         }
         if (Ost.VideoCrop && !OffsetPlanes(src, srcLinesize, inFmt, Ost.TopBand, Ost.LeftBand)) {
             if (ExitOnError) throw FFmpegException("error cropping picture");

@@ -373,15 +373,17 @@ void TCustomFFmpeg::SetupOutputStream(TOutputStream& ost, TInputStream& ist) {
                                   dec->height + FramePadTop + FramePadBottom - FrameTopBand - FrameBottomBand == enc->height &&
                                   dec->pix_fmt == enc->pix_fmt);
             if (UsingFilters) ost.VideoResample = false;  // the graph scales
+            ost.InitialWidth = dec->width;
+            ost.InitialHeight = dec->height;
+            ost.ResampleWidth = dec->width - ost.LeftBand - ost.RightBand;
+            ost.ResampleHeight = dec->height - ost.TopBand - ost.BottomBand;
+            ost.ResamplePixFmt = dec->pix_fmt;
             ost.TempPicture = ff::av_frame_alloc();
             ost.EncFrame = ff::av_frame_alloc();
             if (!ost.TempPicture || !ost.EncFrame) throw FFmpegException("avpicture_alloc fail");
             if (ost.VideoResample) {
                 int64_t flags = SwsFlags;
                 if (OptionContexts.ScalerContext) ff::av_opt_get_int(OptionContexts.ScalerContext, "sws_flags", 0, &flags);
-                ost.ResampleWidth = dec->width - ost.LeftBand - ost.RightBand;
-                ost.ResampleHeight = dec->height - ost.TopBand - ost.BottomBand;
-                ost.ResamplePixFmt = dec->pix_fmt;
                 if (dec->pix_fmt != AV_PIX_FMT_NONE && ost.ResampleWidth > 0 && ost.ResampleHeight > 0) {
                     ost.Scaler = ff::sws_getContext(ost.ResampleWidth, ost.ResampleHeight, dec->pix_fmt,
                                                     enc->width - ost.PadLeft - ost.PadRight,
@@ -389,8 +391,6 @@ void TCustomFFmpeg::SetupOutputStream(TOutputStream& ost, TInputStream& ist) {
                                                     nullptr, nullptr, nullptr);
                     if (!ost.Scaler) throw FFmpegException("Cannot get resampling context");
                 }
-                ost.InitialWidth = dec->width;
-                ost.InitialHeight = dec->height;
                 enc->bits_per_raw_sample = 0;
             }
             ist.DecodingNeeded = true;

@@ -448,6 +448,30 @@ TEST_F(EngineTranscode, CodecThreadCountsGiveTheSameFrames) {
     }
 }
 
+TEST_F(EngineTranscode, SizeChangeMidStreamRescalesTheCropBands) {
+    // Two program streams of different picture sizes, one after the other in one file.
+    const fs::path in = fixtures::Path(fixtures::Mpeg4Mp3Avi.Name);
+    ASSERT_EQ(Run({{{}, in}}, {{"an", "1"}, {"vcodec", "mpeg2video"}}, Dir / "small.mpg"), "");
+    ASSERT_EQ(Run({{{}, in}}, {{"an", "1"}, {"vcodec", "mpeg2video"}, {"s", "320x240"}}, Dir / "large.mpg"), "");
+    {
+        std::ofstream joined(Dir / "joined.mpg", std::ios::binary);
+        for (const char* part : {"small.mpg", "large.mpg"}) {
+            std::ifstream p(Dir / part, std::ios::binary);
+            joined << p.rdbuf();
+        }
+    }
+    TTestEngine e;
+    ASSERT_EQ(Run({{{}, Dir / "joined.mpg"}}, {{"croptop", "20"}, {"cropbottom", "20"}, {"vcodec", "mpeg4"}},
+                  Dir / "changed.avi", false, &e),
+              "");
+    EXPECT_TRUE(e.Logged("Input Stream #0.0 frame size changed to 320x240, yuv420p"));
+    TFileFacts f = Probe(Dir / "changed.avi");
+    ASSERT_TRUE(f.V());
+    EXPECT_EQ(f.V()->Width, 160);
+    EXPECT_EQ(f.V()->Height, 80);
+    EXPECT_NEAR(f.V()->Packets, 100, 3);
+}
+
 TEST_F(EngineTranscode, AudioCopyWithVolumeFails) {
     EXPECT_EQ(Run({{{}, fixtures::Path(fixtures::H264AacMp4.Name)}}, {{"acodec", "copy"}, {"vol", "512"}}, Dir / "v.mkv"),
               "run: -acodec copy and -vol are incompatible (frames are not decoded)");
