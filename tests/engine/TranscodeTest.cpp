@@ -185,6 +185,8 @@ const TCase Cases[] = {
      "mp3", 44100, 2, 2.0, 20},
     {"rate_and_channels", fixtures::Mpeg4Mp3Avi.Name, {{"ar", "22050"}, {"ac", "1"}}, "mono.avi", "mpeg4", 160, 120,
      "mp3", 22050, 1, 2.0, 50},
+    {"drift_compensation", fixtures::H264AacMp4.Name, {{"async", "100"}, {"vcodec", "mpeg4"}}, "async.avi", "mpeg4",
+     160, 120, "mp3", 44100, 2, 2.0, 50},
     {"subtitle_first_mkv", fixtures::SubtitleFirstMkv.Name, {{"vcodec", "mpeg4"}, {"acodec", "libmp3lame"}, {"sn", "1"}},
      "sub.avi", "mpeg4", 160, 120, "mp3", 48000, 2, 2.0, 50},
     {"recording_time", fixtures::H264AacMp4.Name, {{"t", "1"}, {"vcodec", "mpeg4"}}, "t1.avi", "mpeg4", 160, 120,
