@@ -228,6 +228,12 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
     StartTime = 0;
 
     const int fileIndex = int(InputFiles.size());
+    // Decoder contexts of this file; the tables take them only when the whole file is set up.
+    std::vector<AVCodecContext*> codecs;
+    std::vector<const AVCodec*> decoders;
+    auto freeCodecs = [&codecs] {
+        for (AVCodecContext*& c : codecs) ff::avcodec_free_context(&c);
+    };
     for (unsigned i = 0; i < ic->nb_streams; ++i) {
         AVStream* st = ic->streams[i];
         AVCodecParameters* par = st->codecpar;
@@ -240,7 +246,12 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
         }
         const AVCodec* decoder = named ? named : ff::avcodec_find_decoder(par->codec_id);
         AVCodecContext* dec = ff::avcodec_alloc_context3(decoder);
-        if (!dec) throw FFmpegException("avcodec_alloc_context failed");
+        if (!dec) {
+            freeCodecs();
+            ff::avformat_close_input(&ic);
+            failCleanup();
+            throw FFmpegException("avcodec_alloc_context failed");
+        }
         ff::avcodec_parameters_to_context(dec, par);
         dec->pkt_timebase = st->time_base;
         dec->thread_count = ThreadCount;
@@ -294,14 +305,17 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
             case AVMEDIA_TYPE_UNKNOWN: break;
             default:
                 ff::avcodec_free_context(&dec);
+                freeCodecs();
                 ff::avformat_close_input(&ic);
                 failCleanup();
                 throw FFmpegException("invalid codec_type");
         }
         // Every stream gets an entry so that the table stays aligned with the stream records.
-        InputCodecs.push_back(dec);
-        InputDecoders.push_back(named);
+        codecs.push_back(dec);
+        decoders.push_back(named);
     }
+    InputCodecs.insert(InputCodecs.end(), codecs.begin(), codecs.end());
+    InputDecoders.insert(InputDecoders.end(), decoders.begin(), decoders.end());
 
     if (ic->duration > 0) {
         int64_t ms = ic->duration / 1000;
