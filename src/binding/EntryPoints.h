@@ -19,7 +19,7 @@
     X(av_parse_ratio) X(av_parse_color) X(av_get_pix_fmt) X(av_get_pix_fmt_name) X(av_get_pix_fmt_string) \
     X(av_pix_fmt_desc_get) X(av_pix_fmt_desc_next) X(av_pix_fmt_desc_get_id) X(av_get_sample_fmt) \
     X(av_get_sample_fmt_name) X(av_get_sample_fmt_string) X(av_get_bytes_per_sample) \
-    X(av_sample_fmt_is_planar) X(av_get_packed_sample_fmt) X(av_samples_set_silence) X(av_samples_alloc) \
+    X(av_sample_fmt_is_planar) X(av_get_packed_sample_fmt) X(av_get_planar_sample_fmt) X(av_samples_set_silence) X(av_samples_alloc) \
     X(av_samples_get_buffer_size) X(av_samples_copy) X(av_get_picture_type_char) \
     X(av_get_media_type_string) X(av_frame_alloc) X(av_frame_free) X(av_frame_unref) X(av_frame_ref) \
     X(av_frame_move_ref) X(av_frame_get_buffer) X(av_frame_make_writable) X(av_frame_copy) \
@@ -51,7 +51,7 @@
     X(avcodec_parameters_copy) X(avcodec_parameters_alloc) X(avcodec_parameters_free) \
     X(avcodec_send_packet) X(avcodec_receive_frame) X(avcodec_send_frame) X(avcodec_receive_packet) \
     X(avcodec_flush_buffers) X(avcodec_decode_subtitle2) X(avcodec_encode_subtitle) X(avsubtitle_free) \
-    X(avcodec_string) X(avcodec_get_class) X(avcodec_get_name) X(avcodec_descriptor_get) \
+    X(avcodec_string) X(avcodec_find_best_pix_fmt_of_list) X(avcodec_get_class) X(avcodec_get_name) X(avcodec_descriptor_get) \
     X(avcodec_descriptor_get_by_name) X(av_codec_iterate) X(av_codec_is_encoder) X(av_codec_is_decoder) \
     X(av_get_bits_per_sample) X(av_get_exact_bits_per_sample) X(av_get_profile_name) X(av_packet_alloc) \
     X(av_packet_free) X(av_packet_unref) X(av_packet_ref) X(av_packet_clone) X(av_packet_move_ref) \

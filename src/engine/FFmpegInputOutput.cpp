@@ -86,6 +86,26 @@ bool NamesResizeFilter(const std::string& Text) {
 
 std::string RateText(AVRational R) { return Format("%d/%d", R.num, R.den); }
 
+// The pixel formats an encoder opens with at the context's settings: the JPEG encoders list
+// limited-range YUV but refuse it unless unofficial streams are allowed or the range is full.
+std::vector<AVPixelFormat> UsablePixelFormats(const AVCodec* Codec, const AVCodecContext* C) {
+    const bool jpeg = Codec->id == AV_CODEC_ID_MJPEG || Codec->id == AV_CODEC_ID_LJPEG;
+    const bool limitedRange = C->strict_std_compliance <= FF_COMPLIANCE_UNOFFICIAL || C->color_range == AVCOL_RANGE_JPEG;
+    std::vector<AVPixelFormat> formats;
+    for (const AVPixelFormat* p = Codec->pix_fmts; *p != AV_PIX_FMT_NONE; ++p)
+        if (!jpeg || limitedRange || (*p != AV_PIX_FMT_YUV420P && *p != AV_PIX_FMT_YUV422P && *p != AV_PIX_FMT_YUV444P))
+            formats.push_back(*p);
+    if (formats.empty()) formats.push_back(Codec->pix_fmts[0]);
+    formats.push_back(AV_PIX_FMT_NONE);
+    return formats;
+}
+
+bool Listed(const AVSampleFormat* Formats, AVSampleFormat Format) {
+    for (const AVSampleFormat* p = Formats; *p != AV_SAMPLE_FMT_NONE; ++p)
+        if (*p == Format) return true;
+    return false;
+}
+
 }  // namespace
 
 bool TCustomFFmpeg::FindCodec(const std::string& Name, AVMediaType MediaType, bool Encoder, AVCodecID& CodecId) {
@@ -580,10 +600,22 @@ void TCustomFFmpeg::NewVideoStream(AVFormatContext* Output) {
     st->sample_aspect_ratio = c->sample_aspect_ratio;
     c->pix_fmt = AVPixelFormat(FramePixFmt);
     if (codec && codec->pix_fmts) {
-        bool listed = false;
-        for (const AVPixelFormat* p = codec->pix_fmts; *p != AV_PIX_FMT_NONE; ++p)
-            if (*p == c->pix_fmt) listed = true;
-        if (!listed) c->pix_fmt = codec->pix_fmts[0];
+        // A format the encoder does not take becomes the one that loses least of the picture.
+        const std::vector<AVPixelFormat> usable = UsablePixelFormats(codec, c);
+        if (std::find(usable.begin(), usable.end() - 1, c->pix_fmt) == usable.end() - 1) {
+            AVPixelFormat chosen = usable[0];
+            if (const AVPixFmtDescriptor* desc = ff::av_pix_fmt_desc_get(c->pix_fmt)) {
+                int loss = 0;
+                const AVPixelFormat best = ff::avcodec_find_best_pix_fmt_of_list(
+                    usable.data(), c->pix_fmt, (desc->flags & AV_PIX_FMT_FLAG_ALPHA) ? 1 : 0, &loss);
+                if (best != AV_PIX_FMT_NONE) chosen = best;
+                if (Verbose >= 0)
+                    Log(AV_LOG_VERBOSE, Format("Pixel format %s is not supported by encoder %s, using %s",
+                                               ff::av_get_pix_fmt_name(c->pix_fmt), codec->name,
+                                               ff::av_get_pix_fmt_name(chosen)));
+            }
+            c->pix_fmt = chosen;
+        }
     }
     if (IntraOnly) c->gop_size = 0;
     if (VideoQScale != 0 || SameQuality) {
@@ -679,10 +711,21 @@ void TCustomFFmpeg::NewAudioStream(AVFormatContext* Output) {
     }
     c->sample_fmt = AVSampleFormat(AudioSampleFmt);
     if (codec && codec->sample_fmts) {
-        bool listed = false;
-        for (const AVSampleFormat* p = codec->sample_fmts; *p != AV_SAMPLE_FMT_NONE; ++p)
-            if (*p == c->sample_fmt) listed = true;
-        if (!listed) c->sample_fmt = codec->sample_fmts[0];
+        if (!Listed(codec->sample_fmts, c->sample_fmt)) {
+            // The planar or packed twin of the format holds the same samples; else the encoder's first.
+            AVSampleFormat chosen = codec->sample_fmts[0];
+            if (c->sample_fmt != AV_SAMPLE_FMT_NONE) {
+                const AVSampleFormat twin = ff::av_sample_fmt_is_planar(c->sample_fmt)
+                                                ? ff::av_get_packed_sample_fmt(c->sample_fmt)
+                                                : ff::av_get_planar_sample_fmt(c->sample_fmt);
+                if (Listed(codec->sample_fmts, twin)) chosen = twin;
+                if (Verbose >= 0)
+                    Log(AV_LOG_VERBOSE, Format("Sample format %s is not supported by encoder %s, using %s",
+                                               ff::av_get_sample_fmt_name(c->sample_fmt), codec->name,
+                                               ff::av_get_sample_fmt_name(chosen)));
+            }
+            c->sample_fmt = chosen;
+        }
     } else if (c->sample_fmt == AV_SAMPLE_FMT_NONE) {
         c->sample_fmt = AV_SAMPLE_FMT_S16;
     }

@@ -33,6 +33,7 @@ public:
             if (l == Text) return true;
         return false;
     }
+    AVCodecContext* Encoder(size_t Stream) const { return OutputFiles.at(0)->Streams.at(Stream)->Enc; }
 };
 
 struct TStreamFacts {
@@ -201,6 +202,11 @@ const TCase Cases[] = {
      44100, 2, 2.0, 50},
     {"target_pal_dvd", fixtures::H264AacMp4.Name, {{"target", "pal-dvd"}}, "dvd.vob", "mpeg2video", 720, 576, "ac3",
      48000, 2, 2.0, 50},
+    {"avi_mjpeg_pcm", fixtures::H264AacMp4.Name, {{"vcodec", "mjpeg"}, {"acodec", "pcm_s16le"}}, "mjpeg.avi", "mjpeg",
+     160, 120, "pcm_s16le", 44100, 2, 2.0, 50},
+    {"wav_pcm_u8", fixtures::H264AacMp4.Name, {{"acodec", "pcm_u8"}}, "u8.wav", "", 0, 0, "pcm_u8", 44100, 2, 2.0, -1},
+    {"opus_from_s16", fixtures::PcmWav.Name, {{"acodec", "libopus"}}, "out.opus", "", 0, 0, "opus", 48000, 2, 2.0, -1},
+    {"flac_from_float", fixtures::Mpeg4Mp3Avi.Name, {}, "out.flac", "", 0, 0, "flac", 44100, 2, 2.0, -1},
 };
 
 void PrintTo(const TCase& C, std::ostream* Os) { *Os << C.Name; }
@@ -472,6 +478,46 @@ TEST_F(EngineTranscode, SizeChangeMidStreamRescalesTheCropBands) {
     EXPECT_EQ(f.V()->Width, 160);
     EXPECT_EQ(f.V()->Height, 80);
     EXPECT_NEAR(f.V()->Packets, 100, 3);
+}
+
+// An encoder that does not take the pending format gets the closest one it takes (the JPEG encoders
+// take limited-range YUV only for unofficial streams).
+TEST_F(EngineTranscode, EncoderGetsTheClosestFormatItTakes) {
+    struct {
+        const char* Encoder;
+        TOptions Options;
+        const char* Chosen;
+    } rows[] = {
+        {"mjpeg", {{"pix_fmt", "yuv420p"}}, "yuvj420p"},
+        {"mjpeg", {{"pix_fmt", "yuv444p"}}, "yuvj444p"},
+        {"mjpeg", {{"pix_fmt", "yuv420p"}, {"strict", "unofficial"}}, "yuv420p"},
+        {"png", {{"pix_fmt", "yuva420p"}}, "rgba"},
+        {"mpeg4", {{"pix_fmt", "yuv422p"}}, "yuv420p"},
+        {"libx264", {{"pix_fmt", "yuv422p"}}, "yuv422p"},
+        {"libmp3lame", {{"sample_fmt", "s16"}}, "s16p"},
+        {"libopus", {{"sample_fmt", "fltp"}}, "flt"},
+        {"libopus", {{"sample_fmt", "s16"}}, "s16"},
+        {"pcm_u8", {{"sample_fmt", "fltp"}}, "u8"},
+        {"flac", {{"sample_fmt", "s32p"}}, "s32"},
+        {"flac", {{"sample_fmt", "fltp"}}, "s16"},
+    };
+    for (const auto& r : rows) {
+        const bool video = r.Options[0].first == "pix_fmt";
+        SCOPED_TRACE(std::string(r.Encoder) + " " + r.Options[0].second);
+        TTestEngine e;
+        Prepare(e);
+        ASSERT_TRUE(e.OpenInputFile(fixtures::Path(fixtures::H264AacMp4.Name).string())) << e.LastErrMsg;
+        Apply(e, r.Options);
+        Apply(e, {{video ? "vcodec" : "acodec", r.Encoder}, {video ? "an" : "vn", "1"}});
+        ASSERT_EQ(e.OpenOutputFile((Dir / "formats.mkv").string(), false), 1) << e.LastErrMsg;
+        const AVCodecContext* c = e.Encoder(0);
+        EXPECT_STREQ(video ? ff::av_get_pix_fmt_name(c->pix_fmt) : ff::av_get_sample_fmt_name(c->sample_fmt), r.Chosen);
+        if (r.Options[0].second != r.Chosen) {
+            EXPECT_TRUE(e.Logged(std::string(video ? "Pixel" : "Sample") + " format " + r.Options[0].second +
+                                 " is not supported by encoder " + r.Encoder + ", using " + r.Chosen));
+        }
+        e.ReleaseAll();
+    }
 }
 
 TEST_F(EngineTranscode, AudioCopyWithVolumeFails) {
