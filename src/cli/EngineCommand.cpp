@@ -82,7 +82,6 @@ struct TProgressState {
     bool Terminal = false;
     bool Drawn = false;
     std::chrono::steady_clock::time_point Start = std::chrono::steady_clock::now();
-    int64_t InputDurationMs = -1;
 };
 
 }  // namespace
@@ -141,12 +140,6 @@ int RunEngineCommand(const std::vector<std::string>& Arguments) {
 
     TProgressState progress;
     progress.Terminal = isatty(STDERR_FILENO) == 1;
-    for (int i = 0; i < task->InputFileCount(); ++i) {
-        const AVFormatContext* ic = task->InputFile(i);
-        if (ic && ic->duration > 0) progress.InputDurationMs = std::max(progress.InputDurationMs, ic->duration / 1000);
-    }
-    if (progress.InputDurationMs > 0 && task->StartTime > 0)
-        progress.InputDurationMs = std::max<int64_t>(0, progress.InputDurationMs - task->StartTime / 1000);
 
     component.OnProgress = [&](int, int AFrameNumber, int AFPS, int ACurrentDuration, float, float ABitRate,
                                int64_t ACurrentSize, int ATotalOutputDuration) {
@@ -155,7 +148,8 @@ int RunEngineCommand(const std::vector<std::string>& Arguments) {
             std::fprintf(stderr, "%s\n", task->LastReport.c_str());
             return;
         }
-        const int64_t expected = ATotalOutputDuration > 0 ? ATotalOutputDuration : progress.InputDurationMs;
+        // The engine's ExpectedDuration in ms (inputs, seeks, start and recording time); -1 unknown.
+        const int64_t expected = ATotalOutputDuration;
         std::string line;
         char part[160];
         if (AFrameNumber >= 0) {

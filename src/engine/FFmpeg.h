@@ -157,6 +157,10 @@ public:
     AVFormatContext* InputFile(int Index) const override { return InputFiles[Index]; }
     AVFormatContext* OutputFile(int Index) const override { return OutputFiles[Index]->Ctx; }
     bool JoinMode() const { return Join; }
+    // The length the output will have, in microseconds, -1 unknown: the inputs' known durations (their
+    // sum when joined, else the longest) less each input's seek and the output start time, capped by
+    // the recording time. The progress event reports it.
+    int64_t ExpectedDuration() const;
     // Resets the hook and preview state too.
     void ResetOptions() override;
 
@@ -222,6 +226,7 @@ protected:
     std::vector<AVFormatContext*> InputFiles;
     std::vector<std::string> InputFileNames;
     std::vector<int64_t> InputDurations;  // milliseconds, 0 unknown
+    std::vector<int64_t> InputSeeks;      // microseconds each input was opened at
     std::vector<int64_t> InputTsOffset;
     std::vector<AVCodecContext*> InputCodecs;     // one per input stream over all inputs
     std::vector<const AVCodec*> InputDecoders;    // decoder chosen by name, or none
@@ -229,7 +234,6 @@ protected:
     std::vector<std::shared_ptr<TOutputFileSetup>> OutputFiles;
     bool Join = false;
     bool UsingFilters = false;
-    int64_t InputDurationMs = -1;  // largest known input duration
 
     // Working set of a run.
     std::vector<TInputFileState> FileStates;

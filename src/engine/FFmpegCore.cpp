@@ -1,4 +1,5 @@
 // Life cycle of the engine: construction, option reset and the release of every library object.
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <system_error>
@@ -19,6 +20,18 @@ void TCustomFFmpeg::ResetOptions() {
     CurrentRange = 0;
     HookFrameCounter = 0;
     LastPreviewTime = 0;
+}
+
+int64_t TCustomFFmpeg::ExpectedDuration() const {
+    int64_t total = -1;
+    for (size_t i = 0; i < InputFiles.size(); ++i) {
+        if (!InputFiles[i] || InputFiles[i]->duration <= 0) continue;
+        const int64_t span = std::max<int64_t>(0, InputFiles[i]->duration - std::max<int64_t>(0, InputSeeks[i]));
+        total = Join ? std::max<int64_t>(total, 0) + span : std::max(total, span);
+    }
+    if (total > 0 && StartTime > 0) total = std::max<int64_t>(0, total - StartTime);
+    if (RecordingTime > 0 && RecordingTime != INT64_MAX) total = total < 0 ? RecordingTime : std::min(total, RecordingTime);
+    return total;
 }
 
 void TCustomFFmpeg::CloseInput(int Index) {
@@ -69,6 +82,7 @@ void TCustomFFmpeg::ReleaseAll() {
     InputFiles.clear();
     InputFileNames.clear();
     InputDurations.clear();
+    InputSeeks.clear();
     InputTsOffset.clear();
     InputCodecs.clear();
     InputDecoders.clear();

@@ -245,6 +245,7 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
     int64_t timestamp = StartTime;
     if (ic->start_time != AV_NOPTS_VALUE) timestamp += ic->start_time;
     if (StartTime != 0) ff::av_seek_frame(ic, -1, timestamp, AVSEEK_FLAG_BACKWARD);  // a failed seek is ignored
+    const int64_t seek = StartTime;
     StartTime = 0;
 
     const int fileIndex = int(InputFiles.size());
@@ -346,6 +347,7 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
     }
 
     InputFiles.push_back(ic);
+    InputSeeks.push_back(seek);
     InputFileNames.push_back(FileName);
     InputTsOffset.push_back(InputTSOffset - (CopyTS ? 0 : timestamp));
     InputTSOffset = 0;

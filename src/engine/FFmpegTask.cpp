@@ -34,11 +34,6 @@ std::unique_lock<std::mutex> LockServing(std::mutex& Lock) {
 // becomes black.
 int ColorToRGB(int32_t Color) { return (Color & 0xFF000000) ? 0 : Color; }
 
-std::string EngineError(TFFmpeg& Task) {
-    const std::string& own = Task.TCustomFFmpeg::LastErrMsg;
-    return own.empty() ? Task.TFFmpegOptions::LastErrMsg : own;
-}
-
 }  // namespace
 
 TFFmpeg::~TFFmpeg() {
@@ -252,7 +247,7 @@ int TCustomFFmpegVCL::AddInput(const std::string& FileName, const TInputOptions*
             InitInputOptions(task->InputOptions);
         }
         if (!task->OpenInputFile(FileName)) {
-            SetError(EngineError(*task));
+            SetError(task->LastErrMsg);
             return -1;
         }
         WireProgress(*task);
@@ -301,7 +296,7 @@ bool TCustomFFmpegVCL::AddOutput(int TaskIndex, const std::string& FileName, con
             InitOutputOptions(t->OutputOptions);
         }
         if (t->OpenOutputFile(FileName, join) < 0) {
-            SetError(EngineError(*t));
+            SetError(t->LastErrMsg);
             return false;
         }
         if (Options) t->ApplyExtOptions(Options->ExtOptions, epNewStreams);

@@ -1,5 +1,6 @@
 // The transcode loop: input choice, packet reading, timestamp correction, decoding, stream copy,
 // draining, trailers and the progress report.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -501,8 +502,11 @@ void TCustomFFmpeg::PrintReport(bool IsLast) {
         text += Format("size=%8.0fkB time=%0.2f bitrate=%6.1fkbits/s", double(total) / 1024, ti, bitrate);
         if (Verbose > 1) text += Format(" dup=%d drop=%d", DupFrames, DropFrames);
         LastReport = text;
-        if (OnProgress)
-            OnProgress(frameNumber, fps, int(ti * 1000), q, float(bitrate), total, ExpectedOutputDuration);
+        if (OnProgress) {
+            const int64_t expected = ExpectedDuration();
+            OnProgress(frameNumber, fps, int(ti * 1000), q, float(bitrate), total,
+                       expected < 0 ? -1 : int(std::min<int64_t>(expected / 1000, INT32_MAX)));
+        }
         else if (Verbose >= 0)
             Log(AV_LOG_VERBOSE, text);
     }

@@ -194,6 +194,11 @@ TEST_F(ComponentMedia, BadOutputOptionsAndMissingOutputsAreReported) {
     out.FileFormat = "nosuchformat";
     EXPECT_FALSE(c.AddOutput(a, (Dir / "bad.avi").string(), &out));
     EXPECT_EQ(c.LastErrMsg(), "Unknown output format: nosuchformat");
+    // The engine's own set-up message.
+    out.FileFormat.clear();
+    const std::string unknown = (Dir / "bad.nosuchextension").string();
+    EXPECT_FALSE(c.AddOutput(a, unknown, &out));
+    EXPECT_EQ(c.LastErrMsg(), "Unable to find a suitable output format for '" + unknown + "'");
     EXPECT_FALSE(c.AddOutput(9, (Dir / "none.avi").string(), &out));
     c.RemoveTask(a);
     // A task with an input and no output.

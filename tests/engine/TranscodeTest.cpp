@@ -296,6 +296,38 @@ TEST_F(EngineTranscode, MappingLogAndReport) {
     EXPECT_NE(e.LastReport.find(" L"), std::string::npos);
 }
 
+// The progress event's total is the length the output gets, so that the last report is at 100 %.
+TEST_F(EngineTranscode, ProgressTotalIsTheOutputLength) {
+    const fs::path in = fixtures::Path(fixtures::Mpeg4Mp3Avi.Name);  // 2.04 s
+    struct {
+        const char* Name;
+        TOptions InputOptions, OutputOptions;
+        bool Join;
+        int Total;  // ms
+    } rows[] = {
+        {"whole input", {}, {}, false, 2040},
+        {"input seek", {{"ss", "1"}}, {}, false, 1040},
+        {"output start time", {}, {{"ss", "0.5"}}, false, 1540},
+        {"recording time before the input", {{"t", "1"}}, {}, false, 1000},
+        {"recording time after the input", {}, {{"t", "1.5"}}, false, 1500},
+        {"join", {}, {}, true, 4080},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.Name);
+        TTestEngine e;
+        int total = 0, current = 0;
+        e.OnProgress = [&](int, int, int Current, float, float, int64_t, int Total) {
+            current = Current;
+            total = Total;
+        };
+        std::vector<std::pair<TOptions, fs::path>> inputs{{r.InputOptions, in}};
+        if (r.Join) inputs.push_back({{}, in});
+        ASSERT_EQ(Run(inputs, r.OutputOptions, Dir / "progress.avi", r.Join, &e), "");
+        EXPECT_EQ(total, r.Total);
+        EXPECT_NEAR(current, total, 50 * int(inputs.size()));  // each input's video ends 40 ms before its audio
+    }
+}
+
 TEST_F(EngineTranscode, AudioOnlyProgressHasNoFrames) {
     TTestEngine e;
     int frames = 0, fps = 0;
