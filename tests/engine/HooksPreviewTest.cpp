@@ -231,7 +231,7 @@ TEST_F(Hooks, PreviewsAreThrottledToOneIn100Milliseconds) {
     const int64_t start = ff::av_gettime_relative();
     int frames = 0;
     while (ff::av_gettime_relative() - start < 350000) {
-        Task.PreviewEncodedFrame(f, nullptr, frames * 1000);
+        Task.PreviewEncodedFrame(f, nullptr, int64_t(frames) * 1000);
         ++frames;
     }
     EXPECT_GT(frames, 100);
