@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < ClipCount; ++i) {
         const fs::path clip = dir / ("clip" + std::to_string(i) + "-" + std::to_string(clipSeconds) + "s.mp4");
         if (!fs::exists(clip)) {
-            fixtures::TMediaSpec media;
+            fixtures::TMediaRecipe media;
             media.Muxer = "mp4";
             media.HasVideo = true;
             media.Video.Encoder = "libx264";

@@ -92,12 +92,12 @@ std::unique_ptr<TProfile> Profile(const std::string& Name, bool AudioOnly) {
 
 // A tone of the given length in seconds.
 void WriteTone(const std::filesystem::path& File, int Seconds) {
-    fixtures::TMediaSpec spec;
-    spec.Muxer = "wav";
-    spec.HasAudio = true;
-    spec.Audio.Encoder = "pcm_s16le";
-    spec.Audio.Samples = int64_t(44100) * Seconds;
-    ASSERT_EQ(fixtures::WriteMedia(File, spec), "");
+    fixtures::TMediaRecipe recipe;
+    recipe.Muxer = "wav";
+    recipe.HasAudio = true;
+    recipe.Audio.Encoder = "pcm_s16le";
+    recipe.Audio.Samples = int64_t(44100) * Seconds;
+    ASSERT_EQ(fixtures::WriteMedia(File, recipe), "");
 }
 
 }  // namespace

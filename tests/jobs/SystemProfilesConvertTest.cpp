@@ -60,16 +60,16 @@ TOutcome Convert(const TProfile& Profile, const std::filesystem::path& Source, c
 // Half a second of test pattern and tone: short, so that the large device sizes stay quick.
 std::filesystem::path ShortAudioVideo(const std::filesystem::path& Dir) {
     EXPECT_TRUE(FFLoader().Load(ProbeLibraries)) << FFLoader().GetLastErrMsg();  // for the writer
-    fixtures::TMediaSpec spec;
-    spec.Muxer = "mp4";
-    spec.HasVideo = true;
-    spec.Video.Encoder = "mpeg4";
-    spec.Video.Frames = 12;
-    spec.HasAudio = true;
-    spec.Audio.Encoder = "aac";
-    spec.Audio.Samples = 22050;
+    fixtures::TMediaRecipe recipe;
+    recipe.Muxer = "mp4";
+    recipe.HasVideo = true;
+    recipe.Video.Encoder = "mpeg4";
+    recipe.Video.Frames = 12;
+    recipe.HasAudio = true;
+    recipe.Audio.Encoder = "aac";
+    recipe.Audio.Samples = 22050;
     const auto file = Dir / "short.mp4";
-    EXPECT_EQ(fixtures::WriteMedia(file, spec), "");
+    EXPECT_EQ(fixtures::WriteMedia(file, recipe), "");
     return file;
 }
 
