@@ -21,20 +21,21 @@ namespace tessera {
 namespace {
 #define TESSERA_ENTRY(name) {#name, reinterpret_cast<void**>(&ff::name)},
 #define TESSERA_RENAMED_ENTRY(var, symbol) {#symbol, reinterpret_cast<void**>(&ff::var)},
-const TEntryPoint AVUtil[] = {TESSERA_AVUTIL_ENTRY_POINTS(TESSERA_ENTRY)};
-const TEntryPoint SwResample[] = {TESSERA_SWRESAMPLE_ENTRY_POINTS(TESSERA_ENTRY)};
-const TEntryPoint SwScale[] = {TESSERA_SWSCALE_ENTRY_POINTS(TESSERA_ENTRY)};
-const TEntryPoint PostProc[] = {TESSERA_POSTPROC_ENTRY_POINTS(TESSERA_ENTRY)};
-const TEntryPoint AVCodec[] = {TESSERA_AVCODEC_ENTRY_POINTS(TESSERA_ENTRY)};
-const TEntryPoint AVFormat[] = {TESSERA_AVFORMAT_ENTRY_POINTS(TESSERA_ENTRY)};
-const TEntryPoint AVFilter[] = {TESSERA_AVFILTER_ENTRY_POINTS(TESSERA_ENTRY)};
-const TEntryPoint AVDevice[] = {TESSERA_AVDEVICE_ENTRY_POINTS(TESSERA_ENTRY)};
-const TEntryPoint MyUtil[] = {TESSERA_MYUTIL_ENTRY_POINTS(TESSERA_RENAMED_ENTRY)};
-const TEntryPoint SDL[] = {TESSERA_SDL_ENTRY_POINTS(TESSERA_ENTRY)};
+// Each list ends in a blank entry, so that a library with no entry points still has an array.
+const TEntryPoint AVUtil[] = {TESSERA_AVUTIL_ENTRY_POINTS(TESSERA_ENTRY){}};
+const TEntryPoint SwResample[] = {TESSERA_SWRESAMPLE_ENTRY_POINTS(TESSERA_ENTRY){}};
+const TEntryPoint SwScale[] = {TESSERA_SWSCALE_ENTRY_POINTS(TESSERA_ENTRY){}};
+const TEntryPoint PostProc[] = {TESSERA_POSTPROC_ENTRY_POINTS(TESSERA_ENTRY){}};
+const TEntryPoint AVCodec[] = {TESSERA_AVCODEC_ENTRY_POINTS(TESSERA_ENTRY){}};
+const TEntryPoint AVFormat[] = {TESSERA_AVFORMAT_ENTRY_POINTS(TESSERA_ENTRY){}};
+const TEntryPoint AVFilter[] = {TESSERA_AVFILTER_ENTRY_POINTS(TESSERA_ENTRY){}};
+const TEntryPoint AVDevice[] = {TESSERA_AVDEVICE_ENTRY_POINTS(TESSERA_ENTRY){}};
+const TEntryPoint MyUtil[] = {TESSERA_MYUTIL_ENTRY_POINTS(TESSERA_RENAMED_ENTRY){}};
+const TEntryPoint SDL[] = {TESSERA_SDL_ENTRY_POINTS(TESSERA_ENTRY){}};
 
 template <int N>
 TEntryPointList ListOf(const TEntryPoint (&items)[N]) {
-    return {items, N};
+    return {items, N - 1};
 }
 }  // namespace
 

@@ -7,40 +7,29 @@
 
 #define TESSERA_AVUTIL_ENTRY_POINTS(X) \
     X(avutil_version) X(av_log) X(av_log_set_callback) X(av_log_set_level) X(av_log_get_level) \
-    X(av_log_default_callback) X(av_malloc) X(av_mallocz) X(av_free) X(av_freep) X(av_realloc) \
-    X(av_fast_realloc) X(av_strdup) X(av_strlcpy) X(av_strstart) X(av_gcd) X(av_reduce) X(av_rescale) \
-    X(av_rescale_q) X(av_rescale_q_rnd) X(av_rescale_rnd) X(av_compare_ts) X(av_find_nearest_q_idx) \
-    X(av_d2q) X(av_strerror) X(av_gettime) X(av_gettime_relative) X(av_usleep) X(av_cpu_count) \
-    X(av_dict_get) X(av_dict_set) X(av_dict_set_int) X(av_dict_free) X(av_dict_copy) X(av_dict_count) \
-    X(av_opt_find) X(av_opt_find2) X(av_opt_next) X(av_opt_set) X(av_opt_set_int) X(av_opt_set_double) \
-    X(av_opt_set_q) X(av_opt_set_bin) X(av_opt_set_from_string) X(av_opt_set_dict) X(av_opt_set_dict2) X(av_opt_get) \
-    X(av_opt_get_int) X(av_opt_get_double) X(av_opt_get_q) X(av_opt_set_defaults) \
-    X(av_opt_child_class_iterate) X(av_parse_video_rate) X(av_parse_video_size) X(av_parse_time) \
-    X(av_parse_ratio) X(av_parse_color) X(av_get_pix_fmt) X(av_get_pix_fmt_name) X(av_get_pix_fmt_string) \
-    X(av_pix_fmt_desc_get) X(av_pix_fmt_desc_next) X(av_pix_fmt_desc_get_id) X(av_get_sample_fmt) \
-    X(av_get_sample_fmt_name) X(av_get_sample_fmt_string) X(av_get_bytes_per_sample) \
-    X(av_sample_fmt_is_planar) X(av_get_packed_sample_fmt) X(av_get_planar_sample_fmt) X(av_samples_set_silence) X(av_samples_alloc) \
-    X(av_samples_get_buffer_size) X(av_samples_copy) X(av_get_picture_type_char) \
-    X(av_get_media_type_string) X(av_frame_alloc) X(av_frame_free) X(av_frame_unref) X(av_frame_ref) \
+    X(av_log_default_callback) X(av_malloc) X(av_mallocz) X(av_free) X(av_freep) X(av_strdup) X(av_reduce) \
+    X(av_rescale_q) X(av_find_nearest_q_idx) X(av_d2q) X(av_strerror) X(av_gettime) X(av_gettime_relative) \
+    X(av_usleep) X(av_dict_get) X(av_dict_set) X(av_dict_set_int) X(av_dict_free) X(av_dict_copy) \
+    X(av_dict_count) X(av_opt_find) X(av_opt_next) X(av_opt_set) X(av_opt_set_int) X(av_opt_set_double) \
+    X(av_opt_set_bin) X(av_opt_set_from_string) X(av_opt_set_dict2) X(av_opt_get) X(av_opt_get_int) \
+    X(av_parse_video_rate) X(av_parse_video_size) X(av_parse_time) X(av_get_pix_fmt) X(av_get_pix_fmt_name) \
+    X(av_get_pix_fmt_string) X(av_pix_fmt_desc_get) X(av_pix_fmt_desc_next) X(av_pix_fmt_desc_get_id) \
+    X(av_get_sample_fmt) X(av_get_sample_fmt_name) X(av_get_sample_fmt_string) X(av_sample_fmt_is_planar) \
+    X(av_get_packed_sample_fmt) X(av_get_planar_sample_fmt) X(av_samples_set_silence) X(av_samples_alloc) \
+    X(av_get_picture_type_char) X(av_frame_alloc) X(av_frame_free) X(av_frame_unref) X(av_frame_ref) \
     X(av_frame_move_ref) X(av_frame_get_buffer) X(av_frame_make_writable) X(av_frame_copy) \
-    X(av_frame_copy_props) X(av_frame_clone) X(av_image_alloc) X(av_image_fill_arrays) \
-    X(av_image_get_buffer_size) X(av_image_copy) X(av_image_copy_plane) X(av_image_fill_linesizes) \
-    X(av_image_fill_black) X(av_image_check_size) X(av_image_fill_max_pixsteps) X(av_channel_layout_default) X(av_channel_layout_uninit) X(av_channel_layout_from_mask) \
-    X(av_buffer_pool_init) X(av_buffer_pool_get) X(av_buffer_pool_uninit) X(av_buffer_unref) X(av_frame_is_writable) \
-    X(av_channel_layout_copy) X(av_channel_layout_describe) X(av_channel_layout_from_string) \
-    X(av_channel_layout_compare) X(av_channel_layout_check) X(av_audio_fifo_alloc) X(av_audio_fifo_free) \
-    X(av_audio_fifo_write) X(av_audio_fifo_read) X(av_audio_fifo_size) X(av_audio_fifo_realloc) \
-    X(av_audio_fifo_drain) X(av_audio_fifo_reset) X(av_fifo_alloc2) X(av_fifo_write) X(av_fifo_read) \
-    X(av_fifo_can_read) X(av_fifo_grow2) X(av_fifo_freep2) X(av_get_time_base_q)
+    X(av_frame_copy_props) X(av_image_fill_arrays) X(av_image_get_buffer_size) X(av_image_copy) \
+    X(av_image_check_size) X(av_image_fill_max_pixsteps) X(av_channel_layout_default) \
+    X(av_channel_layout_uninit) X(av_channel_layout_from_mask) X(av_buffer_pool_init) X(av_buffer_pool_get) \
+    X(av_buffer_pool_uninit) X(av_channel_layout_copy) X(av_channel_layout_compare) X(av_audio_fifo_alloc) \
+    X(av_audio_fifo_free) X(av_audio_fifo_write) X(av_audio_fifo_read) X(av_audio_fifo_size)
 
 #define TESSERA_SWRESAMPLE_ENTRY_POINTS(X) \
-    X(swresample_version) X(swr_alloc) X(swr_alloc_set_opts2) X(swr_init) X(swr_is_initialized) \
-    X(swr_convert) X(swr_convert_frame) X(swr_free) X(swr_close) X(swr_set_compensation) X(swr_get_delay) \
-    X(swr_get_out_samples) X(swr_get_class) X(swr_inject_silence) X(swr_drop_output)
+    X(swresample_version) X(swr_alloc_set_opts2) X(swr_init) X(swr_convert) X(swr_free) \
+    X(swr_set_compensation) X(swr_get_out_samples)
 
 #define TESSERA_SWSCALE_ENTRY_POINTS(X) \
-    X(swscale_version) X(sws_getContext) X(sws_getCachedContext) X(sws_scale) X(sws_freeContext) \
-    X(sws_get_class) X(sws_alloc_context) X(sws_init_context) X(sws_setColorspaceDetails)
+    X(swscale_version) X(sws_getContext) X(sws_getCachedContext) X(sws_scale) X(sws_freeContext)
 
 #define TESSERA_POSTPROC_ENTRY_POINTS(X) X(postproc_version)
 
@@ -48,62 +37,36 @@
     X(avcodec_version) X(avcodec_find_decoder) X(avcodec_find_decoder_by_name) X(avcodec_find_encoder) \
     X(avcodec_find_encoder_by_name) X(avcodec_alloc_context3) X(avcodec_free_context) X(avcodec_open2) \
     X(avcodec_close) X(avcodec_parameters_to_context) X(avcodec_parameters_from_context) \
-    X(avcodec_parameters_copy) X(avcodec_parameters_alloc) X(avcodec_parameters_free) \
-    X(avcodec_send_packet) X(avcodec_receive_frame) X(avcodec_send_frame) X(avcodec_receive_packet) \
-    X(avcodec_flush_buffers) X(avcodec_decode_subtitle2) X(avcodec_encode_subtitle) X(avsubtitle_free) \
-    X(avcodec_string) X(avcodec_find_best_pix_fmt_of_list) X(avcodec_get_class) X(avcodec_get_name) X(avcodec_descriptor_get) \
-    X(avcodec_descriptor_get_by_name) X(av_codec_iterate) X(av_codec_is_encoder) X(av_codec_is_decoder) \
-    X(av_get_bits_per_sample) X(av_get_exact_bits_per_sample) X(av_get_profile_name) X(av_packet_alloc) \
-    X(av_packet_free) X(av_packet_unref) X(av_packet_ref) X(av_packet_clone) X(av_packet_move_ref) \
-    X(av_packet_rescale_ts) X(av_packet_get_side_data) X(av_packet_make_refcounted) X(av_new_packet) \
-    X(av_grow_packet) X(av_shrink_packet) X(av_bsf_get_by_name) X(av_bsf_alloc) X(av_bsf_init) \
-    X(av_bsf_send_packet) X(av_bsf_receive_packet) X(av_bsf_free) X(av_bsf_list_parse_str) \
-    X(av_bsf_get_null_filter) X(av_bsf_iterate) X(av_parser_init) X(av_parser_parse2) X(av_parser_close)
+    X(avcodec_parameters_copy) X(avcodec_parameters_alloc) X(avcodec_parameters_free) X(avcodec_send_packet) \
+    X(avcodec_receive_frame) X(avcodec_send_frame) X(avcodec_receive_packet) X(avcodec_flush_buffers) \
+    X(avcodec_decode_subtitle2) X(avcodec_encode_subtitle) X(avsubtitle_free) \
+    X(avcodec_find_best_pix_fmt_of_list) X(avcodec_get_class) X(avcodec_get_name) X(av_codec_iterate) \
+    X(av_packet_alloc) X(av_packet_free) X(av_packet_unref) X(av_packet_ref) X(av_packet_rescale_ts) \
+    X(av_packet_get_side_data) X(av_new_packet) X(av_bsf_get_by_name) X(av_bsf_alloc) X(av_bsf_init) \
+    X(av_bsf_send_packet) X(av_bsf_receive_packet) X(av_bsf_free) X(av_bsf_list_parse_str)
 
 #define TESSERA_AVFORMAT_ENTRY_POINTS(X) \
     X(avformat_version) X(avformat_alloc_context) X(avformat_free_context) X(avformat_alloc_output_context2) \
     X(avformat_open_input) X(avformat_close_input) X(avformat_find_stream_info) X(avformat_new_stream) \
-    X(avformat_write_header) X(avformat_init_output) X(av_write_trailer) X(av_interleaved_write_frame) \
-    X(av_write_frame) X(av_read_frame) X(av_read_play) X(av_read_pause) X(av_seek_frame) \
-    X(avformat_seek_file) X(avformat_flush) X(av_find_input_format) X(av_guess_format) X(av_guess_codec) \
-    X(av_guess_frame_rate) X(av_guess_sample_aspect_ratio) X(av_codec_get_id) X(av_codec_get_tag) \
-    X(av_codec_get_tag2) X(av_filename_number_test) X(av_get_frame_filename) X(av_dump_format) \
-    X(av_demuxer_iterate) X(av_muxer_iterate) X(avio_open2) X(avio_closep) X(avio_close) X(avio_size) \
-    X(avio_seek) X(avio_feof) X(avio_read) X(avio_write) X(avio_flush) X(avio_enum_protocols) \
-    X(avio_alloc_context) X(avio_context_free) X(avio_check) X(av_probe_input_buffer2) \
-    X(av_probe_input_format) X(av_pkt_dump_log2) X(av_sdp_create) X(av_find_best_stream) \
-    X(avformat_get_class) X(avformat_query_codec) X(av_stream_new_side_data) X(av_stream_get_side_data) \
-    X(av_new_program) X(av_stream_get_parser)
+    X(avformat_write_header) X(av_write_trailer) X(av_interleaved_write_frame) X(av_read_frame) \
+    X(av_seek_frame) X(av_find_input_format) X(av_guess_format) X(av_guess_codec) X(av_codec_get_id) \
+    X(av_codec_get_tag) X(av_filename_number_test) X(av_dump_format) X(av_muxer_iterate) X(avio_open2) \
+    X(avio_closep) X(avio_size) X(avio_seek) X(avio_enum_protocols) X(av_probe_input_buffer2) \
+    X(av_pkt_dump_log2) X(av_sdp_create) X(avformat_get_class) X(av_stream_new_side_data)
 
 #define TESSERA_AVFILTER_ENTRY_POINTS(X) \
     X(avfilter_version) X(avfilter_get_by_name) X(avfilter_graph_alloc) X(avfilter_graph_free) \
-    X(avfilter_graph_create_filter) X(avfilter_graph_alloc_filter) X(avfilter_init_str) \
-    X(avfilter_init_dict) X(avfilter_link) X(avfilter_graph_config) X(avfilter_graph_parse_ptr) \
-    X(avfilter_inout_alloc) X(avfilter_inout_free) X(av_buffersrc_add_frame_flags) \
-    X(av_buffersrc_close) X(av_buffersink_get_frame) X(av_buffersink_get_frame_flags) \
-    X(av_buffersink_get_w) X(av_buffersink_get_h) X(av_buffersink_get_format) \
-    X(av_buffersink_get_sample_aspect_ratio) X(av_buffersink_get_time_base) \
-    X(av_buffersink_get_frame_rate) X(av_buffersink_set_frame_size) X(av_buffersink_get_sample_rate) \
-    X(avfilter_graph_send_command)
+    X(avfilter_graph_create_filter) X(avfilter_graph_alloc_filter) X(avfilter_init_str) X(avfilter_link) \
+    X(avfilter_graph_config) X(avfilter_graph_parse_ptr) X(avfilter_inout_alloc) X(avfilter_inout_free) \
+    X(av_buffersrc_add_frame_flags) X(av_buffersink_get_frame) X(av_buffersink_get_w) X(av_buffersink_get_h)
 
 #define TESSERA_AVDEVICE_ENTRY_POINTS(X) X(avdevice_version) X(avdevice_register_all)
 
-// The C run-time routines the engine and the log bridge use, bound from the C library the media
-// libraries run in. (variable, symbol)
-#define TESSERA_MYUTIL_ENTRY_POINTS(X) \
-    X(my_fclose, fclose) X(my_fopen, fopen) X(my_fprintf, fprintf) X(my_fread, fread) X(my_fseek, fseek) \
-    X(my_ftell, ftell) X(my_fwrite, fwrite) X(my_snprintf, snprintf) X(my_strtod, strtod) \
-    X(my_strtok_r, strtok_r) X(my_strtol, strtol) X(my_vsnprintf, vsnprintf)
+// C run-time routines bound from the C library the media libraries run in, as (variable, symbol);
+// none is needed today.
+#define TESSERA_MYUTIL_ENTRY_POINTS(X)
 
-#define TESSERA_SDL_ENTRY_POINTS(X) \
-    X(SDL_Init) X(SDL_InitSubSystem) X(SDL_QuitSubSystem) X(SDL_WasInit) X(SDL_Quit) X(SDL_GetError) \
-    X(SDL_GetVersion) X(SDL_AddTimer) X(SDL_RemoveTimer) X(SDL_OpenAudio) X(SDL_OpenAudioDevice) \
-    X(SDL_PauseAudio) X(SDL_PauseAudioDevice) X(SDL_CloseAudio) X(SDL_CloseAudioDevice) X(SDL_LockAudioDevice) \
-    X(SDL_UnlockAudioDevice) X(SDL_MixAudio) X(SDL_MixAudioFormat) X(SDL_WaitEvent) X(SDL_WaitEventTimeout) \
-    X(SDL_PollEvent) X(SDL_PushEvent) X(SDL_EventState) X(SDL_RegisterEvents) X(SDL_FlushEvent) \
-    X(SDL_CreateMutex) X(SDL_DestroyMutex) X(SDL_LockMutex) X(SDL_UnlockMutex) X(SDL_CreateCond) \
-    X(SDL_DestroyCond) X(SDL_CondSignal) X(SDL_CondBroadcast) X(SDL_CondWait) X(SDL_CondWaitTimeout) \
-    X(SDL_CreateThread) X(SDL_WaitThread) X(SDL_GetTicks) X(SDL_Delay)
+#define TESSERA_SDL_ENTRY_POINTS(X) X(SDL_Init) X(SDL_GetVersion)
 
 namespace ff {
 #define TESSERA_DECLARE_ENTRY_POINT(name) extern decltype(&::name) name;
