@@ -44,16 +44,24 @@ inline std::string NormaliseLineBreaks(const std::string& Text) {
     return Out;
 }
 
+// printf-style formatting into a std::string.
 [[gnu::format(printf, 1, 2)]] inline std::string Format(const char* Fmt, ...) {
+    char Stack[512];
     va_list Args;
     va_start(Args, Fmt);
     va_list Copy;
     va_copy(Copy, Args);
-    int N = std::vsnprintf(nullptr, 0, Fmt, Copy);
-    va_end(Copy);
-    std::string Out(N > 0 ? size_t(N) : 0, '\0');
-    if (N > 0) std::vsnprintf(Out.data(), size_t(N) + 1, Fmt, Args);
+    int N = std::vsnprintf(Stack, sizeof Stack, Fmt, Args);
     va_end(Args);
+    std::string Out;
+    if (N >= 0 && size_t(N) < sizeof Stack) {
+        Out.assign(Stack, size_t(N));
+    } else if (N >= 0) {
+        Out.resize(size_t(N) + 1);
+        std::vsnprintf(Out.data(), Out.size(), Fmt, Copy);
+        Out.resize(size_t(N));
+    }
+    va_end(Copy);
     return Out;
 }
 
