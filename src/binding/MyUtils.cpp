@@ -1,11 +1,9 @@
 #include "MyUtils.h"
 
 #include <dlfcn.h>
-#include <unistd.h>
 
 #include <climits>
 #include <cmath>
-#include <cstdlib>
 #include <stdexcept>
 #include <system_error>
 
@@ -78,11 +76,6 @@ bool FileExists(const fs::path& FileName) {
     std::error_code ec;
     const auto status = fs::status(FileName, ec);
     return !ec && fs::exists(status) && !fs::is_directory(status);
-}
-
-std::string GetEnvVar(const std::string& Name) {
-    const char* value = std::getenv(Name.c_str());
-    return value ? value : "";
 }
 
 fs::path ExecutableDir() {

@@ -31,7 +31,6 @@ std::string ExtractFilePath(const std::string& FileName);
 std::string ExtractFileName(const std::string& FileName);
 std::string IncludeTrailingPathDelimiter(const std::string& Path);
 bool FileExists(const std::filesystem::path& FileName);  // exists and is not a folder
-std::string GetEnvVar(const std::string& Name);
 
 // Folder of the running executable (with no trailing delimiter).
 std::filesystem::path ExecutableDir();
