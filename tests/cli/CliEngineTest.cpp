@@ -1,60 +1,27 @@
 // Runs "tessera-cli engine" on the media fixtures: a conversion, report lines off a terminal, Ctrl+C,
 // failures and the overwrite guard.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
-#include <thread>
 
 #include "Fixtures.h"
+#include "RunProgram.h"
 
 namespace fs = std::filesystem;
 namespace fx = tessera::fixtures;
 
 namespace {
 
-struct TRun {
-    int Status = -1;
-    std::string Err;
-};
+using TRun = fx::TProgramRun;
 
 // Runs tessera-cli engine with Args; with InterruptAfter, sends it one SIGINT after that delay.
 TRun RunEngine(const std::vector<std::string>& Args, std::chrono::milliseconds InterruptAfter = {}) {
-    const fs::path err = fs::path(::testing::TempDir()) / ("cli-engine-err-" + std::to_string(::getpid()));
-    std::vector<std::string> argv{TESSERA_CLI_PATH, "engine"};
-    argv.insert(argv.end(), Args.begin(), Args.end());
-    std::vector<char*> cargv;
-    for (auto& a : argv) cargv.push_back(a.data());
-    cargv.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int null = ::open("/dev/null", O_RDWR);
-        ::dup2(null, 0);
-        ::dup2(null, 1);
-        ::dup2(e, 2);
-        ::execv(cargv[0], cargv.data());
-        ::_exit(127);
-    }
-    if (InterruptAfter.count() > 0) {
-        std::this_thread::sleep_for(InterruptAfter);
-        ::kill(pid, SIGINT);
-    }
-    TRun run;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream in(err, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    run.Err = s.str();
-    return run;
+    std::vector<std::string> args{"engine"};
+    args.insert(args.end(), Args.begin(), Args.end());
+    return fx::RunProgram(TESSERA_CLI_PATH, args, {}, InterruptAfter);
 }
 
 class CliEngine : public ::testing::Test {

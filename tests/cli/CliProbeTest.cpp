@@ -1,17 +1,14 @@
 // Runs the built tessera-cli on the media fixtures.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "Fixtures.h"
 #include "JsonParse.h"
 #include "JsonText.h"
+#include "RunProgram.h"
 
 namespace fs = std::filesystem;
 namespace fx = tessera::fixtures;
@@ -20,45 +17,10 @@ using tessera::testing::TJson;
 
 namespace {
 
-struct TRun {
-    int Status = -1;
-    std::string Out, Err;
-};
-
-std::string ReadFile(const fs::path& File) {
-    std::ifstream in(File, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using TRun = fx::TProgramRun;
 
 // Runs tessera-cli with Args (no shell in between) and collects its exit status and output.
-TRun RunCli(const std::vector<std::string>& Args) {
-    const fs::path temp = fs::path(::testing::TempDir()) / ("cli-run-" + std::to_string(::getpid()));
-    fs::create_directories(temp);
-    const fs::path out = temp / "out", err = temp / "err";
-    std::vector<std::string> argv{TESSERA_CLI_PATH};
-    argv.insert(argv.end(), Args.begin(), Args.end());
-    std::vector<char*> cargv;
-    for (auto& a : argv) cargv.push_back(a.data());
-    cargv.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(o, 1);
-        ::dup2(e, 2);
-        ::execv(cargv[0], cargv.data());
-        ::_exit(127);
-    }
-    TRun run;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.Out = ReadFile(out);
-    run.Err = ReadFile(err);
-    return run;
-}
+TRun RunCli(const std::vector<std::string>& Args) { return fx::RunProgram(TESSERA_CLI_PATH, Args); }
 
 // The value after Label on a text line ("  Size:          160x120" gives "160x120").
 std::string Field(const std::string& Text, const std::string& Label) {

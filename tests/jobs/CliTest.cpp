@@ -1,12 +1,11 @@
 // tessera-cli profiles and convert, run as a user would.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <cstdlib>
 
 #include "Fixtures.h"
 #include "Profile.h"
+#include "RunProgram.h"
 #include "TempDir.h"
 
 using namespace tessera;
@@ -15,33 +14,13 @@ using tessera::testing::TTempDir;
 
 namespace {
 
-struct TResult {
-    int Status = -1;
-    std::string Out;
-};
+using TResult = fixtures::TProgramRun;
 
-std::string Quote(const std::string& S) {
-    std::string q = "'";
-    for (char c : S) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-// Runs tessera-cli with its user data under Home; stdout only (stderr is the live view).
+// Runs tessera-cli with its user data under Home.
 TResult Cli(const std::filesystem::path& Home, const std::vector<std::string>& Args) {
     const char* bin = std::getenv("TESSERA_BIN_DIR");
-    std::string cmd = "XDG_CONFIG_HOME=" + Quote(Home.string()) + " " +
-                      Quote((std::filesystem::path(bin ? bin : ".") / "tessera-cli").string());
-    for (const auto& a : Args) cmd += " " + Quote(a);
-    cmd += " 2>/dev/null";
-    TResult r;
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.Out.append(buf, n);
-    int st = ::pclose(p);
-    r.Status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
+    return fixtures::RunProgram((std::filesystem::path(bin ? bin : ".") / "tessera-cli").string(), Args,
+                                {"XDG_CONFIG_HOME=" + Home.string()});
 }
 
 }  // namespace
