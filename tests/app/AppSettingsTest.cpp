@@ -16,6 +16,7 @@
 #include "ztUtils.h"
 
 using namespace tessera;
+using tessera::fixtures::TTempFolder;
 namespace fs = std::filesystem;
 
 namespace {
@@ -46,7 +47,7 @@ class App : public ::testing::Test {
   }
   void TearDown() override { TztUtils::SetExeFileNameForTesting({}); }
 
-  TempFolder Temp;
+  TTempFolder Temp;
   fs::path Bin, DataFolder, Language;
 };
 

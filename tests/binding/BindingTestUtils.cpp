@@ -1,22 +1,10 @@
 #include "BindingTestUtils.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 
 namespace tessera::test {
-
-TTempDir::TTempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tessera-binding-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    Dir = pattern;
-}
-
-TTempDir::~TTempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(Dir, ec);
-}
 
 void WriteFile(const std::filesystem::path& FileName, const std::string& Bytes) {
     std::ofstream out(FileName, std::ios::binary | std::ios::trunc);

@@ -27,11 +27,11 @@ TResult Cli(const std::filesystem::path& Home, const std::vector<std::string>& A
 
 TEST(Cli, ProfilesListsSystemThenUserProfiles) {
     TTempDir home;
-    TResult before = Cli(home.Path, {"profiles"});
+    TResult before = Cli(home.Path(), {"profiles"});
     ASSERT_EQ(before.Status, 0);
     EXPECT_NE(before.Out.find("AVI MPEG-4 (.avi)\n"), std::string::npos);
     // The user profiles folder is created on first use; a user profile is listed after the system ones.
-    auto folders = std::filesystem::recursive_directory_iterator(home.Path);
+    auto folders = std::filesystem::recursive_directory_iterator(home.Path());
     std::filesystem::path userFolder;
     for (const auto& e : folders)
         if (e.is_directory() && e.path().filename() == "UserProfiles") userFolder = e.path();
@@ -41,7 +41,7 @@ TEST(Cli, ProfilesListsSystemThenUserProfiles) {
     mine.SetName("Zz Mine");
     mine.SetFileExt("avi");
     mine.SaveToFile(userFolder / "mine.xml");
-    TResult after = Cli(home.Path, {"profiles"});
+    TResult after = Cli(home.Path(), {"profiles"});
     EXPECT_EQ(after.Out, before.Out + "Zz Mine (.avi)\n");
 }
 
@@ -50,14 +50,14 @@ TEST(Cli, ConvertRunsSkipsAndNeverOverwritesASource) {
     const std::string mp4 = fixtures::Path(fixtures::H264AacMp4.Name).string();
     const std::string bad = fixtures::Path(fixtures::NotMediaMp4).string();
 
-    TResult r = Cli(home.Path, {"convert", "--profile", "AVI MPEG-4", "--output", out.Path.string(), mp4, mp4});
+    TResult r = Cli(home.Path(), {"convert", "--profile", "AVI MPEG-4", "--output", out.Path().string(), mp4, mp4});
     EXPECT_EQ(r.Status, 0) << r.Out;
     EXPECT_TRUE(std::filesystem::exists(out / "h264_aac.avi"));
     EXPECT_TRUE(std::filesystem::exists(out / "h264_aac[1].avi"));
     EXPECT_NE(r.Out.find("Finish"), std::string::npos);
 
     // A file that cannot be converted makes the exit status 1; the others still convert.
-    r = Cli(home.Path, {"convert", "--profile", "mp3", "--parallel", "2", "--output", out.Path.string(), bad, mp4});
+    r = Cli(home.Path(), {"convert", "--profile", "mp3", "--parallel", "2", "--output", out.Path().string(), bad, mp4});
     EXPECT_EQ(r.Status, 1);
     EXPECT_NE(r.Out.find("Skipped"), std::string::npos);
     EXPECT_TRUE(std::filesystem::exists(out / "h264_aac.mp3"));
@@ -65,13 +65,13 @@ TEST(Cli, ConvertRunsSkipsAndNeverOverwritesASource) {
     // With --overwrite, a source in the output folder with the profile's extension is kept.
     const std::string source = (out / "h264_aac.avi").string();
     const std::string before = ReadBytes(source);
-    r = Cli(home.Path, {"convert", "--profile", "AVI MPEG-4 (.avi)", "--overwrite", "--output", out.Path.string(), source});
+    r = Cli(home.Path(), {"convert", "--profile", "AVI MPEG-4 (.avi)", "--overwrite", "--output", out.Path().string(), source});
     EXPECT_EQ(r.Status, 0) << r.Out;
     EXPECT_EQ(ReadBytes(source), before);
     EXPECT_TRUE(std::filesystem::exists(out / "h264_aac[2].avi"));
 
     // Bad command lines.
-    EXPECT_EQ(Cli(home.Path, {"convert", "--profile", "no such profile", mp4}).Status, 2);
-    EXPECT_EQ(Cli(home.Path, {"convert", mp4}).Status, 2);
-    EXPECT_EQ(Cli(home.Path, {"convert", "--profile", "MP3", "--parallel", "0", mp4}).Status, 2);
+    EXPECT_EQ(Cli(home.Path(), {"convert", "--profile", "no such profile", mp4}).Status, 2);
+    EXPECT_EQ(Cli(home.Path(), {"convert", mp4}).Status, 2);
+    EXPECT_EQ(Cli(home.Path(), {"convert", "--profile", "MP3", "--parallel", "0", mp4}).Status, 2);
 }

@@ -125,7 +125,7 @@ TEST(ConversionRun, AddsJobsAndKeepsTheBookkeeping) {
     {
         TRunSettings settings;
         settings.LibraryFolder = "/lib/av";
-        settings.OutputPath = out.Path.string();
+        settings.OutputPath = out.Path().string();
         settings.BarMaximum = 300;
         settings.OpenOutputFolder = true;
         settings.ShutDown = true;
@@ -143,8 +143,8 @@ TEST(ConversionRun, AddsJobsAndKeepsTheBookkeeping) {
         // Input and output records: the audio-only profile reads no video.
         EXPECT_EQ(conv.Inputs[0].ExtOptions, "vn=1");
         EXPECT_EQ(conv.Inputs.back().ExtOptions, "");
-        EXPECT_EQ(conv.OutputNames[0], (out.Path / "two.wav").string());
-        EXPECT_EQ(conv.OutputNames.back(), (out.Path / "four.avi").string());
+        EXPECT_EQ(conv.OutputNames[0], (out.Path() / "two.wav").string());
+        EXPECT_EQ(conv.OutputNames.back(), (out.Path() / "four.avi").string());
 
         const TRunRow& r0 = run.Rows()[0];
         EXPECT_EQ(r0.Name, "two.wav");
@@ -196,7 +196,7 @@ TEST(ConversionRun, AddsJobsAndKeepsTheBookkeeping) {
         EXPECT_TRUE(shell->Log.empty());
         conv.Terminate(-1, true, false, "");
         EXPECT_TRUE(run.Finished());
-        EXPECT_EQ(shell->Log, (std::vector<std::string>{"open " + out.Path.string(), "exit 1"}));
+        EXPECT_EQ(shell->Log, (std::vector<std::string>{"open " + out.Path().string(), "exit 1"}));
         conv.Calls.clear();
     }
     // Destruction: events detached first, then stop with waiting, then the tasks cleared.
@@ -206,7 +206,7 @@ TEST(ConversionRun, AddsJobsAndKeepsTheBookkeeping) {
 
 TEST(ConversionRun, OutputNaming) {
     TTempDir out, src;
-    const std::string o = out.Path.string() + "/";
+    const std::string o = out.Path().string() + "/";
     WriteBytes(src / "clip.mov", "source");
     WriteBytes(src / "clip[1].mov", "source");
     WriteBytes(out / "self.mp4", "source in the output folder");
@@ -232,7 +232,7 @@ TEST(ConversionRun, OutputNaming) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.What);
         for (const auto& e : c.Existing) WriteBytes(out / e, "old");
-        EXPECT_EQ(TConversionRun::OutputFileName(out.Path.string(), c.Source, ".mp4", c.Overwrite, c.Taken), o + c.Expected);
+        EXPECT_EQ(TConversionRun::OutputFileName(out.Path().string(), c.Source, ".mp4", c.Overwrite, c.Taken), o + c.Expected);
         for (const auto& e : c.Existing) std::filesystem::remove(out / e);
     }
 
@@ -243,7 +243,7 @@ TEST(ConversionRun, OutputNaming) {
     std::filesystem::create_hard_link(src / "hard.mov", out / "hard.mp4");
     EXPECT_EQ(TConversionRun::OutputFileName(o, (src / "hard.mov").string(), ".mp4", true), o + "hard[1].mp4");
     // Without a trailing separator; the last extension is replaced.
-    EXPECT_EQ(TConversionRun::OutputFileName(out.Path.string(), "/x/clip.tar.gz", ".mkv", false), o + "clip.tar.mkv");
+    EXPECT_EQ(TConversionRun::OutputFileName(out.Path().string(), "/x/clip.tar.gz", ".mkv", false), o + "clip.tar.mkv");
 }
 
 TEST(ConversionRun, EveryJobSkippedStartsNothingVisible) {
@@ -273,7 +273,7 @@ TEST(ConversionRun, UnknownDurationsShowTheBarFullFromTheFirstEvent) {
     jobs.Add(source.string(), Profile("B", true));
     TFakeConverter conv;
     TRunSettings settings;
-    settings.OutputPath = out.Path.string();
+    settings.OutputPath = out.Path().string();
     settings.BarMaximum = 250;
     settings.StopSettleMs = 0;
     TConversionRun run(conv, probe, jobs, settings);

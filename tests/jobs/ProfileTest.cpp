@@ -215,12 +215,12 @@ TEST(ProfileStore, LoadFromFolderRules) {
 
     TProfileList list;
     list.Add()->SetName("cleared");
-    list.LoadFromFolder(sys.Path, true);
+    list.LoadFromFolder(sys.Path(), true);
     std::set<std::string> names;
     for (int i = 0; i < list.Count(); ++i) names.insert(list.Items(i)->Name());
     EXPECT_EQ(names, (std::set<std::string>{"AVI", "avi"}));
 
-    list.LoadFromFolder(user.Path, false);
+    list.LoadFromFolder(user.Path(), false);
     ASSERT_EQ(list.Count(), 4);
     EXPECT_TRUE(list.Items(0)->IsSystemProfile());
     EXPECT_TRUE(list.Items(1)->IsSystemProfile());
@@ -235,13 +235,13 @@ TEST(ProfileStore, LoadFromFolderRules) {
     EXPECT_EQ(list.FindSystemProfile(mine), list.Items(0));  // the first of the duplicates
     EXPECT_EQ(list.FindSystemProfile(orphan), nullptr);
     EXPECT_EQ(list.FindSystemProfile(list.Items(0)), nullptr);
-    EXPECT_EQ(mine->FilePath, user.Path / "u.xml");
+    EXPECT_EQ(mine->FilePath, user.Path() / "u.xml");
 
-    list.LoadFromFolder(user.Path, false);  // a second load duplicates every user profile
+    list.LoadFromFolder(user.Path(), false);  // a second load duplicates every user profile
     EXPECT_EQ(list.Count(), 6);
     list.Remove(mine);
     EXPECT_EQ(list.Count(), 5);
-    list.LoadFromFolder(sys.Path / "missing", true);
+    list.LoadFromFolder(sys.Path() / "missing", true);
     EXPECT_EQ(list.Count(), 0);
 }
 
@@ -278,9 +278,9 @@ TEST(ProfileStore, FailedSaveKeepsTheOldFileWhole) {
 
     // Read-only folder (skipped as root, who may write anyway): the old file stays as it was.
     if (::geteuid() != 0) {
-        std::filesystem::permissions(dir.Path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+        std::filesystem::permissions(dir.Path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
         EXPECT_THROW(p.SaveToFile(dir / "p.xml"), EXmlSerializerError);
-        std::filesystem::permissions(dir.Path, std::filesystem::perms::owner_all);
+        std::filesystem::permissions(dir.Path(), std::filesystem::perms::owner_all);
         EXPECT_EQ(ReadBytes(dir / "p.xml"), before);
     }
 
@@ -290,7 +290,7 @@ TEST(ProfileStore, FailedSaveKeepsTheOldFileWhole) {
     back.LoadFromFile(dir / "p.xml");
     EXPECT_EQ(back.Name(), "Second");
     int files = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.Path)) ++files;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.Path())) ++files;
     EXPECT_EQ(files, 1);
 }
 

@@ -81,12 +81,12 @@ TEST_P(SystemProfileConverts, OutputProbesAsTheProfileSays) {
     TProfile profile;
     profile.LoadFromFile(std::filesystem::path(TESSERA_PROFILES_DIR) / (GetParam() + ".xml"));
     TTempDir in;
-    std::vector<std::filesystem::path> sources{ShortAudioVideo(in.Path)};
+    std::vector<std::filesystem::path> sources{ShortAudioVideo(in.Path())};
     if (profile.IsAudioOnly()) sources.push_back(fixtures::Path(fixtures::PcmWav.Name));
     for (const auto& source : sources) {
         SCOPED_TRACE(source.string());
         TTempDir out;
-        TOutcome r = Convert(profile, source, out.Path);
+        TOutcome r = Convert(profile, source, out.Path());
         ASSERT_TRUE(r.Skipped.empty()) << r.Skipped[0].Reason;
         ASSERT_EQ(r.Row.State, "Finish") << r.Row.Message;
 

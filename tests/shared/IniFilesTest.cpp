@@ -14,6 +14,7 @@
 #include "ztUtils.h"
 
 using namespace tessera;
+using tessera::fixtures::TTempFolder;
 namespace fs = std::filesystem;
 
 namespace {
@@ -45,7 +46,7 @@ const char* SampleText =
 }  // namespace
 
 TEST(IniFile, ParsesLikeTheProfileFunctions) {
-  TempFolder Dir;
+  TTempFolder Dir;
   fs::path F = Dir / "a.ini";
   Spit(F, SampleText);
   TIniFile Disk(F);
@@ -95,7 +96,7 @@ TEST(IniFile, IntegersAndBooleans) {
       {"-2147483648", INT_MIN, true}, {"2147483648", 42, true}, {"99999999999999999999", 42, true},
       {"- 1", 42, true},
   };
-  TempFolder Dir;
+  TTempFolder Dir;
   TIniFile Ini(Dir / "n.ini");
   for (const Case& C : Cases) {
     ASSERT_TRUE(Ini.WriteString("S", "K", C.Stored));
@@ -111,7 +112,7 @@ TEST(IniFile, IntegersAndBooleans) {
 }
 
 TEST(IniFile, WritesRoundTripAndKeepTheRestOfTheFile) {
-  TempFolder Dir;
+  TTempFolder Dir;
   fs::path F = Dir / "sub" / "dir" / "w.ini";  // folders are created
   Spit(Dir / "x", "");
   TIniFile Ini(F);
@@ -148,7 +149,7 @@ TEST(IniFile, WritesRoundTripAndKeepTheRestOfTheFile) {
 }
 
 TEST(IniFile, DuplicatesAreRemovedTogether) {
-  TempFolder Dir;
+  TTempFolder Dir;
   fs::path F = Dir / "d.ini";
   Spit(F, "[S]\nk=1\nK=2\n[T]\na=1\n[s]\nk=3\n");
   TIniFile Ini(F);
@@ -162,7 +163,7 @@ TEST(IniFile, DuplicatesAreRemovedTogether) {
 }
 
 TEST(IniFile, RefusesNamesAndValuesThatWouldChangeOtherEntries) {
-  TempFolder Dir;
+  TTempFolder Dir;
   fs::path F = Dir / "r.ini";
   const std::string Before = "[General]\nOutputPath=/home/u/out\n";
   Spit(F, Before);
@@ -187,7 +188,7 @@ TEST(IniFile, RefusesNamesAndValuesThatWouldChangeOtherEntries) {
 }
 
 TEST(IniFile, EveryAccessGoesToTheFile) {
-  TempFolder Dir;
+  TTempFolder Dir;
   fs::path F = Dir / "c.ini";
   TIniFile A(F), B(F);
   ASSERT_TRUE(A.WriteString("S", "k", "1"));
@@ -199,7 +200,7 @@ TEST(IniFile, EveryAccessGoesToTheFile) {
 }
 
 TEST(IniFile, ConcurrentWritersLoseNothing) {
-  TempFolder Dir;
+  TTempFolder Dir;
   fs::path F = Dir / "t.ini";
   std::vector<std::thread> Threads;
   for (int T = 0; T < 4; ++T)
@@ -213,7 +214,7 @@ TEST(IniFile, ConcurrentWritersLoseNothing) {
 }
 
 TEST(IniFile, BinaryJunkDoesNotCrash) {
-  TempFolder Dir;
+  TTempFolder Dir;
   fs::path F = Dir / "junk.ini";
   std::mt19937 Rng(7);
   std::string Junk;
@@ -231,7 +232,7 @@ TEST(IniFile, BinaryJunkDoesNotCrash) {
 }
 
 TEST(IniFile, FailedWriteLeavesTheOldFile) {
-  TempFolder Dir;
+  TTempFolder Dir;
   fs::path F = Dir / "full.ini";
   const std::string Before = "[General]\nk=old\n";
   Spit(F, Before);
@@ -248,7 +249,7 @@ TEST(IniFile, FailedWriteLeavesTheOldFile) {
 }
 
 TEST(IniFile, FolderInPlaceOfTheFile) {
-  TempFolder Dir;
+  TTempFolder Dir;
   fs::create_directories(Dir / "folder.ini");
   TIniFile Folder(Dir / "folder.ini");
   EXPECT_EQ(Folder.ReadString("A", "k", "default"), "default");
@@ -257,7 +258,7 @@ TEST(IniFile, FolderInPlaceOfTheFile) {
 }
 
 TEST(IniFile, UnreadableFileIsNotReplaced) {
-  TempFolder Dir;
+  TTempFolder Dir;
   const fs::path F = Dir / "locked.ini";
   Spit(F, "[A]\nk=1\n");
   fs::permissions(F, fs::perms::none);
@@ -274,7 +275,7 @@ TEST(IniFile, UnreadableFileIsNotReplaced) {
 }
 
 TEST(IniFile, WriteThroughSymbolicLinkKeepsTheLink) {
-  TempFolder Dir;
+  TTempFolder Dir;
   fs::create_directories(Dir / "real");
   Spit(Dir / "real" / "x.ini", "[A]\nk=1\n");
   fs::create_symlink(Dir / "real" / "x.ini", Dir / "link.ini");
@@ -285,7 +286,7 @@ TEST(IniFile, WriteThroughSymbolicLinkKeepsTheLink) {
 }
 
 TEST(UTF8IniFile, NeedsTheByteOrderMark) {
-  TempFolder Dir;
+  TTempFolder Dir;
   const std::string Body = "[General]\nLanguageName=Deutsch\nMsg=Zeile eins{CrLf}Zeile zwei\n";
   Spit(Dir / "bom.lng", "\xEF\xBB\xBF" + Body);
   Spit(Dir / "nobom.lng", Body);

@@ -17,6 +17,7 @@
 #include "ztUtils.h"
 
 using namespace tessera;
+using tessera::fixtures::TTempFolder;
 namespace fs = std::filesystem;
 
 namespace {
@@ -224,7 +225,7 @@ TEST_F(Internet, OversizedAnswerIsRefused) {
 }
 
 TEST_F(Internet, DownloadToFileLeavesNothingBehindOnFailure) {
-  TempFolder Dir;
+  TTempFolder Dir;
   const fs::path Entry = Dir / "News" / "7.xml";
   TInternetUtils::DownloadToFile(Server.URL("/ok.txt"), Entry);  // folder created
   std::string Data;

@@ -13,6 +13,7 @@
 #include "ztRSStore.h"
 
 using namespace tessera;
+using tessera::fixtures::TTempFolder;
 namespace fs = std::filesystem;
 
 namespace {
@@ -50,7 +51,7 @@ class MultiLang : public ::testing::Test {
   void WriteLanguage(const std::string& Name, const std::string& Body) { WriteFile(Lang / Name, kBom + Body); }
   std::string StoredChoice() const { return TIniFile(Choice).ReadString("General", "Language", "<none>"); }
 
-  TempFolder Temp;
+  TTempFolder Temp;
   fs::path Lang, Choice;
   int UserLangID = MakeLangID(0x09, 1);
 };

@@ -9,6 +9,7 @@
 #include "ztUtils.h"
 
 using namespace tessera;
+using tessera::fixtures::TTempFolder;
 namespace fs = std::filesystem;
 
 namespace {
@@ -74,7 +75,7 @@ TEST_F(Shell, ExitWindowsKinds) {
 }
 
 TEST_F(Shell, ShowHelpPicksTopicThenDefaultPage) {
-  TempFolder Dir;
+  TTempFolder Dir;
   const fs::path Help = Dir / "Help";
   fs::create_directories(Help);
   Spit(Help / "about.htm", "");
@@ -118,7 +119,7 @@ TEST_F(Shell, ShowHelpPicksTopicThenDefaultPage) {
 // The default shell runs the desktop's programs with the target as one argument, never through a
 // command interpreter. Fake programs on PATH record what they were given.
 TEST(DefaultShell, HandsArgumentsOverUnchanged) {
-  TempFolder Dir;
+  TTempFolder Dir;
   const fs::path Log = Dir / "log";
   const std::string Script = "#!/bin/sh\nfor a in \"$@\"; do printf '%s|' \"$a\" >> '" + Log.string() +
                              "'; done\n/bin/pwd >> '" + Log.string() + "'\n";

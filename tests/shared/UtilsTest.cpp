@@ -11,6 +11,7 @@
 #include "ztVersionInfo.h"
 
 using namespace tessera;
+using tessera::fixtures::TTempFolder;
 namespace fs = std::filesystem;
 
 namespace {
@@ -68,7 +69,7 @@ TEST(Utils, SameTextAndArrays) {
 }
 
 TEST(Utils, UniqueFileName) {
-  TempFolder Dir;
+  TTempFolder Dir;
   const std::string D = Dir.Path().string() + "/";
   struct Case {
     std::vector<const char*> Existing;
@@ -104,7 +105,7 @@ TEST(Utils, UniqueFileName) {
 }
 
 TEST(Utils, FileHelpers) {
-  TempFolder Dir;
+  TTempFolder Dir;
   Spit(Dir / "a.lng", "12345");
   Spit(Dir / "B.LNG", "");
   Spit(Dir / ".hidden.lng", "");
@@ -139,7 +140,7 @@ TEST(Utils, FileHelpers) {
 }
 
 TEST(Utils, ReadUTF8File) {
-  TempFolder Dir;
+  TTempFolder Dir;
   struct Case {
     std::string Bytes, Text;
   } Cases[] = {
@@ -159,7 +160,7 @@ TEST(Utils, ReadUTF8File) {
 }
 
 TEST(Utils, OpenFileWithRetry) {
-  TempFolder Dir;
+  TTempFolder Dir;
   Spit(Dir / "there.xml", "<x/>");
   TFileHandle F = TFileUtils::OpenFileWithRetry(Dir / "there.xml", TFileOpenMode::fomRead, 10);
   char Buf[8] = {};
@@ -244,7 +245,7 @@ TEST(Utils, SuspendEventNestsAndRestores) {
 }
 
 TEST(Utils, PortableEditionAndVersionInfo) {
-  TempFolder Dir;
+  TTempFolder Dir;
   Spit(Dir / "TesseraVideoConverter", "");
   TztUtils::SetExeFileNameForTesting(Dir / "TesseraVideoConverter");
   EXPECT_EQ(TztUtils::GetExeFolder(), Dir.Path());
@@ -273,7 +274,7 @@ TEST(Utils, PortableEditionAndVersionInfo) {
 }
 
 TEST(AppUsedInfo, RecordUseCountsUpToTheCap) {
-  TempFolder Dir;
+  TTempFolder Dir;
   const fs::path Ini = Dir / "News.ini";
   TztAppUsedInfo Info(Ini);
   EXPECT_EQ(Info.AppBuildVer(), -1);
@@ -311,7 +312,7 @@ TEST(AppUsedInfo, RecordUseCountsUpToTheCap) {
 }
 
 TEST(Utils, UserFolders) {
-  TempFolder Dir;
+  TTempFolder Dir;
   const std::string Home = (Dir / "home").string();
   fs::create_directories(Home);
   setenv("HOME", Home.c_str(), 1);
