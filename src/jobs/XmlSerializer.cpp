@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <charconv>
-#include <cstring>
 #include <fstream>
 #include <istream>
 #include <iterator>
@@ -28,15 +27,6 @@ std::string Trimmed(const std::string& S) {
     if (b == std::string::npos) return {};
     size_t e = S.find_last_not_of(" \t\r\n");
     return S.substr(b, e - b + 1);
-}
-
-bool EqualsNoCase(const std::string& A, const char* B) {
-    size_t n = std::strlen(B);
-    if (A.size() != n) return false;
-    for (size_t i = 0; i < n; ++i)
-        if (std::tolower(static_cast<unsigned char>(A[i])) != std::tolower(static_cast<unsigned char>(B[i])))
-            return false;
-    return true;
 }
 
 // Attribute text: the five entities escaped, control characters other than tab, CR and LF left out,
@@ -62,7 +52,7 @@ bool IsListItemElement(const pugi::xml_node& Node) {
     pugi::xml_attribute a = Node.attribute(ListItemAttr);
     if (!a) return false;
     std::string v = Trimmed(a.value());
-    return v == "1" || EqualsNoCase(v, "true");
+    return v == "1" || TStrUtils::SameText(v, "true");
 }
 
 void WriteElement(std::string& Out, TSerializable& Object, const std::string& ElementName, bool ListItem) {
@@ -213,9 +203,9 @@ void TPublishedPropItem::SetAsText(const std::string& Text) const {
             if (!Prop->SetOrdinal) return;
             std::string t = Trimmed(Text);
             int64_t v = 0;
-            if (Prop->Kind == TPropKind::pkEnumeration && EqualsNoCase(t, "true")) {
+            if (Prop->Kind == TPropKind::pkEnumeration && TStrUtils::SameText(t, "true")) {
                 v = 1;
-            } else if (Prop->Kind == TPropKind::pkEnumeration && EqualsNoCase(t, "false")) {
+            } else if (Prop->Kind == TPropKind::pkEnumeration && TStrUtils::SameText(t, "false")) {
                 v = 0;
             } else {
                 auto res = std::from_chars(t.data(), t.data() + t.size(), v);
