@@ -125,14 +125,14 @@ bool TFFmpegLoader::LoadLibrary(TLibraryKind Kind) {
         }
         status.Handle = handle;
     }
-    if (!status.Loaded && Bind(Kind) && CheckVersion(Kind)) {
-        status.Loaded = true;
-        KeepMapped(status.Handle);
-    }
-    if (!status.Loaded) {
+    if (status.Loaded) return true;
+    if (!Bind(Kind) || !CheckVersion(Kind)) {
         UnloadLibrary(Kind);
         return false;
     }
+    status.Loaded = true;
+    KeepMapped(status.Handle);
+    // Once per binding, not on every Load of a library that is already there.
     if (Kind == lkAVUtil && HookLog) InstallLogCallback();
     if (Kind == lkAVFormat) RegisterUnicodeProtocol();
     return true;
