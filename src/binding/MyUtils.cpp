@@ -84,8 +84,6 @@ fs::path ExecutableDir() {
     return ec ? fs::current_path() : exe.parent_path();
 }
 
-fs::path DefaultLibraryPath() { return ExecutableDir() / "LibAV"; }
-
 double RationalToDouble(AVRational r) { return double(r.num) / double(r.den); }
 
 int ClipInt(int a, int amin, int amax) {

@@ -34,8 +34,6 @@ bool FileExists(const std::filesystem::path& FileName);  // exists and is not a 
 
 // Folder of the running executable (with no trailing delimiter).
 std::filesystem::path ExecutableDir();
-// The "LibAV" folder next to the executable.
-std::filesystem::path DefaultLibraryPath();
 
 double RationalToDouble(AVRational r);
 int ClipInt(int a, int amin, int amax);

@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "AppInfo.h"
 #include "Commands.h"
 #include "FFmpegLogger.h"
 #include "FFmpegTask.h"
 #include "FFmpegVCL.h"
 #include "MainThread.h"
-#include "MyUtils.h"
 
 namespace tessera::cli {
 namespace {
@@ -119,7 +119,7 @@ int RunEngineCommand(const std::vector<std::string>& Arguments) {
     }
 
     RIRovevIRE component;
-    if (!component.LoadAVLib(DefaultLibraryPath().string())) {
+    if (!component.LoadAVLib(TAppInfo::GetLibAVFolder().string())) {
         std::fprintf(stderr, "%s\n", component.LastErrMsg().c_str());
         return 1;
     }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "AVProbe.h"
+#include "AppInfo.h"
 #include "Commands.h"
 #include "EntryPoints.h"
 #include "JsonText.h"
@@ -298,7 +299,7 @@ int RunProbeCommand(const std::vector<std::string>& Args) {
     }
 
     TAVProbe probe;
-    if (!probe.LoadAVLib(DefaultLibraryPath().string())) {
+    if (!probe.LoadAVLib(TAppInfo::GetLibAVFolder().string())) {
         std::fprintf(stderr, "%s\n", probe.LastErrMsg().c_str());
         return 1;
     }
