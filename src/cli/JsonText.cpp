@@ -3,32 +3,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "ztUtils.h"
+
 namespace tessera::cli {
-namespace {
-
-// Length of the valid UTF-8 sequence at Text[i], 0 when the bytes there are not one.
-size_t Utf8Length(std::string_view Text, size_t i) {
-    const auto b = [&](size_t k) { return static_cast<unsigned char>(Text[k]); };
-    const unsigned char c = b(i);
-    size_t n;
-    uint32_t cp;
-    if (c < 0x80) return 1;
-    if (c >= 0xC2 && c <= 0xDF) n = 2, cp = c & 0x1F;
-    else if (c >= 0xE0 && c <= 0xEF) n = 3, cp = c & 0x0F;
-    else if (c >= 0xF0 && c <= 0xF4) n = 4, cp = c & 0x07;
-    else return 0;
-    if (i + n > Text.size()) return 0;
-    for (size_t k = 1; k < n; ++k) {
-        if ((b(i + k) & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (b(i + k) & 0x3F);
-    }
-    // Overlong forms, surrogates and values past U+10FFFF are not valid.
-    if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
-        return 0;
-    return n;
-}
-
-}  // namespace
 
 std::string JsonString(std::string_view Text) {
     std::string out = "\"";
@@ -49,7 +26,7 @@ std::string JsonString(std::string_view Text) {
             ++i;
             continue;
         }
-        const size_t n = Utf8Length(Text, i);
+        const size_t n = TStrUtils::UTF8SequenceLength(Text, i);
         if (n == 0) {
             out += "\xEF\xBF\xBD";
             ++i;

@@ -169,6 +169,11 @@ char32_t FoldCase(char32_t C) {
 
 }  // namespace
 
+size_t TStrUtils::UTF8SequenceLength(std::string_view Text, size_t Pos) {
+  char32_t Code;
+  return DecodeUtf8(Text, Pos, Code);
+}
+
 bool TStrUtils::SameText(std::string_view A, std::string_view B) {
   size_t I = 0, J = 0;
   while (I < A.size() && J < B.size()) {

@@ -55,6 +55,9 @@ class TStrUtils {
   static int LastPos(const std::string& Sub, const std::string& Text);
   // Equality without regard to case (ASCII letters and the Latin-1, Greek and Cyrillic letters).
   static bool SameText(std::string_view A, std::string_view B);
+  // Length of the well-formed UTF-8 sequence at Text[Pos] (overlong forms, surrogates and values past
+  // U+10FFFF are not), 0 when the bytes there are not one.
+  static size_t UTF8SequenceLength(std::string_view Text, size_t Pos);
 };
 
 // Attributes of directory entries as FindFiles sees them. A regular file carries faArchive; a name
