@@ -1,7 +1,6 @@
 // Runs "tessera-cli engine" on the media fixtures: a conversion, report lines off a terminal, Ctrl+C,
 // failures and the overwrite guard.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -9,6 +8,7 @@
 
 #include "Fixtures.h"
 #include "RunProgram.h"
+#include "TempFolder.h"
 
 namespace fs = std::filesystem;
 namespace fx = tessera::fixtures;
@@ -26,13 +26,7 @@ TRun RunEngine(const std::vector<std::string>& Args, std::chrono::milliseconds I
 
 class CliEngine : public ::testing::Test {
 protected:
-    void SetUp() override {
-        Dir = fs::path(::testing::TempDir()) / ("cli-engine-" + std::to_string(::getpid()));
-        fs::remove_all(Dir);
-        fs::create_directories(Dir);
-    }
-    void TearDown() override { fs::remove_all(Dir); }
-    fs::path Dir;
+    fx::TTempFolder Dir;
 };
 
 TEST_F(CliEngine, ConvertsAndWritesReportLinesOffATerminal) {

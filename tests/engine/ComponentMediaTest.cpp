@@ -20,6 +20,7 @@
 #include "FFmpegVCL.h"
 #include "Fixtures.h"
 #include "MainThread.h"
+#include "TempFolder.h"
 
 using namespace tessera;
 using namespace std::chrono_literals;
@@ -37,11 +38,7 @@ class ComponentMedia : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(FFLoader().Load(EngineLibraries)) << FFLoader().GetLastErrMsg();
-        Dir = fs::temp_directory_path() / ("tessera-component-" + std::to_string(::getpid()));
-        fs::remove_all(Dir);
-        fs::create_directories(Dir);
     }
-    void TearDown() override { fs::remove_all(Dir); }
 
     void Record(TCustomFFmpegVCL& C) {
         C.OnTerminate = [this](int AIndex, bool AFinished, bool AException, const std::string& AMessage) {
@@ -85,7 +82,7 @@ protected:
         return index;
     }
 
-    fs::path Dir;
+    fixtures::TTempFolder Dir;
     std::mutex Mutex;
     std::vector<TTerminate> Events;
 };

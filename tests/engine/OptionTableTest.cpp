@@ -9,6 +9,7 @@
 
 #include "FFmpegLogger.h"
 #include "OptionsTestUtils.h"
+#include "TempFolder.h"
 
 using namespace tessera;
 using namespace tessera::test;
@@ -399,8 +400,7 @@ TEST_F(OptionTable, PresetLookUp) {
 }
 
 TEST_F(OptionTable, PresetFiles) {
-    auto Dir = std::filesystem::temp_directory_path() / ("tessera-presets-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(Dir);
+    const fixtures::TTempFolder Dir;
     auto Write = [&](const char* Name, const std::string& Text) {
         std::ofstream(Dir / Name, std::ios::binary) << Text;
         return (Dir / Name).string();
@@ -432,7 +432,6 @@ TEST_F(OptionTable, PresetFiles) {
         Expected.replace(Expected.find("%s"), 2, File);
         EXPECT_EQ(Failure("vpre", File), Expected);
     }
-    std::filesystem::remove_all(Dir);
 }
 
 TEST_F(OptionTable, ExtOptionLinesByPass) {
