@@ -60,11 +60,13 @@ struct TInputStream {
     AVFrame* FilteredPicture = nullptr;
     // Decoded data, reused for every packet.
     AVFrame* Frame = nullptr;
-    // Decoded audio as packed 16-bit samples at the decoder's rate and channel count.
-    SwrContext* ToS16 = nullptr;
-    int ToS16Format = -1;
-    int ToS16Channels = 0;
-    int ToS16Rate = 0;
+    // Decoded audio as packed samples at the decoder's rate and channel count: float when the decoder
+    // gives float (16-bit rounding would cost quality and make encoders work harder), else 16-bit.
+    AVSampleFormat PackedFormat = AV_SAMPLE_FMT_S16;
+    SwrContext* ToPacked = nullptr;
+    int ToPackedFrom = -1;
+    int PackedChannels = 0;
+    int PackedRate = 0;
 };
 
 // A stream made by OpenOutputFile, with what the library stream no longer carries.

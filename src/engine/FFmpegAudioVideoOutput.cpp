@@ -99,18 +99,19 @@ void TCustomFFmpeg::ReadQualityStats(TOutputStream& Ost, const AVPacket* Packet)
 void TCustomFFmpeg::DoAudioOut(AVFormatContext* S, TOutputStream& Ost, TInputStream& Ist, uint8_t* Buf, int Size) {
     AVCodecContext* enc = Ost.Enc;
     AVCodecContext* dec = Ist.Dec;
-    const int decChannels = Ist.ToS16Channels > 0 ? Ist.ToS16Channels : dec->ch_layout.nb_channels;
-    const int decRate = Ist.ToS16Rate > 0 ? Ist.ToS16Rate : dec->sample_rate;
+    const int decChannels = Ist.PackedChannels > 0 ? Ist.PackedChannels : dec->ch_layout.nb_channels;
+    const int decRate = Ist.PackedRate > 0 ? Ist.PackedRate : dec->sample_rate;
     const int encChannels = enc->ch_layout.nb_channels, encRate = enc->sample_rate;
     if (decChannels <= 0 || decRate <= 0 || Size <= 0) return;
     if (decChannels != encChannels) Ost.AudioResample = true;
 
-    // The converter: packed 16-bit samples of the decoder into the encoder's rate, layout and format.
-    const int pair = int(enc->sample_fmt) + 16 * int(AV_SAMPLE_FMT_S16) + 256 * decChannels + 4096 * decRate;
-    const bool needConverter = Ost.AudioResample || enc->sample_fmt != AV_SAMPLE_FMT_S16;
+    // The converter: packed samples of the decoder into the encoder's rate, layout and format.
+    const AVSampleFormat packed = Ist.PackedFormat;
+    const int pair = int(enc->sample_fmt) + 16 * int(packed) + 256 * decChannels + 4096 * decRate;
+    const bool needConverter = Ost.AudioResample || enc->sample_fmt != packed;
     if (needConverter && (!Ost.Resampler || Ost.ReformatPair != pair)) {
         ff::swr_free(&Ost.Resampler);
-        if (Ost.AudioResample && dec->sample_fmt != AV_SAMPLE_FMT_S16 && Verbose > 0)
+        if (Ost.AudioResample && packed == AV_SAMPLE_FMT_S16 && dec->sample_fmt != AV_SAMPLE_FMT_S16 && Verbose > 0)
             Log(AV_LOG_VERBOSE, "Warning, using s16 intermediate sample format for resampling");
         AVChannelLayout inLayout{};
         if (dec->ch_layout.nb_channels == decChannels && dec->ch_layout.order != AV_CHANNEL_ORDER_UNSPEC)
@@ -118,7 +119,7 @@ void TCustomFFmpeg::DoAudioOut(AVFormatContext* S, TOutputStream& Ost, TInputStr
         else
             ff::av_channel_layout_default(&inLayout, decChannels);
         int ret = ff::swr_alloc_set_opts2(&Ost.Resampler, &enc->ch_layout, enc->sample_fmt, encRate, &inLayout,
-                                          AV_SAMPLE_FMT_S16, decRate, 0, nullptr);
+                                          packed, decRate, 0, nullptr);
         ff::av_channel_layout_uninit(&inLayout);
         if (ret >= 0 && Ost.AudioResample) {
             ff::av_opt_set_int(Ost.Resampler, "filter_size", 16, 0);
@@ -132,14 +133,14 @@ void TCustomFFmpeg::DoAudioOut(AVFormatContext* S, TOutputStream& Ost, TInputStr
                 throw FFmpegException(Format("Can not resample %d channels @ %d Hz to %d channels @ %d Hz", decChannels,
                                              decRate, encChannels, encRate));
             throw FFmpegException(Format("Cannot convert %s sample format to %s sample format",
-                                         ff::av_get_sample_fmt_name(AV_SAMPLE_FMT_S16),
+                                         ff::av_get_sample_fmt_name(packed),
                                          ff::av_get_sample_fmt_name(enc->sample_fmt)));
         }
         Ost.ReformatPair = pair;
     }
 
     // Sync.
-    const int frameBytes = 2 * decChannels;
+    const int frameBytes = (packed == AV_SAMPLE_FMT_FLT ? 4 : 2) * decChannels;
     const double ipts = double(Ost.SyncStream->Pts - StartTime) / 1000000.0;
     const int fifoSamples = Ost.Fifo ? ff::av_audio_fifo_size(Ost.Fifo) : 0;
     if (AudioSyncMethod) {

@@ -271,43 +271,52 @@ int TCustomFFmpeg::OutputPacket(TInputStream& Ist, int IstIndex, const AVPacket*
                 if (par->codec_type == AVMEDIA_TYPE_AUDIO) {
                     const int rate = frame->sample_rate > 0 ? frame->sample_rate : dec->sample_rate;
                     Ist.NextPts = Ist.Pts + (rate > 0 ? int64_t(frame->nb_samples) * AV_TIME_BASE / rate : 0);
-                    // Decoded audio as packed 16-bit samples at the decoder's rate and channel count.
+                    // Decoded audio as packed samples at the decoder's rate and channel count.
                     const int channels = frame->ch_layout.nb_channels;
+                    const AVSampleFormat decFormat = AVSampleFormat(frame->format);
+                    const AVSampleFormat packed =
+                        decFormat == AV_SAMPLE_FMT_FLT || decFormat == AV_SAMPLE_FMT_FLTP ? AV_SAMPLE_FMT_FLT : AV_SAMPLE_FMT_S16;
+                    const int sampleBytes = packed == AV_SAMPLE_FMT_FLT ? 4 : 2;
+                    Ist.PackedFormat = packed;
                     uint8_t* data;
-                    const int size = frame->nb_samples * channels * 2;
-                    if (frame->format == AV_SAMPLE_FMT_S16 && AudioVolume == 256) {
+                    const int size = frame->nb_samples * channels * sampleBytes;
+                    if (decFormat == packed && AudioVolume == 256) {
                         data = frame->data[0];
                     } else {
                         if (int(SampleBuf.size()) < size) SampleBuf.resize(size_t(std::max(size, 192000)));
                         data = SampleBuf.data();
-                        if (frame->format == AV_SAMPLE_FMT_S16) {
+                        if (decFormat == packed) {
                             std::memcpy(data, frame->data[0], size_t(size));
                         } else {
-                            if (!Ist.ToS16 || Ist.ToS16Format != frame->format || Ist.ToS16Channels != channels ||
-                                Ist.ToS16Rate != rate) {
-                                ff::swr_free(&Ist.ToS16);
-                                if (ff::swr_alloc_set_opts2(&Ist.ToS16, &frame->ch_layout, AV_SAMPLE_FMT_S16, rate,
-                                                            &frame->ch_layout, AVSampleFormat(frame->format), rate, 0,
-                                                            nullptr) < 0 ||
-                                    ff::swr_init(Ist.ToS16) < 0) {
-                                    ff::swr_free(&Ist.ToS16);
+                            if (!Ist.ToPacked || Ist.ToPackedFrom != frame->format || Ist.PackedChannels != channels ||
+                                Ist.PackedRate != rate) {
+                                ff::swr_free(&Ist.ToPacked);
+                                if (ff::swr_alloc_set_opts2(&Ist.ToPacked, &frame->ch_layout, packed, rate, &frame->ch_layout,
+                                                            decFormat, rate, 0, nullptr) < 0 ||
+                                    ff::swr_init(Ist.ToPacked) < 0) {
+                                    ff::swr_free(&Ist.ToPacked);
                                     return -1;
                                 }
-                                Ist.ToS16Format = frame->format;
-                                Ist.ToS16Channels = channels;
-                                Ist.ToS16Rate = rate;
+                                Ist.ToPackedFrom = frame->format;
+                                Ist.PackedChannels = channels;
+                                Ist.PackedRate = rate;
                             }
                             uint8_t* out[1] = {data};
-                            if (ff::swr_convert(Ist.ToS16, out, frame->nb_samples, (const uint8_t**)frame->extended_data,
+                            if (ff::swr_convert(Ist.ToPacked, out, frame->nb_samples, (const uint8_t**)frame->extended_data,
                                                 frame->nb_samples) < 0)
                                 return -1;
                         }
-                        if (AudioVolume != 256) {
+                        if (AudioVolume != 256 && packed == AV_SAMPLE_FMT_S16) {
                             auto* samples = reinterpret_cast<int16_t*>(data);
                             for (int i = 0; i < size / 2; ++i) {
                                 int v = (samples[i] * AudioVolume + 128) >> 8;
                                 samples[i] = int16_t(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
                             }
+                        } else if (AudioVolume != 256) {
+                            // Clipped to full scale, as the 16-bit samples are.
+                            auto* samples = reinterpret_cast<float*>(data);
+                            const float gain = float(AudioVolume) / 256.0f;
+                            for (int i = 0; i < size / 4; ++i) samples[i] = std::clamp(samples[i] * gain, -1.0f, 1.0f);
                         }
                     }
                     if (RateEmu) {
@@ -318,7 +327,7 @@ int TCustomFFmpeg::OutputPacket(TInputStream& Ist, int IstIndex, const AVPacket*
                     if (RecordingTime != INT64_MAX && rate > 0) {
                         // The block ends at the recording time.
                         const int64_t left = RecordingTime - (Ist.Pts - StartTime);
-                        usable = left <= 0 ? 0 : int(std::min<int64_t>(size, left * rate / AV_TIME_BASE * channels * 2));
+                        usable = left <= 0 ? 0 : int(std::min<int64_t>(size, left * rate / AV_TIME_BASE * channels * sampleBytes));
                     }
                     if ((StartTime == 0 || Ist.Pts >= StartTime) && usable > 0) {
                         for (auto& o : OutputStreams)

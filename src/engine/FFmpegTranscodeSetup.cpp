@@ -604,7 +604,7 @@ void TCustomFFmpeg::FreeWorkingSet() {
         ff::av_frame_free(&ist->Frame);
         ff::av_frame_free(&ist->FilteredPicture);
         ff::avfilter_graph_free(&ist->Graph);
-        ff::swr_free(&ist->ToS16);
+        ff::swr_free(&ist->ToPacked);
     }
     for (auto& ost : OutputStreams) {
         ff::sws_freeContext(ost->Scaler);
