@@ -60,6 +60,10 @@ struct TInputStream {
     AVFrame* FilteredPicture = nullptr;
     // Decoded data, reused for every packet.
     AVFrame* Frame = nullptr;
+    // A hook's own planes copied into pooled buffers (made on first use).
+    AVFrame* HookCopy = nullptr;
+    AVBufferPool* HookPool = nullptr;
+    int HookPoolSize = 0;
     // Decoded audio as packed samples at the decoder's rate and channel count: float when the decoder
     // gives float (16-bit rounding would cost quality and make encoders work harder), else 16-bit.
     AVSampleFormat PackedFormat = AV_SAMPLE_FMT_S16;

@@ -346,18 +346,28 @@ int TCustomFFmpeg::OutputPacket(TInputStream& Ist, int IstIndex, const AVPacket*
                     uint8_t* planes[4] = {frame->data[0], frame->data[1], frame->data[2], frame->data[3]};
                     PreProcessVideoFrame(Ist, frame);
                     if (std::memcmp(planes, frame->data, sizeof planes) != 0) {
-                        // A hook gave the frame planes of its own: hand on a copy that owns its buffers.
-                        AVFrame* copy = ff::av_frame_alloc();
-                        if (copy) {
+                        // A hook gave the frame planes of its own: hand on a copy that owns its buffers,
+                        // taken from a pool kept for the stream.
+                        const AVPixelFormat fmt = AVPixelFormat(frame->format);
+                        const int bytes = ff::av_image_get_buffer_size(fmt, frame->width, frame->height, 32);
+                        if (bytes > 0 && (!Ist.HookPool || Ist.HookPoolSize != bytes)) {
+                            ff::av_buffer_pool_uninit(&Ist.HookPool);
+                            Ist.HookPool = ff::av_buffer_pool_init(size_t(bytes), nullptr);
+                            Ist.HookPoolSize = bytes;
+                        }
+                        if (!Ist.HookCopy) Ist.HookCopy = ff::av_frame_alloc();
+                        AVFrame* copy = Ist.HookCopy;
+                        if (bytes > 0 && copy && Ist.HookPool && (copy->buf[0] = ff::av_buffer_pool_get(Ist.HookPool))) {
+                            ff::av_image_fill_arrays(copy->data, copy->linesize, copy->buf[0]->data, fmt, frame->width,
+                                                     frame->height, 32);
+                            ff::av_image_copy(copy->data, copy->linesize, const_cast<const uint8_t**>(frame->data),
+                                              frame->linesize, fmt, frame->width, frame->height);
                             copy->format = frame->format;
                             copy->width = frame->width;
                             copy->height = frame->height;
-                            if (ff::av_frame_get_buffer(copy, 0) >= 0 && ff::av_frame_copy(copy, frame) >= 0) {
-                                ff::av_frame_copy_props(copy, frame);
-                                ff::av_frame_unref(frame);
-                                ff::av_frame_move_ref(frame, copy);
-                            }
-                            ff::av_frame_free(&copy);
+                            ff::av_frame_copy_props(copy, frame);
+                            ff::av_frame_unref(frame);
+                            ff::av_frame_move_ref(frame, copy);
                         }
                     }
                     if (RateEmu) {

@@ -605,6 +605,8 @@ void TCustomFFmpeg::FreeWorkingSet() {
         ff::av_frame_free(&ist->FilteredPicture);
         ff::avfilter_graph_free(&ist->Graph);
         ff::swr_free(&ist->ToPacked);
+        ff::av_frame_free(&ist->HookCopy);
+        ff::av_buffer_pool_uninit(&ist->HookPool);
     }
     for (auto& ost : OutputStreams) {
         ff::sws_freeContext(ost->Scaler);
