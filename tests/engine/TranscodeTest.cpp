@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <iterator>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -549,6 +552,45 @@ TEST_F(EngineTranscode, EncoderGetsTheClosestFormatItTakes) {
                                  " is not supported by encoder " + r.Encoder + ", using " + r.Chosen));
         }
         e.ReleaseAll();
+    }
+}
+
+// Peak absolute sample of a 16-bit PCM WAV file (walks the RIFF chunks to "data").
+int WavPeak(const fs::path& File) {
+    std::ifstream in(File, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto u32 = [&](size_t At) {
+        return uint32_t(uint8_t(bytes[At])) | uint32_t(uint8_t(bytes[At + 1])) << 8 |
+               uint32_t(uint8_t(bytes[At + 2])) << 16 | uint32_t(uint8_t(bytes[At + 3])) << 24;
+    };
+    size_t at = 12;
+    while (at + 8 <= bytes.size()) {
+        const uint32_t size = u32(at + 4);
+        if (std::string(&bytes[at], 4) == "data") {
+            int peak = 0;
+            for (size_t i = at + 8; i + 1 < bytes.size() && i < at + 8 + size; i += 2)
+                peak = std::max(peak, std::abs(int(int16_t(uint16_t(uint8_t(bytes[i])) | uint16_t(uint8_t(bytes[i + 1])) << 8))));
+            return peak;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return -1;
+}
+
+// Volume scales both the float path (aac decodes to float) and the 16-bit path (PCM) alike.
+TEST_F(EngineTranscode, VolumeScalesFloatAndIntegerAudio) {
+    for (std::string_view input : {fixtures::H264AacMp4.Name, fixtures::PcmWav.Name}) {
+        SCOPED_TRACE(std::string(input));
+        auto peakAt = [&](const char* Volume) {
+            const fs::path out = Dir / (std::string("vol") + Volume + ".wav");
+            EXPECT_EQ(Run({{{}, fixtures::Path(input)}}, {{"vol", Volume}, {"acodec", "pcm_s16le"}}, out), "");
+            return WavPeak(out);
+        };
+        const int unity = peakAt("256");
+        ASSERT_GT(unity, 1000);
+        EXPECT_NEAR(peakAt("128"), unity / 2.0, unity * 0.02);
+        EXPECT_NEAR(peakAt("64"), unity / 4.0, unity * 0.02);
+        EXPECT_NEAR(peakAt("512"), std::min(2.0 * unity, 32767.0), unity * 0.04);
     }
 }
 
