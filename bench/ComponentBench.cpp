@@ -76,17 +76,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < ClipCount; ++i) {
         const fs::path clip = dir / ("clip" + std::to_string(i) + "-" + std::to_string(clipSeconds) + "s.mp4");
         if (!fs::exists(clip)) {
-            fixtures::TMediaRecipe media;
-            media.Muxer = "mp4";
-            media.HasVideo = true;
-            media.Video.Encoder = "libx264";
-            media.Video.Width = 640;
-            media.Video.Height = 360;
-            media.Video.Frames = 25 * clipSeconds;
-            media.HasAudio = true;
-            media.Audio.Encoder = "aac";
-            media.Audio.Samples = int64_t(44100) * clipSeconds;
-            const std::string error = fixtures::WriteMedia(clip, media);
+            const std::string error = fixtures::WriteMedia(clip, fixtures::H264AacClip(640, 360, clipSeconds));
             if (!error.empty()) {
                 std::fprintf(stderr, "cannot make %s: %s\n", clip.c_str(), error.c_str());
                 return 1;

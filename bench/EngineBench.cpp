@@ -97,18 +97,8 @@ int main(int argc, char** argv) {
     fs::create_directories(dir);
     const fs::path clip = dir / ("clip-720p-" + std::to_string(clipSeconds) + "s.mp4");
     if (!fs::exists(clip)) {
-        fixtures::TMediaRecipe recipe;
-        recipe.Muxer = "mp4";
-        recipe.HasVideo = true;
-        recipe.Video.Encoder = "libx264";
-        recipe.Video.Width = 1280;
-        recipe.Video.Height = 720;
-        recipe.Video.Frames = 25 * clipSeconds;
-        recipe.HasAudio = true;
-        recipe.Audio.Encoder = "aac";
-        recipe.Audio.Samples = int64_t(44100) * clipSeconds;
         std::printf("generating %s ...\n", clip.c_str());
-        std::string error = fixtures::WriteMedia(clip, recipe);
+        std::string error = fixtures::WriteMedia(clip, fixtures::H264AacClip(1280, 720, clipSeconds));
         if (!error.empty()) {
             std::fprintf(stderr, "cannot make the clip: %s\n", error.c_str());
             return 1;
