@@ -1,5 +1,6 @@
 #include "Options.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -91,5 +92,22 @@ bool TOptions::ShutDownComputerAfterConversion() const { return ReadBool("ShutDo
 bool TOptions::SetShutDownComputerAfterConversion(bool Value) {
   return WriteBool("ShutDownComputerAfterConversion", Value);
 }
+
+int TOptions::SimultaneousConversions() const {
+  return std::max(0, Settings().ReadInteger(kGeneral, "SimultaneousConversions", 0));
+}
+bool TOptions::SetSimultaneousConversions(int Value) {
+  return Settings().WriteInteger(kGeneral, "SimultaneousConversions", std::max(0, Value));
+}
+
+int TOptions::CodecThreadsPerConversion() const {
+  return std::max(0, Settings().ReadInteger(kGeneral, "CodecThreadsPerConversion", 0));
+}
+bool TOptions::SetCodecThreadsPerConversion(int Value) {
+  return Settings().WriteInteger(kGeneral, "CodecThreadsPerConversion", std::max(0, Value));
+}
+
+bool TOptions::RunInSeparateProcess() const { return ReadBool("RunInSeparateProcess", true); }
+bool TOptions::SetRunInSeparateProcess(bool Value) { return WriteBool("RunInSeparateProcess", Value); }
 
 }  // namespace tessera

@@ -49,6 +49,16 @@ class TOptions {
   bool ShutDownComputerAfterConversion() const;  // default false
   bool SetShutDownComputerAfterConversion(bool Value);
 
+  // How many conversions of a run go at once and how many codec threads each gets; 0 means
+  // Automatic (chosen from the number of cores and of jobs). Negative stored values read as 0.
+  int SimultaneousConversions() const;  // default 0 (Automatic)
+  bool SetSimultaneousConversions(int Value);
+  int CodecThreadsPerConversion() const;  // default 0 (Automatic)
+  bool SetCodecThreadsPerConversion(int Value);
+  // Each conversion of a run in a worker process of its own, so one crash ends only that job.
+  bool RunInSeparateProcess() const;  // default true
+  bool SetRunInSeparateProcess(bool Value);
+
  private:
   TOptions() = default;
 };

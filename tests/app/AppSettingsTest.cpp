@@ -93,6 +93,9 @@ TEST_F(App, SettingsDefaults) {
   EXPECT_FALSE(O.OpenOutputFolderAfterConversion());
   EXPECT_FALSE(O.PreviewMute());
   EXPECT_FALSE(O.ShutDownComputerAfterConversion());
+  EXPECT_EQ(O.SimultaneousConversions(), 0);
+  EXPECT_EQ(O.CodecThreadsPerConversion(), 0);
+  EXPECT_TRUE(O.RunInSeparateProcess());
   EXPECT_EQ(O.OutputPath(), (Temp / "home" / "Docs" / "Tessera Video Converter" / "Output" / "").string());
   EXPECT_TRUE(fs::is_directory(Temp / "home" / "Docs" / "Tessera Video Converter" / "Output"));
 }
@@ -108,6 +111,9 @@ TEST_F(App, SettingsRoundTripGoesStraightToTheFile) {
   ASSERT_TRUE(O.SetOutputPath(Out.string()));
   ASSERT_TRUE(O.SetPreviewMute(true));
   ASSERT_TRUE(O.SetShutDownComputerAfterConversion(true));
+  ASSERT_TRUE(O.SetSimultaneousConversions(3));
+  ASSERT_TRUE(O.SetCodecThreadsPerConversion(2));
+  ASSERT_TRUE(O.SetRunInSeparateProcess(false));
 
   EXPECT_FALSE(O.CheckForUpdatesAtStartup());
   EXPECT_EQ(O.CheckForUpdatesNextDate(), 46000);
@@ -117,6 +123,9 @@ TEST_F(App, SettingsRoundTripGoesStraightToTheFile) {
   EXPECT_EQ(O.OutputPath(), Out.string());
   EXPECT_TRUE(O.PreviewMute());
   EXPECT_TRUE(O.ShutDownComputerAfterConversion());
+  EXPECT_EQ(O.SimultaneousConversions(), 3);
+  EXPECT_EQ(O.CodecThreadsPerConversion(), 2);
+  EXPECT_FALSE(O.RunInSeparateProcess());
 
   // Booleans as 1 and 0, integers in decimal, all in section General; an edit by hand applies at once.
   const TIniFile File(TAppInfo::GetOptionsFile());
@@ -126,6 +135,8 @@ TEST_F(App, SettingsRoundTripGoesStraightToTheFile) {
   WriteFile(TAppInfo::GetOptionsFile(), "[general]\npreviewmute=0\nCheckForUpdatesAtStartup=maybe\n");
   EXPECT_FALSE(O.PreviewMute());
   EXPECT_TRUE(O.CheckForUpdatesAtStartup());  // not a number: default
+  WriteFile(TAppInfo::GetOptionsFile(), "[General]\nSimultaneousConversions=-4\n");
+  EXPECT_EQ(O.SimultaneousConversions(), 0);  // nonsense reads as Automatic
 }
 
 TEST_F(App, DestFileExistActionStoresTheLowSevenBitsOfTheIndex) {
