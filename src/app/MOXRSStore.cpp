@@ -18,6 +18,7 @@ constexpr TRSEntry kProfileAlreadyExists{"ProfileAlreadyExists", "The name of pr
 constexpr TRSEntry kSaveProfileAsCaption{"SaveProfileAsCaption", "Save Profile As"};
 constexpr TRSEntry kRenameProfileCaption{"RenameProfileCaption", "Rename Profile"};
 constexpr TRSEntry kQueryDeleteFmt{"QueryDeleteFmt", "Are you sure you want to delete '%0:s'?"};
+constexpr TRSEntry kElapsedEstimateFmt{"ElapsedEstimateFmt", "Elapsed %0:s \u00b7 about %1:s left"};
 
 std::string Get(const TRSEntry& Entry) { return TztMultiLang::Instance().GetString(Entry.Key, Entry.Default); }
 
@@ -38,6 +39,7 @@ std::string TMOXRSStore::ProfileAlreadyExists() { return Get(kProfileAlreadyExis
 std::string TMOXRSStore::SaveProfileAsCaption() { return Get(kSaveProfileAsCaption); }
 std::string TMOXRSStore::RenameProfileCaption() { return Get(kRenameProfileCaption); }
 std::string TMOXRSStore::QueryDeleteFmt() { return Get(kQueryDeleteFmt); }
+std::string TMOXRSStore::ElapsedEstimateFmt() { return Get(kElapsedEstimateFmt); }
 std::string TMOXRSStore::QueryDelete(const std::string& ProfileName) {
   return FormatMessage(QueryDeleteFmt(), {ProfileName});
 }
@@ -47,7 +49,8 @@ const std::vector<TRSEntry>& TMOXRSStore::Entries() {
                                             kConvertResult_Wait,        kQueryCancelConvert,
                                             kSelectOutputFolderCaption, kProfileNameCannotBeEmpty,
                                             kProfileAlreadyExists,      kSaveProfileAsCaption,
-                                            kRenameProfileCaption,      kQueryDeleteFmt};
+                                            kRenameProfileCaption,      kQueryDeleteFmt,
+                                            kElapsedEstimateFmt};
   return All;
 }
 

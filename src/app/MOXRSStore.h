@@ -25,6 +25,8 @@ class TMOXRSStore {
   // "Are you sure you want to delete '%0:s'?" with %0:s replaced by the profile name.
   static std::string QueryDeleteFmt();
   static std::string QueryDelete(const std::string& ProfileName);
+  // The run window's time line: "%0:s" the time converted so far, "%1:s" the estimate of the rest.
+  static std::string ElapsedEstimateFmt();
 
   // Every key with its default, in the order above.
   static const std::vector<TRSEntry>& Entries();

@@ -1,4 +1,4 @@
-// tessera-cli convert --profile NAME [--output DIR] [--overwrite] [--parallel N] FILE...
+// tessera-cli convert --profile NAME [--output DIR] [--overwrite] [--parallel N] [--codec-threads N] FILE...
 //
 // A conversion run as the run window performs it (same output naming, same skipping, same states),
 // through the converter component. On a terminal the running files and the overall bar are redrawn
@@ -38,7 +38,8 @@ void OnInterrupt(int) {
 
 void PrintConvertUsage(std::FILE* Out) {
     std::fprintf(Out,
-                 "Usage: tessera-cli convert --profile NAME [--output DIR] [--overwrite] [--parallel N] FILE...\n"
+                 "Usage: tessera-cli convert --profile NAME [--output DIR] [--overwrite] [--parallel N]\n"
+                 "                          [--codec-threads N] FILE...\n"
                  "\n"
                  "Converts the files with a profile, as the conversion window does: each output is\n"
                  "named after its source with the profile's extension in the output folder.\n"
@@ -47,8 +48,29 @@ void PrintConvertUsage(std::FILE* Out) {
                  "  --output DIR     output folder (default: the program's output folder setting)\n"
                  "  --overwrite      overwrite existing output files (default: give new files a\n"
                  "                   unique name); a source file is never overwritten\n"
-                 "  --parallel N     convert N files at once (default 1)\n"
+                 "  --parallel N     convert N files at once; 'auto' or 0 chooses from the cores\n"
+                 "                   and the files (default: the Simultaneous conversions setting)\n"
+                 "  --codec-threads N\n"
+                 "                   codec threads of each conversion; 'auto' or 0 shares the\n"
+                 "                   cores out (default: the Codec threads per conversion setting)\n"
                  "  --help           this text\n");
+}
+
+// "auto" or a whole number of at least 0 (0 is automatic); false for anything else.
+bool ParseCount(const std::string& Text, int& Value) {
+    if (Text == "auto") {
+        Value = 0;
+        return true;
+    }
+    try {
+        size_t used = 0;
+        const int v = std::stoi(Text, &used);
+        if (used != Text.size() || v < 0) return false;
+        Value = v;
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 std::string Seconds(std::chrono::steady_clock::duration D) {
@@ -107,7 +129,8 @@ private:
 int RunConvertCommand(const std::vector<std::string>& Args) {
     std::string profileName, outputDir;
     bool overwrite = false;
-    int parallel = 1;
+    int parallel = TOptions::Instance().SimultaneousConversions();
+    int codecThreads = TOptions::Instance().CodecThreadsPerConversion();
     std::vector<std::string> files;
     for (size_t i = 0; i < Args.size(); ++i) {
         const std::string& a = Args[i];
@@ -131,15 +154,11 @@ int RunConvertCommand(const std::vector<std::string>& Args) {
             outputDir = *v;
         } else if (a == "--overwrite") {
             overwrite = true;
-        } else if (a == "--parallel") {
-            const std::string* v = value("--parallel");
+        } else if (a == "--parallel" || a == "--codec-threads") {
+            const std::string* v = value(a.c_str());
             if (!v) return 2;
-            try {
-                size_t used = 0;
-                parallel = std::stoi(*v, &used);
-                if (used != v->size() || parallel < 1) throw std::invalid_argument(*v);
-            } catch (const std::exception&) {
-                std::fprintf(stderr, "tessera-cli convert: --parallel needs a number of at least 1\n");
+            if (!ParseCount(*v, a == "--parallel" ? parallel : codecThreads)) {
+                std::fprintf(stderr, "tessera-cli convert: %s needs 'auto' or a number of at least 0\n", a.c_str());
                 return 2;
             }
         } else if (a == "--") {
@@ -192,9 +211,14 @@ int RunConvertCommand(const std::vector<std::string>& Args) {
         settings.DestFileExistAction = overwrite ? deaOverwrite : deaRename;
         settings.BarMaximum = 1000;
         settings.StopSettleMs = 0;
+        settings.SimultaneousConversions = parallel;
+        settings.CodecThreadsPerConversion = codecThreads;
         TConversionRun run(converter, jobs.Probe(), jobs, settings);
 
         TTerminalView view(::isatty(STDERR_FILENO) != 0);
+        view.Line("Converting " + std::to_string(run.Rows().size()) + " file(s), " +
+                  std::to_string(run.Concurrency().Simultaneous) + " at once, " +
+                  std::to_string(run.Concurrency().CodecThreads) + " codec thread(s) each");
         for (const auto& s : run.Skipped())
             view.Line("Skipped  " + s.FileName + (s.Reason.empty() ? "" : ": " + s.Reason));
         run.OnRowChanged = [&](int Row) {
@@ -209,7 +233,7 @@ int RunConvertCommand(const std::vector<std::string>& Args) {
         auto oldHandler = std::signal(SIGINT, OnInterrupt);
         bool stopped = false;
         if (!run.Rows().empty()) {
-            run.Start(parallel);
+            run.Start();
             while (!run.Finished()) {
                 WaitServingMainThread([&] { return run.Finished() || Interrupted; }, std::chrono::milliseconds(200));
                 if (Interrupted && !stopped) {

@@ -34,6 +34,7 @@ public:
     void Stop(bool WaitForStop) override { FComponent.Stop(WaitForStop); }
     void ClearTasks() override { FComponent.ClearTasks(); }
     std::string LastErrMsg() const override { return FComponent.LastErrMsg(); }
+    void SetCodecThreads(int Count) override { FComponent.SetCodecThreads(Count); }
     void SetEvents(TProgressHandler OnProgress, TTerminateHandler OnTerminate) override;
 
     using TDeliver = std::function<void(const std::function<void()>&)>;

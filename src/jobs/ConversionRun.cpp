@@ -51,6 +51,9 @@ TConversionRun::TConversionRun(IRunConverter& Converter, TCustomAVProbe& Probe, 
                                const TRunSettings& Settings)
     : FConverter(Converter), FProbe(Probe), FSettings(Settings) {
     FConverter.LoadAVLib(FSettings.LibraryFolder);  // its result is not checked: the probe reports
+    FConcurrency = ChooseConcurrency(FSettings.Cores, Jobs.Count(), FSettings.SimultaneousConversions,
+                                     FSettings.CodecThreadsPerConversion);
+    FConverter.SetCodecThreads(FConcurrency.CodecThreads);  // before the tasks are made
     FConverter.SetEvents(
         [this](int AIndex, int ACurrent, int ATotal) { Progress(AIndex, ACurrent, ATotal); },
         [this](int AIndex, bool AFinished, bool, const std::string& AMessage) { Terminate(AIndex, AFinished, AMessage); });
@@ -120,13 +123,9 @@ void TConversionRun::AddJob(const TToBeConvertedFile& Job) {
 void TConversionRun::Start(int ThreadCount) {
     if (FStarted) return;
     FStarted = true;
-    const auto now = std::chrono::steady_clock::now();
-    const int atOnce = ThreadCount <= 1 ? 1 : ThreadCount;
-    for (int i = 0; i < int(FRows.size()) && i < atOnce; ++i) {
-        FRows[size_t(i)].Started = true;
-        FRows[size_t(i)].StartedAt = now;
-        FRows[size_t(i)].Status = TRowStatus::rsRunning;
-    }
+    if (ThreadCount <= 0) ThreadCount = FConcurrency.Simultaneous;
+    FStopwatch.Start(std::chrono::steady_clock::now());
+    for (int i = 0; i < int(FRows.size()) && i < ThreadCount; ++i) MarkStarted(FRows[size_t(i)]);
     FConverter.StartConvert(ThreadCount);
 }
 
@@ -134,12 +133,14 @@ void TConversionRun::Pause() {
     if (FPaused) return;
     FConverter.Pause();
     FPaused = true;
+    FStopwatch.Pause(std::chrono::steady_clock::now());
 }
 
 void TConversionRun::Resume() {
     if (!FPaused) return;
     FConverter.Resume();
     FPaused = false;
+    FStopwatch.Resume(std::chrono::steady_clock::now());
 }
 
 void TConversionRun::Stop() {
@@ -150,17 +151,14 @@ void TConversionRun::Stop() {
 void TConversionRun::Progress(int AIndex, int ACurrentDuration, int ATotalOutputDuration) {
     if (AIndex < 0 || AIndex >= int(FRows.size())) return;
     TRunRow& row = FRows[size_t(AIndex)];
-    if (!row.Started) {
-        row.Started = true;
-        row.StartedAt = std::chrono::steady_clock::now();
-        row.Status = TRowStatus::rsRunning;
-    }
+    if (!row.Started) MarkStarted(row);
     const int current = ATotalOutputDuration < ACurrentDuration ? 0 : ACurrentDuration;
     if (ATotalOutputDuration <= 0)
         row.State = "n/a";
     else
         row.State = std::to_string(int64_t(current) * 100 / ATotalOutputDuration) + "%";
     FCurrent[size_t(AIndex)] = current;
+    row.Speed = TRunClock::SpeedText(current, ElapsedMs() - row.StartedElapsedMs);
     if (OnRowChanged) OnRowChanged(AIndex);
     UpdatePosition();
 }
@@ -168,11 +166,10 @@ void TConversionRun::Progress(int AIndex, int ACurrentDuration, int ATotalOutput
 void TConversionRun::Terminate(int AIndex, bool AFinished, const std::string& AMessage) {
     if (AIndex >= 0 && AIndex < int(FRows.size())) {
         TRunRow& row = FRows[size_t(AIndex)];
+        if (!row.Started) MarkStarted(row);
         row.EndedAt = std::chrono::steady_clock::now();
-        if (!row.Started) {
-            row.Started = true;
-            row.StartedAt = row.EndedAt;
-        }
+        // A finished job keeps its average speed; a failed one has none worth showing.
+        row.Speed = AFinished ? TRunClock::SpeedText(FTotals[size_t(AIndex)], ElapsedMs() - row.StartedElapsedMs) : "";
         if (AFinished) {
             row.State = TMOXRSStore::ConvertResult_Finish();
             row.Status = TRowStatus::rsFinished;
@@ -189,6 +186,7 @@ void TConversionRun::Terminate(int AIndex, bool AFinished, const std::string& AM
     }
     if (AIndex >= 0) return;  // not a row
     FFinished = true;
+    FStopwatch.Stop(std::chrono::steady_clock::now());
     if (OnFinished) OnFinished();
     if (FSettings.OpenOutputFolder) TShellUtils::OpenInFolder(FSettings.OutputPath);
     if (FSettings.ShutDown) TOSUtils::ExitWindows(1);
@@ -198,16 +196,31 @@ void TConversionRun::StartNextWaiting() {
     // The converter starts the next waiting task when one ends; its clock starts now.
     for (auto& r : FRows)
         if (!r.Started) {
-            r.Started = true;
-            r.StartedAt = std::chrono::steady_clock::now();
-            r.Status = TRowStatus::rsRunning;
+            MarkStarted(r);
             return;
         }
 }
 
+void TConversionRun::MarkStarted(TRunRow& Row) {
+    Row.Started = true;
+    Row.StartedAt = std::chrono::steady_clock::now();
+    Row.StartedElapsedMs = ElapsedMs();
+    Row.Status = TRowStatus::rsRunning;
+}
+
+int64_t TConversionRun::ElapsedMs() const { return FStopwatch.ElapsedMs(std::chrono::steady_clock::now()); }
+
+int64_t TConversionRun::RemainingMs() const {
+    if (FFinished) return 0;
+    return TRunClock::RemainingMs(ElapsedMs(), FDoneMs, FOverallTotal);
+}
+
+std::string TConversionRun::TimeText() const { return TRunClock::EstimateText(ElapsedMs(), RemainingMs()); }
+
 void TConversionRun::UpdatePosition() {
     int64_t sum = 0;
     for (int c : FCurrent) sum += c;
+    FDoneMs = sum;
     const int max = FSettings.BarMaximum;
     if (sum < FOverallTotal)
         FPosition = int(std::min<int64_t>(sum * max / FOverallTotal, max));

@@ -18,7 +18,9 @@
 #include <vector>
 
 #include "AVProbe.h"
+#include "Concurrency.h"
 #include "FFmpegRecords.h"
+#include "RunClock.h"
 #include "ToBeConvertedFile.h"
 
 namespace tessera {
@@ -41,6 +43,8 @@ public:
     virtual void Stop(bool WaitForStop) = 0;
     virtual void ClearTasks() = 0;
     virtual std::string LastErrMsg() const = 0;
+    // Codec threads of the tasks added after this call; converters that cannot set them ignore it.
+    virtual void SetCodecThreads(int Count) { (void)Count; }
     // Handlers are called on the owner thread; empty handlers detach (no call reaches the old ones
     // after this returns).
     virtual void SetEvents(TProgressHandler OnProgress, TTerminateHandler OnTerminate) = 0;
@@ -54,6 +58,11 @@ struct TRunSettings {
     bool ShutDown = false;          // after the run
     int BarMaximum = 100;          // the overall bar's maximum (the window: its width in pixels)
     int StopSettleMs = 1000;       // pause after stopping, before the tasks are cleared
+    // Conversions at once and codec threads per conversion; 0 chooses from the cores and the jobs
+    // (see ChooseConcurrency). 1 and 1 is the classic run: one task after another, one thread.
+    int SimultaneousConversions = 1;
+    int CodecThreadsPerConversion = 1;
+    int Cores = 0;                 // 0: the machine's
 };
 
 enum class TRowStatus { rsWait, rsRunning, rsFinished, rsError };
@@ -68,9 +77,11 @@ struct TRunRow {
     std::string State;     // "Wait", "42%", "n/a", "Finish", "Error"
     TRowStatus Status = TRowStatus::rsWait;
     std::string Message;   // the converter's message for a failed task
+    std::string Speed;     // media time per converting time while it runs, e.g. "2.4x" (TRunClock)
     int64_t DurationUs = -1;
     bool Started = false;
     std::chrono::steady_clock::time_point StartedAt, EndedAt;
+    int64_t StartedElapsedMs = 0;  // the run's converting time when this job started
 };
 
 struct TSkippedJob {
@@ -87,8 +98,9 @@ public:
     TConversionRun(const TConversionRun&) = delete;
     TConversionRun& operator=(const TConversionRun&) = delete;
 
-    // Starts the tasks once (later calls do nothing); ThreadCount tasks at once.
-    void Start(int ThreadCount = 1);
+    // Starts the tasks once (later calls do nothing); ThreadCount tasks at once, 0 the number the
+    // settings chose (Concurrency()).
+    void Start(int ThreadCount = 0);
     void Pause();
     void Resume();
     // Stops every task and waits (serving main-thread hand-overs, so their ends are delivered).
@@ -111,6 +123,15 @@ public:
     int Position() const { return FPosition; }
     int Maximum() const { return FSettings.BarMaximum; }
     const TRunSettings& Settings() const { return FSettings; }
+    // Conversions at once and codec threads each, resolved from the settings when the run was made.
+    const TConcurrency& Concurrency() const { return FConcurrency; }
+
+    // Milliseconds of source converted so far (the bar's sum) and the run's converting time.
+    int64_t DoneMs() const { return FDoneMs; }
+    int64_t ElapsedMs() const;
+    // Estimated milliseconds left (-1 while unknown, 0 once finished) and the line under the bar.
+    int64_t RemainingMs() const;
+    std::string TimeText() const;
 
     // Called on the owner thread after a row or the overall position changed, and once at the end.
     std::function<void(int Row)> OnRowChanged;
@@ -128,6 +149,7 @@ private:
     void AddJob(const TToBeConvertedFile& Job);
     void UpdatePosition();
     void StartNextWaiting();
+    void MarkStarted(TRunRow& Row);
 
     IRunConverter& FConverter;
     TCustomAVProbe& FProbe;
@@ -141,6 +163,9 @@ private:
     bool FStarted = false;
     bool FPaused = false;
     bool FFinished = false;
+    TConcurrency FConcurrency;
+    TRunStopwatch FStopwatch;
+    int64_t FDoneMs = 0;
 };
 
 }  // namespace tessera

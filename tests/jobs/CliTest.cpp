@@ -73,5 +73,30 @@ TEST(Cli, ConvertRunsSkipsAndNeverOverwritesASource) {
     // Bad command lines.
     EXPECT_EQ(Cli(home.Path(), {"convert", "--profile", "no such profile", mp4}).Status, 2);
     EXPECT_EQ(Cli(home.Path(), {"convert", mp4}).Status, 2);
-    EXPECT_EQ(Cli(home.Path(), {"convert", "--profile", "MP3", "--parallel", "0", mp4}).Status, 2);
+    EXPECT_EQ(Cli(home.Path(), {"convert", "--profile", "MP3", "--parallel", "-1", mp4}).Status, 2);
+    EXPECT_EQ(Cli(home.Path(), {"convert", "--profile", "MP3", "--codec-threads", "many", mp4}).Status, 2);
+}
+
+TEST(Cli, ConvertTakesConcurrencyFromTheSettingsUnlessGiven) {
+    TTempDir home, out;
+    const std::string mp4 = fixtures::Path(fixtures::H264AacMp4.Name).string();
+    ASSERT_EQ(Cli(home.Path(), {"profiles"}).Status, 0);  // makes the user data folder
+    std::filesystem::path dataFolder;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(home.Path()))
+        if (e.is_directory() && e.path().filename() == "UserProfiles") dataFolder = e.path().parent_path();
+    ASSERT_FALSE(dataFolder.empty());
+    tessera::testing::WriteBytes(dataFolder / "tessera-cli.ini", "[General]\nSimultaneousConversions=1\nCodecThreadsPerConversion=3\n");
+
+    const std::vector<std::string> files = {mp4, mp4};
+    auto run = [&](std::vector<std::string> Options) {
+        std::vector<std::string> args = {"convert", "--profile", "mp3", "--output", out.Path().string()};
+        args.insert(args.end(), Options.begin(), Options.end());
+        args.insert(args.end(), files.begin(), files.end());
+        return Cli(home.Path(), args);
+    };
+    TResult r = run({});
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_NE(r.Err.find("2 file(s), 1 at once, 3 codec thread(s) each"), std::string::npos) << r.Err;
+    r = run({"--parallel", "auto", "--codec-threads", "2"});
+    EXPECT_NE(r.Err.find("2 file(s), 2 at once, 2 codec thread(s) each"), std::string::npos) << r.Err;
 }

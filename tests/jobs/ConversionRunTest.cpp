@@ -50,6 +50,7 @@ public:
     void Resume() override { Calls.push_back("Resume"); }
     void Stop(bool Wait) override { Calls.push_back(Wait ? "Stop wait" : "Stop"); }
     void ClearTasks() override { Calls.push_back("ClearTasks"); }
+    void SetCodecThreads(int Count) override { Calls.push_back("SetCodecThreads " + std::to_string(Count)); }
     std::string LastErrMsg() const override { return Err; }
     void SetEvents(TProgressHandler P, TTerminateHandler T) override {
         Calls.push_back(P ? "SetEvents" : "SetEvents none");
@@ -133,6 +134,7 @@ TEST(ConversionRun, AddsJobsAndKeepsTheBookkeeping) {
         TConversionRun run(conv, probe, jobs, settings);
 
         EXPECT_EQ(conv.Calls[0], "LoadAVLib /lib/av");
+        EXPECT_EQ(conv.Calls[1], "SetCodecThreads 1");  // the classic settings, before any task
         ASSERT_EQ(run.Rows().size(), 2u);
         ASSERT_EQ(run.Skipped().size(), 3u);
         EXPECT_EQ(run.Skipped()[1].Reason, "input refused");
@@ -286,4 +288,43 @@ TEST(ConversionRun, UnknownDurationsShowTheBarFullFromTheFirstEvent) {
     EXPECT_EQ(run.Position(), 250);
     // The second job's output name does not collide with the first one's.
     EXPECT_NE(run.Rows()[0].OutputFile, run.Rows()[1].OutputFile);
+}
+
+TEST(ConversionRun, AutomaticConcurrencyAndTheTimeLine) {
+    TTempDir src, out;
+    TAVProbe probe;
+    ASSERT_TRUE(probe.LoadAVLib(""));
+    TToBeConvertedFileList jobs("");
+    for (const char* name : {"a.wav", "b.wav", "c.wav"}) {
+        WriteTone(src / name, 1);
+        jobs.Add((src / name).string(), Profile("Tone", true));
+    }
+    TFakeConverter conv;
+    TRunSettings settings;
+    settings.OutputPath = out.Path().string();
+    settings.StopSettleMs = 0;
+    settings.SimultaneousConversions = 0;
+    settings.CodecThreadsPerConversion = 0;
+    settings.Cores = 8;
+    TConversionRun run(conv, probe, jobs, settings);
+    EXPECT_EQ(run.Concurrency().Simultaneous, 3);
+    EXPECT_EQ(run.Concurrency().CodecThreads, 3);
+    // The thread count reaches the converter before the first task is made.
+    const auto threads = std::find(conv.Calls.begin(), conv.Calls.end(), "SetCodecThreads 3");
+    const auto firstInput = std::find_if(conv.Calls.begin(), conv.Calls.end(),
+                                         [](const std::string& c) { return c.rfind("AddInput", 0) == 0; });
+    EXPECT_LT(threads, firstInput);
+
+    EXPECT_NE(run.TimeText().find("--:--"), std::string::npos);
+    run.Start();
+    EXPECT_EQ(std::count(conv.Calls.begin(), conv.Calls.end(), "StartConvert 3"), 1);
+    for (const auto& r : run.Rows()) EXPECT_EQ(r.Status, TRowStatus::rsRunning);
+    conv.Progress(0, 50, 1000);  // under 5 % of the 3 s: no estimate yet
+    EXPECT_EQ(run.RemainingMs(), -1);
+    conv.Progress(0, 1000, 1000);
+    EXPECT_GE(run.RemainingMs(), 0);
+    for (int i = 0; i < 3; ++i) conv.Terminate(i, true, false, "");
+    conv.Terminate(-1, true, false, "");
+    EXPECT_EQ(run.RemainingMs(), 0);
+    EXPECT_NE(run.TimeText().find("about 00:00:00 left"), std::string::npos);
 }
