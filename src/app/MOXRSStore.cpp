@@ -19,6 +19,10 @@ constexpr TRSEntry kSaveProfileAsCaption{"SaveProfileAsCaption", "Save Profile A
 constexpr TRSEntry kRenameProfileCaption{"RenameProfileCaption", "Rename Profile"};
 constexpr TRSEntry kQueryDeleteFmt{"QueryDeleteFmt", "Are you sure you want to delete '%0:s'?"};
 constexpr TRSEntry kElapsedEstimateFmt{"ElapsedEstimateFmt", "Elapsed %0:s \u00b7 about %1:s left"};
+constexpr TRSEntry kSystemProfileCannotBeChanged{
+    "SystemProfileCannotBeChanged", "A system profile cannot be changed. Use Save As to keep your settings as a new profile."};
+constexpr TRSEntry kCannotSaveProfileFmt{"CannotSaveProfileFmt", "The profile could not be saved. %0:s"};
+constexpr TRSEntry kCannotDeleteProfileFmt{"CannotDeleteProfileFmt", "The profile could not be deleted. %0:s"};
 
 std::string Get(const TRSEntry& Entry) { return TztMultiLang::Instance().GetString(Entry.Key, Entry.Default); }
 
@@ -40,6 +44,9 @@ std::string TMOXRSStore::SaveProfileAsCaption() { return Get(kSaveProfileAsCapti
 std::string TMOXRSStore::RenameProfileCaption() { return Get(kRenameProfileCaption); }
 std::string TMOXRSStore::QueryDeleteFmt() { return Get(kQueryDeleteFmt); }
 std::string TMOXRSStore::ElapsedEstimateFmt() { return Get(kElapsedEstimateFmt); }
+std::string TMOXRSStore::SystemProfileCannotBeChanged() { return Get(kSystemProfileCannotBeChanged); }
+std::string TMOXRSStore::CannotSaveProfileFmt() { return Get(kCannotSaveProfileFmt); }
+std::string TMOXRSStore::CannotDeleteProfileFmt() { return Get(kCannotDeleteProfileFmt); }
 std::string TMOXRSStore::QueryDelete(const std::string& ProfileName) {
   return FormatMessage(QueryDeleteFmt(), {ProfileName});
 }
@@ -50,7 +57,9 @@ const std::vector<TRSEntry>& TMOXRSStore::Entries() {
                                             kSelectOutputFolderCaption, kProfileNameCannotBeEmpty,
                                             kProfileAlreadyExists,      kSaveProfileAsCaption,
                                             kRenameProfileCaption,      kQueryDeleteFmt,
-                                            kElapsedEstimateFmt};
+                                            kElapsedEstimateFmt,
+                                            kSystemProfileCannotBeChanged, kCannotSaveProfileFmt,
+                                            kCannotDeleteProfileFmt};
   return All;
 }
 

@@ -27,6 +27,10 @@ class TMOXRSStore {
   static std::string QueryDelete(const std::string& ProfileName);
   // The run window's time line: "%0:s" the time converted so far, "%1:s" the estimate of the rest.
   static std::string ElapsedEstimateFmt();
+  static std::string SystemProfileCannotBeChanged();
+  // "%0:s" is the reason the file could not be written or deleted.
+  static std::string CannotSaveProfileFmt();
+  static std::string CannotDeleteProfileFmt();
 
   // Every key with its default, in the order above.
   static const std::vector<TRSEntry>& Entries();

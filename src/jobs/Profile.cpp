@@ -4,6 +4,8 @@
 #include <cctype>
 #include <system_error>
 
+#include "ztUtils.h"
+
 namespace tessera {
 
 namespace {
@@ -25,11 +27,7 @@ bool HasXmlExtension(const std::filesystem::path& P) {
 
 }  // namespace
 
-bool SameTextNoCase(const std::string& A, const std::string& B) {
-    return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(), [](char x, char y) {
-               return Lower(x) == Lower(y);
-           });
-}
+bool SameTextNoCase(const std::string& A, const std::string& B) { return TStrUtils::SameText(A, B); }
 
 bool ContainsNoCase(const std::string& Text, const std::string& Part) {
     auto it = std::search(Text.begin(), Text.end(), Part.begin(), Part.end(),

@@ -142,6 +142,7 @@ private:
     std::vector<std::unique_ptr<TProfile>> Items_;
 };
 
+// Without regard to case for every letter that has two cases, not only ASCII ("Été" equals "éTÉ").
 bool SameTextNoCase(const std::string& A, const std::string& B);
 bool ContainsNoCase(const std::string& Text, const std::string& Part);
 

@@ -3,9 +3,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <locale.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <wctype.h>
 
 #include <cerrno>
 #include <chrono>
@@ -152,7 +154,8 @@ size_t DecodeUtf8(std::string_view Text, size_t Pos, char32_t& Code) {
   return Len;
 }
 
-char32_t FoldCase(char32_t C) {
+// Used when the C library's Unicode character tables are missing.
+char32_t FoldCaseFallback(char32_t C) {
   if (C >= 'A' && C <= 'Z') return C + 0x20;
   if (C >= 0xC0 && C <= 0xDE && C != 0xD7) return C + 0x20;                 // Latin-1
   if (C == 0x178) return 0xFF;                                                // Y with diaeresis
@@ -165,6 +168,16 @@ char32_t FoldCase(char32_t C) {
   if (C >= 0x410 && C <= 0x42F) return C + 0x20;                // Cyrillic
   if (C >= 0x400 && C <= 0x40F) return C + 0x50;
   return C;
+}
+
+// Every letter that has an upper and a lower case form, from the C library's "C.UTF-8" character
+// tables (independent of the user's locale). Upper then lower, so letters with two lower forms
+// (final sigma, the Kelvin sign) meet as well.
+char32_t FoldCase(char32_t C) {
+  if (C < 0x80) return (C >= 'A' && C <= 'Z') ? C + 0x20 : C;
+  static const locale_t Utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(nullptr));
+  if (!Utf8) return FoldCaseFallback(C);
+  return char32_t(towlower_l(towupper_l(wint_t(C), Utf8), Utf8));
 }
 
 }  // namespace

@@ -53,7 +53,8 @@ class TStrUtils {
   static std::vector<std::string> Split(const std::string& Text, const std::string& Separator, int Limit = 0);
   // 1-based position of the last occurrence of Sub in Text, 0 if none.
   static int LastPos(const std::string& Sub, const std::string& Text);
-  // Equality without regard to case (ASCII letters and the Latin-1, Greek and Cyrillic letters).
+  // Equality without regard to case, for every letter of UTF-8 text that has two cases ("Été" and
+  // "éTÉ" are equal); bytes that are not UTF-8 compare as they are.
   static bool SameText(std::string_view A, std::string_view B);
   // Length of the well-formed UTF-8 sequence at Text[Pos] (overlong forms, surrogates and values past
   // U+10FFFF are not), 0 when the bytes there are not one.

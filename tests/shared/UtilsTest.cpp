@@ -59,6 +59,10 @@ TEST(Utils, SameTextAndArrays) {
   EXPECT_TRUE(TStrUtils::SameText("РУССКИЙ", "русский"));
   EXPECT_TRUE(TStrUtils::SameText("ŁÓDŹ ŸÿĀ", "łódź ÿÿā"));
   EXPECT_FALSE(TStrUtils::SameText("Ÿ", "ź"));
+  // Letters beyond Latin-1, Greek and Cyrillic: Vietnamese, Armenian, Georgian, final sigma.
+  EXPECT_TRUE(TStrUtils::SameText("ỆỞ ԱԲ ႠႡ ΟΔΟΣ", "ệở աբ ⴀⴁ οδος"));
+  EXPECT_TRUE(TStrUtils::SameText("Été", "éTÉ"));
+  EXPECT_FALSE(TStrUtils::SameText("Été", "Ete"));
   EXPECT_FALSE(TStrUtils::SameText("abc", "abd"));
   EXPECT_FALSE(TStrUtils::SameText("abc", "ab"));
   EXPECT_TRUE(TStrUtils::SameText("\xFF\xFE", "\xFF\xFE"));  // not UTF-8: bytes compare
