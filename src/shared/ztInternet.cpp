@@ -84,10 +84,39 @@ struct TCurlDeleter {
 struct TSlistDeleter {
   void operator()(curl_slist* L) const { curl_slist_free_all(L); }
 };
+struct TMultiDeleter {
+  void operator()(CURLM* M) const { curl_multi_cleanup(M); }
+};
 
-}  // namespace
+// Runs the transfer in steps of at most 50 ms, so that a set cancel flag ends it promptly even while
+// the server keeps silent or the name is being resolved.
+CURLcode PerformCancellable(CURL* C, const std::atomic<bool>& Cancelled, bool& WasCancelled) {
+  std::unique_ptr<CURLM, TMultiDeleter> Multi(curl_multi_init());
+  if (!Multi) return CURLE_FAILED_INIT;
+  if (curl_multi_add_handle(Multi.get(), C) != CURLM_OK) return CURLE_FAILED_INIT;
+  CURLcode Result = CURLE_RECV_ERROR;
+  for (bool Done = false; !Done;) {
+    if (Cancelled.load()) {
+      WasCancelled = true;
+      break;
+    }
+    int Running = 0;
+    if (curl_multi_perform(Multi.get(), &Running) != CURLM_OK) break;
+    int Queued = 0;
+    while (CURLMsg* Msg = curl_multi_info_read(Multi.get(), &Queued)) {
+      if (Msg->msg == CURLMSG_DONE && Msg->easy_handle == C) {
+        Result = Msg->data.result;
+        Done = true;
+      }
+    }
+    if (Done || Running == 0) break;
+    if (curl_multi_poll(Multi.get(), nullptr, 0, 50, nullptr) != CURLM_OK) break;
+  }
+  curl_multi_remove_handle(Multi.get(), C);
+  return Result;
+}
 
-std::string TInternetUtils::GetURLText(const std::string& URL) {
+std::string GetText(const std::string& URL, const std::atomic<bool>* Cancelled) {
   static std::once_flag GlobalInit;
   static CURLcode GlobalResult = CURLE_OK;
   std::call_once(GlobalInit, [] { GlobalResult = curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -106,7 +135,7 @@ std::string TInternetUtils::GetURLText(const std::string& URL) {
   const std::string OpenError = "Cannot open url '" + URL + "'";
   if (!HasWebScheme(URL)) throw EGetURLException(OpenError);
 
-  const TInternetTimeouts Timeouts = GetTimeouts();
+  const TInternetTimeouts Timeouts = TInternetUtils::GetTimeouts();
   TTransfer T;
   T.StallLimit = std::chrono::milliseconds(Timeouts.StallMs);
   CURL* C = Curl.get();
@@ -130,7 +159,9 @@ std::string TInternetUtils::GetURLText(const std::string& URL) {
                curl_easy_setopt(C, CURLOPT_HEADERDATA, &T) == CURLE_OK;
   if (!SetUp) throw EGetURLException("Cannot open internet");
 
-  CURLcode Result = curl_easy_perform(C);
+  bool WasCancelled = false;
+  CURLcode Result = Cancelled ? PerformCancellable(C, *Cancelled, WasCancelled) : curl_easy_perform(C);
+  if (WasCancelled) throw EDownloadCancelled();
   if (Result != CURLE_OK) {
     if (T.Answered || T.TooLarge) throw EGetURLException("Cannot read file");
     throw EGetURLException(OpenError);
@@ -138,9 +169,25 @@ std::string TInternetUtils::GetURLText(const std::string& URL) {
   return TextOfBody(T.Body);
 }
 
-void TInternetUtils::DownloadToFile(const std::string& URL, const std::filesystem::path& Path) {
-  std::string Text = GetURLText(URL);
+void WriteDownloaded(const std::filesystem::path& Path, const std::string& Text) {
   if (!TFileUtils::WriteFileAtomic(Path, Text)) throw EFileOpenError("Cannot create file \"" + Path.string() + "\".");
+}
+
+}  // namespace
+
+std::string TInternetUtils::GetURLText(const std::string& URL) { return GetText(URL, nullptr); }
+
+std::string TInternetUtils::GetURLText(const std::string& URL, const std::atomic<bool>& Cancelled) {
+  return GetText(URL, &Cancelled);
+}
+
+void TInternetUtils::DownloadToFile(const std::string& URL, const std::filesystem::path& Path) {
+  WriteDownloaded(Path, GetText(URL, nullptr));
+}
+
+void TInternetUtils::DownloadToFile(const std::string& URL, const std::filesystem::path& Path,
+                                    const std::atomic<bool>& Cancelled) {
+  WriteDownloaded(Path, GetText(URL, &Cancelled));
 }
 
 std::string TInternetUtils::URLFolder(const std::string& URL) {

@@ -8,7 +8,11 @@
 // a refused address, an HTTP error status) or "Cannot read file" (the transfer broke off, timed out
 // after the answer began, or grew beyond MaxTextSize).
 //
+// A transfer given a cancel flag ends within about 50 ms of the flag being set, from any thread, and
+// raises EDownloadCancelled; a worker that downloads never delays the program's shutdown.
+//
 // Threading: safe on any thread; calls share nothing but the time-out settings.
+#include <atomic>
 #include <cstddef>
 #include <filesystem>
 #include <stdexcept>
@@ -19,6 +23,12 @@ namespace tessera {
 class EGetURLException : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+
+// Raised instead of the other failures when the transfer's cancel flag was set.
+class EDownloadCancelled : public EGetURLException {
+ public:
+  EDownloadCancelled() : EGetURLException("Download cancelled") {}
 };
 
 struct TInternetTimeouts {
@@ -33,10 +43,13 @@ class TInternetUtils {
 
   // The body as text. It is taken in blocks of 2048 bytes, each block ending at its first zero byte.
   static std::string GetURLText(const std::string& URL);
+  static std::string GetURLText(const std::string& URL, const std::atomic<bool>& Cancelled);
   // GetURLText, then the text's bytes into Path through a temporary file that is renamed into place
   // only when everything arrived: a failed download leaves no file (and an existing file as it was).
   // A file that cannot be written raises EFileOpenError (ztUtils.h).
   static void DownloadToFile(const std::string& URL, const std::filesystem::path& Path);
+  static void DownloadToFile(const std::string& URL, const std::filesystem::path& Path,
+                             const std::atomic<bool>& Cancelled);
   // The address up to and including its last '/'; the whole address if it holds none.
   static std::string URLFolder(const std::string& URL);
 

@@ -1,125 +1,20 @@
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <functional>
-#include <map>
-#include <mutex>
 #include <thread>
 
+#include "LoopbackServer.h"
 #include "TempFolder.h"
 #include "ztInternet.h"
 #include "ztUtils.h"
 
 using namespace tessera;
+using tessera::fixtures::LoopbackServer;
 using tessera::fixtures::TTempFolder;
 namespace fs = std::filesystem;
 
 namespace {
-
-// A small HTTP/1.0 server on 127.0.0.1, one thread per connection. A handler gets the request head
-// and writes raw bytes to the socket.
-class LoopbackServer {
- public:
-  using Handler = std::function<void(int Fd, LoopbackServer& Server)>;
-
-  LoopbackServer() {
-    FListen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in Addr{};
-    Addr.sin_family = AF_INET;
-    Addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t Len = sizeof Addr;
-    if (bind(FListen, reinterpret_cast<sockaddr*>(&Addr), sizeof Addr) != 0 || listen(FListen, 16) != 0 ||
-        getsockname(FListen, reinterpret_cast<sockaddr*>(&Addr), &Len) != 0)
-      throw std::runtime_error("cannot listen");
-    FPort = ntohs(Addr.sin_port);
-    FAcceptor = std::thread([this] { AcceptLoop(); });
-  }
-  ~LoopbackServer() {
-    {
-      std::lock_guard Lock(FMutex);
-      FStopping = true;
-    }
-    FWake.notify_all();
-    FAcceptor.join();
-    for (auto& T : FWorkers) T.join();
-    close(FListen);
-  }
-
-  void On(const std::string& Path, Handler H) { FHandlers[Path] = std::move(H); }
-  std::string URL(const std::string& Path) const { return "http://127.0.0.1:" + std::to_string(FPort) + Path; }
-  std::string LastRequest() {
-    std::lock_guard Lock(FMutex);
-    return FLastRequest;
-  }
-  // Waits until the server is stopped or Ms pass.
-  void Hang(int Ms) {
-    std::unique_lock Lock(FMutex);
-    FWake.wait_for(Lock, std::chrono::milliseconds(Ms), [this] { return FStopping; });
-  }
-
-  static void Send(int Fd, const std::string& Bytes) {
-    for (size_t Done = 0; Done < Bytes.size();) {
-      ssize_t N = send(Fd, Bytes.data() + Done, Bytes.size() - Done, MSG_NOSIGNAL);
-      if (N <= 0) return;
-      Done += static_cast<size_t>(N);
-    }
-  }
-  static std::string Response(const std::string& Status, const std::string& Body, const std::string& Extra = "") {
-    return "HTTP/1.0 " + Status + "\r\nContent-Length: " + std::to_string(Body.size()) + "\r\n" + Extra +
-           "Connection: close\r\n\r\n" + Body;
-  }
-
- private:
-  void AcceptLoop() {
-    for (;;) {
-      {
-        std::lock_guard Lock(FMutex);
-        if (FStopping) return;
-      }
-      pollfd P{FListen, POLLIN, 0};
-      if (poll(&P, 1, 50) <= 0) continue;
-      int Fd = accept4(FListen, nullptr, nullptr, SOCK_CLOEXEC);
-      if (Fd < 0) continue;
-      FWorkers.emplace_back([this, Fd] { Serve(Fd); });
-    }
-  }
-  void Serve(int Fd) {
-    std::string Head;
-    char Buf[1024];
-    while (Head.find("\r\n\r\n") == std::string::npos) {
-      ssize_t N = recv(Fd, Buf, sizeof Buf, 0);
-      if (N <= 0) break;
-      Head.append(Buf, static_cast<size_t>(N));
-    }
-    {
-      std::lock_guard Lock(FMutex);
-      FLastRequest = Head;
-    }
-    size_t Start = Head.find(' ') + 1;
-    std::string Path = Head.substr(Start, Head.find(' ', Start) - Start);
-    auto It = FHandlers.find(Path);
-    if (It != FHandlers.end()) It->second(Fd, *this);
-    else Send(Fd, Response("404 Not Found", "no such page"));
-    shutdown(Fd, SHUT_RDWR);
-    close(Fd);
-  }
-
-  int FListen = -1;
-  int FPort = 0;
-  std::map<std::string, Handler> FHandlers;
-  std::thread FAcceptor;
-  std::vector<std::thread> FWorkers;
-  std::mutex FMutex;
-  std::condition_variable FWake;
-  bool FStopping = false;
-  std::string FLastRequest;
-};
 
 std::string ErrorOf(const std::function<void()>& Call) {
   try {
@@ -213,6 +108,33 @@ TEST_F(Internet, StalledTransferEndsWithoutTheTotalTimeout) {
   auto Start = std::chrono::steady_clock::now();
   EXPECT_EQ(ErrorOf([&] { TInternetUtils::GetURLText(Server.URL("/stalls")); }), "Cannot read file");
   EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::seconds(4));
+}
+
+// A cancel flag set from another thread ends a transfer that waits for an answer, or one that
+// stalls in the middle, well within a second; an unset flag changes nothing.
+TEST_F(Internet, CancelFlagEndsHangingTransfersPromptly) {
+  TInternetTimeouts T;
+  T.TotalMs = 60000;
+  TInternetUtils::SetTimeouts(T);
+  for (const char* Path : {"/silent", "/stalls"}) {
+    std::atomic<bool> Cancelled{false};
+    std::thread Canceller([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      Cancelled = true;
+    });
+    auto Start = std::chrono::steady_clock::now();
+    EXPECT_EQ(ErrorOf([&] { TInternetUtils::GetURLText(Server.URL(Path), Cancelled); }), "Download cancelled") << Path;
+    EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::milliseconds(700)) << Path;
+    Canceller.join();
+  }
+  std::atomic<bool> NotCancelled{false};
+  EXPECT_EQ(TInternetUtils::GetURLText(Server.URL("/moved"), NotCancelled), "[News]\nID=7\n");
+  EXPECT_EQ(ErrorOf([&] { TInternetUtils::GetURLText(Server.URL("/missing"), NotCancelled); }),
+            "Cannot open url '" + Server.URL("/missing") + "'");
+  TTempFolder Dir;
+  NotCancelled = true;
+  EXPECT_THROW(TInternetUtils::DownloadToFile(Server.URL("/ok.txt"), Dir / "x.xml", NotCancelled), EDownloadCancelled);
+  EXPECT_FALSE(fs::exists(Dir / "x.xml"));
 }
 
 TEST_F(Internet, OversizedAnswerIsRefused) {

@@ -1,0 +1,110 @@
+#pragma once
+// Latest-version check: the latest-version file, its comparison with the running program, and the
+// rules of the manual and the automatic check. No windows: the prompt window and the messages of
+// the manual check live in the window layer, which calls RunManualCheck.
+//
+// Latest-version file (plain text, lines end in CR LF, LF or CR): header lines "Name=Value" up to
+// the first empty or blank line (names without regard to case, values exactly as written, the first
+// line of a name wins, lines without '=' ignored), then the release notes, every following line
+// unchanged. A file is valid when "MajorVer" is above 0 and "ReleaseDate" (eight digits yyyymmdd,
+// characters after them ignored) is a calendar date. Text that is not UTF-8 is not a valid file.
+//
+// Ownership: parsed files are immutable and shared (ILatestSoftVerInfo), so they pass between the
+// news worker and the window thread without a lock.
+// Threading: everything here may run on any thread.
+// Failures: GetLatestSoftVerInfo raises ECannotGetLatestSoftVerInfoException for a failed download
+// or an invalid file; RunManualCheck never raises, it reports the outcome.
+#include <atomic>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ztVersionInfo.h"
+
+namespace tessera {
+
+class ECannotGetLatestSoftVerInfoException : public std::runtime_error {
+ public:
+  // The message is the library text "GetSoftUpdatesInfoFailure" in the current language.
+  ECannotGetLatestSoftVerInfoException();
+};
+
+class TLatestSoftVerInfo {
+ public:
+  explicit TLatestSoftVerInfo(std::string_view Text);
+
+  std::string GetValue(const std::string& Name) const;  // empty when absent
+  int GetIntValue(const std::string& Name, int Default) const;
+  double GetDateValue(const std::string& Name, double Default) const;  // day number
+
+  int GetMajorVer() const { return GetIntValue("MajorVer", 0); }
+  int GetMinorVer() const { return GetIntValue("MinorVer", 0); }
+  int GetReleaseVer() const { return GetIntValue("ReleaseVer", 0); }
+  int GetBuildVer() const { return GetIntValue("BuildVer", 0); }
+  double GetReleaseDate() const;  // the null date when absent or not a date
+  std::string GetFileURL() const { return GetValue("FileURL"); }
+  std::string GetNewsURL() const { return GetValue("NewsURL"); }
+  // The note lines, each followed by CR LF.
+  std::string GetReleaseNotes() const;
+  // "2.05 (Build 120)" of the four header numbers.
+  std::string FormatVersion() const;
+
+  bool IsValid() const;
+  // Newer than the running executable's file version.
+  bool HasNewVersion() const;
+  // A higher major version is newer; within the same major version only a higher build is (minor
+  // and release numbers are shown, never compared).
+  bool IsNewerThan(const TztVersionNumbers& Local) const;
+
+  const std::vector<std::string>& HeaderLines() const { return FHeader; }
+  const std::vector<std::string>& NoteLines() const { return FNotes; }
+
+ private:
+  std::vector<std::string> FHeader, FNotes;
+};
+
+using ILatestSoftVerInfo = std::shared_ptr<const TLatestSoftVerInfo>;
+
+// Decimal integer as the version file writes it: leading blanks and a sign are accepted, anything
+// after the digits (a trailing blank too) is not.
+bool TryParseVersionInteger(std::string_view Text, int& Value);
+// The first eight characters as year, month and day; false when they are not a calendar date.
+bool TryParseVersionDate(std::string_view Text, double& DayNumber);
+
+// Only these addresses (http and https) are offered as links or downloaded.
+bool IsWebAddress(std::string_view URL);
+// Every byte sequence is well-formed UTF-8.
+bool IsValidUTF8(std::string_view Text);
+
+struct TManualCheckOutcome {
+  enum TKind { mcFailed, mcNoNewVersion, mcNewVersion };
+  TKind Kind = mcFailed;
+  std::string Message;       // what to tell the user (mcFailed, mcNoNewVersion)
+  ILatestSoftVerInfo Info;   // mcNewVersion
+};
+
+class TCheckForSoftUpdates {
+ public:
+  static constexpr int AutomaticCheckIntervalDays = 7;
+
+  // Downloads and parses the file; raises ECannotGetLatestSoftVerInfoException when the download
+  // fails (also when cancelled) or the file is not valid.
+  static ILatestSoftVerInfo GetLatestSoftVerInfo(const std::string& Address);
+  static ILatestSoftVerInfo GetLatestSoftVerInfo(const std::string& Address, const std::atomic<bool>& Cancelled);
+
+  // The manual check without its windows: failure (the error's message), no newer version
+  // ("NoNewSoftVersion") or the newer version's file.
+  static TManualCheckOutcome RunManualCheck(const std::string& Address);
+
+  // The automatic check is due when it is switched on and the next check date is unset or not after
+  // Today (day numbers).
+  static bool IsAutomaticCheckDue(bool CheckAtStartup, double NextCheckDate, int Today);
+  static int NextAutomaticCheckDate(int Today) { return Today + AutomaticCheckIntervalDays; }
+
+ private:
+  static ILatestSoftVerInfo Parse(const std::string& Text);
+};
+
+}  // namespace tessera
