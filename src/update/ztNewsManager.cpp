@@ -109,8 +109,9 @@ void TztCheckNewsThread::FetchNewestItem(const std::string& IndexURL, int Today,
 }
 
 void TztCheckNewsThread::Execute() {
-  // The lowest priority: the thread's nice value (threads have their own on Linux).
-  setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
+  // A low priority through the thread's own nice value. Not the lowest (19): on a busy machine that
+  // starved the thread so long that a stop took over a second.
+  setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
   TztNewsListener& Listener = *FSettings.Listener;
   const int Today = FSettings.Today;
   // Runs Call on the user-interface thread and waits, unless the program is shutting down.

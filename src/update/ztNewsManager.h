@@ -110,7 +110,7 @@ class TztNewsCenter {
   std::chrono::milliseconds FRetryInterval{10000};
 };
 
-// The worker: created by StartCheck, runs once at the lowest priority.
+// The worker: created by StartCheck, runs once at a low priority (nice 10).
 class TztCheckNewsThread {
  public:
   struct TSettings {

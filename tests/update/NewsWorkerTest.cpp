@@ -161,7 +161,9 @@ TEST_F(NewsWorker, StopEndsHangingDownloadAndWaitPromptly) {
     Serve(300);
     auto Start = std::chrono::steady_clock::now();
     EXPECT_TRUE(Own.Stop()) << C.What;
-    EXPECT_LT(std::chrono::steady_clock::now() - Start, 1s) << C.What;
+    // The stop itself takes some ten milliseconds; the bound leaves room for a loaded machine while
+    // telling it apart from the time-outs (60 s transfer, 10 s retry, 5 s stop).
+    EXPECT_LT(std::chrono::steady_clock::now() - Start, 2s) << C.What;
   }
   EXPECT_TRUE(Windows->Shown().empty());
 }
