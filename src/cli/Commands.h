@@ -9,5 +9,6 @@ int RunProbeCommand(const std::vector<std::string>& Args);
 int RunEngineCommand(const std::vector<std::string>& Args);
 int RunProfilesCommand(const std::vector<std::string>& Args);
 int RunConvertCommand(const std::vector<std::string>& Args);
+int RunWorkerCommand(const std::vector<std::string>& Args);
 
 }  // namespace tessera::cli

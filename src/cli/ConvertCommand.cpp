@@ -1,9 +1,13 @@
-// tessera-cli convert --profile NAME [--output DIR] [--overwrite] [--parallel N] [--codec-threads N] FILE...
+// tessera-cli convert --profile NAME [--output DIR] [--overwrite] [--parallel N] [--codec-threads N]
+//                     [--events] [--in-process] FILE...
 //
 // A conversion run as the run window performs it (same output naming, same skipping, same states),
 // through the converter component. On a terminal the running files and the overall bar are redrawn
 // in place on stderr; otherwise one line per finished file. A summary table follows on stdout.
 // Ctrl+C stops the run (outputs are finalised); a second Ctrl+C ends the program at once.
+// Each file is converted in a worker process of its own (a crash ends that file only) unless the
+// setting RunInSeparateProcess is off or --in-process is given. With --events standard output
+// carries the event stream (JSON lines) instead of the summary.
 // Exit status: 0 every file converted, 1 a file failed or was skipped, 130 stopped, 2 bad command line.
 #include <unistd.h>
 
@@ -11,17 +15,21 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "AppInfo.h"
 #include "Commands.h"
 #include "ComponentRunConverter.h"
+#include "ConversionEvents.h"
 #include "ConversionRun.h"
+#include "EventOutput.h"
 #include "MainThread.h"
 #include "Options.h"
 #include "Profile.h"
 #include "ToBeConvertedFile.h"
+#include "WorkerRunConverter.h"
 
 namespace tessera::cli {
 
@@ -39,7 +47,7 @@ void OnInterrupt(int) {
 void PrintConvertUsage(std::FILE* Out) {
     std::fprintf(Out,
                  "Usage: tessera-cli convert --profile NAME [--output DIR] [--overwrite] [--parallel N]\n"
-                 "                          [--codec-threads N] FILE...\n"
+                 "                          [--codec-threads N] [--events] [--in-process] FILE...\n"
                  "\n"
                  "Converts the files with a profile, as the conversion window does: each output is\n"
                  "named after its source with the profile's extension in the output folder.\n"
@@ -53,6 +61,10 @@ void PrintConvertUsage(std::FILE* Out) {
                  "  --codec-threads N\n"
                  "                   codec threads of each conversion; 'auto' or 0 shares the\n"
                  "                   cores out (default: the Codec threads per conversion setting)\n"
+                 "  --events         write the event stream (JSON lines, see the README) to standard\n"
+                 "                   output instead of the summary\n"
+                 "  --in-process     convert inside this process, not in worker processes (default:\n"
+                 "                   the Run each conversion in a separate process setting)\n"
                  "  --help           this text\n");
 }
 
@@ -128,7 +140,7 @@ private:
 
 int RunConvertCommand(const std::vector<std::string>& Args) {
     std::string profileName, outputDir;
-    bool overwrite = false;
+    bool overwrite = false, events = false, inProcess = !TOptions::Instance().RunInSeparateProcess();
     int parallel = TOptions::Instance().SimultaneousConversions();
     int codecThreads = TOptions::Instance().CodecThreadsPerConversion();
     std::vector<std::string> files;
@@ -154,6 +166,10 @@ int RunConvertCommand(const std::vector<std::string>& Args) {
             outputDir = *v;
         } else if (a == "--overwrite") {
             overwrite = true;
+        } else if (a == "--events") {
+            events = true;
+        } else if (a == "--in-process") {
+            inProcess = true;
         } else if (a == "--parallel" || a == "--codec-threads") {
             const std::string* v = value(a.c_str());
             if (!v) return 2;
@@ -204,7 +220,14 @@ int RunConvertCommand(const std::vector<std::string>& Args) {
         for (const auto& f : files) jobs.Add(std::filesystem::absolute(f).string(), profile->Clone());
 
         RIRovevIRE component;
-        TComponentRunConverter converter(component);
+        std::unique_ptr<IRunConverter> converter;
+        if (inProcess) {
+            converter = std::make_unique<TComponentRunConverter>(component);
+        } else {
+            TWorkerSettings worker;
+            worker.Program = TWorkerRunConverter::DefaultProgram();
+            converter = std::make_unique<TWorkerRunConverter>(worker);
+        }
         TRunSettings settings;
         settings.LibraryFolder = libraryFolder;
         settings.OutputPath = outputDir;
@@ -213,7 +236,28 @@ int RunConvertCommand(const std::vector<std::string>& Args) {
         settings.StopSettleMs = 0;
         settings.SimultaneousConversions = parallel;
         settings.CodecThreadsPerConversion = codecThreads;
-        TConversionRun run(converter, jobs.Probe(), jobs, settings);
+        TConversionRun run(*converter, jobs.Probe(), jobs, settings);
+        if (events) {
+            for (size_t i = 0; i < run.Rows().size(); ++i) {
+                TConversionEvent e;
+                e.Kind = TEventKind::ekTask;
+                e.Index = int(i);
+                e.Input = run.Rows()[i].SourceFile;
+                e.Output = run.Rows()[i].OutputFile;
+                e.Duration = run.Totals()[i];
+                WriteEvent(e);
+            }
+            for (const auto& s : run.Skipped()) {
+                TConversionEvent e;
+                e.Kind = TEventKind::ekSkipped;
+                e.Input = s.FileName;
+                e.Message = s.Reason;
+                WriteEvent(e);
+            }
+            converter->SetEventSink([](const TConversionEvent& E) {
+                if (E.Index >= 0) WriteEvent(E);  // the end of the run is told by "done"
+            });
+        }
 
         TTerminalView view(::isatty(STDERR_FILENO) != 0);
         view.Line("Converting " + std::to_string(run.Rows().size()) + " file(s), " +
@@ -250,8 +294,20 @@ int RunConvertCommand(const std::vector<std::string>& Args) {
         }
         std::signal(SIGINT, oldHandler);
 
-        // Summary: file, state, output, time.
         bool failed = !run.Skipped().empty();
+        if (events) {
+            TConversionEvent done;
+            done.Kind = TEventKind::ekDone;
+            for (const auto& r : run.Rows()) {
+                done.FinishedCount += r.Status == TRowStatus::rsFinished;
+                done.FailedCount += r.Status != TRowStatus::rsFinished;
+            }
+            done.SkippedCount = int(run.Skipped().size());
+            WriteEvent(done);
+            if (stopped) return 130;
+            return failed || done.FailedCount > 0 ? 1 : 0;
+        }
+        // Summary: file, state, output, time.
         std::printf("%-32s  %-8s  %-40s  %s\n", "File", "State", "Output", "Time");
         for (const auto& r : run.Rows()) {
             failed = failed || r.Status != TRowStatus::rsFinished;

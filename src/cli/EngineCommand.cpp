@@ -3,6 +3,8 @@
 //
 // On a terminal a progress line (frame, fps, time, size, bit rate, percent of the expected duration,
 // ETA) is redrawn in place on stderr; otherwise each report line of the engine is written as a line.
+// With --events the progress, log lines and the end go to standard output as the event stream
+// (JSON lines, see the README) instead.
 // Ctrl+C stops the task the way Stop does (the output is finalised); a third Ctrl+C ends the program
 // at once (a single key press may reach the process twice, through its process group). Exit status: 0 finished, 1 failed, 130 stopped, 2 bad command line.
 #include <unistd.h>
@@ -19,6 +21,8 @@
 
 #include "AppInfo.h"
 #include "Commands.h"
+#include "ConversionEvents.h"
+#include "EventOutput.h"
 #include "FFmpegLogger.h"
 #include "FFmpegTask.h"
 #include "FFmpegVCL.h"
@@ -44,6 +48,8 @@ void PrintEngineUsage(std::FILE* Out) {
                  "\n"
                  "  -y                      overwrite existing output files\n"
                  "  --codec-threads N       codec threads per encoder and decoder (default 1, 0 = automatic)\n"
+                 "  --events                write progress, log lines and the end as JSON lines to\n"
+                 "                          standard output (see the README, \"Event stream\")\n"
                  "  --help                  this text\n"
                  "\n"
                  "Examples:\n"
@@ -88,7 +94,7 @@ struct TProgressState {
 
 int RunEngineCommand(const std::vector<std::string>& Arguments) {
     std::vector<std::string> args;
-    bool overwrite = false;
+    bool overwrite = false, events = false;
     int codecThreads = 1;
     for (size_t i = 0; i < Arguments.size(); ++i) {
         const std::string& a = Arguments[i];
@@ -98,6 +104,10 @@ int RunEngineCommand(const std::vector<std::string>& Arguments) {
         }
         if (a == "--codec-threads" && i + 1 < Arguments.size()) {
             codecThreads = std::max(0, std::atoi(Arguments[++i].c_str()));
+            continue;
+        }
+        if (a == "--events") {
+            events = true;
             continue;
         }
         if (a == "-y") overwrite = true;
@@ -123,27 +133,61 @@ int RunEngineCommand(const std::vector<std::string>& Arguments) {
         std::fprintf(stderr, "%s\n", component.LastErrMsg().c_str());
         return 1;
     }
-    GetLogger().OnLog = [](const void*, uint32_t, TLogLevel Level, const std::string& Msg) {
+    GetLogger().OnLog = [events](const void*, uint32_t, TLogLevel Level, const std::string& Msg) {
         if (Level > llInfo) return;
         std::string line = Msg;
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-        if (!line.empty()) std::fprintf(stderr, "%s\n", line.c_str());
+        if (line.empty()) return;
+        if (!events) {
+            std::fprintf(stderr, "%s\n", line.c_str());
+            return;
+        }
+        TConversionEvent e;
+        e.Kind = TEventKind::ekLog;
+        e.Index = 0;
+        e.Level = Level;
+        e.Message = line;
+        WriteEvent(e);
     };
     component.SetCodecThreads(codecThreads);
 
     const int index = component.AddCommandLine(args);
     if (index < 0) {
         std::fprintf(stderr, "%s\n", component.LastErrMsg().c_str());
+        if (events) {
+            TConversionEvent e;
+            e.Kind = TEventKind::ekError;
+            e.Index = 0;
+            e.Message = component.LastErrMsg();
+            WriteEvent(e);
+            e.Kind = TEventKind::ekEnd;
+            e.Exception = true;
+            WriteEvent(e);
+        }
         return 1;
     }
     std::shared_ptr<TFFmpeg> task = component.Task(index);
 
     TProgressState progress;
-    progress.Terminal = isatty(STDERR_FILENO) == 1;
+    progress.Terminal = isatty(STDERR_FILENO) == 1 && !events;
 
-    component.OnProgress = [&](int, int AFrameNumber, int AFPS, int ACurrentDuration, float, float ABitRate,
+    component.OnProgress = [&](int, int AFrameNumber, int AFPS, int ACurrentDuration, float AQuality, float ABitRate,
                                int64_t ACurrentSize, int ATotalOutputDuration) {
         std::lock_guard lock(progress.Mutex);
+        if (events) {
+            TConversionEvent e;
+            e.Kind = TEventKind::ekProgress;
+            e.Index = 0;
+            e.FrameNumber = AFrameNumber;
+            e.FPS = AFPS;
+            e.CurrentDuration = ACurrentDuration;
+            e.Quality = AQuality;
+            e.BitRate = ABitRate;
+            e.CurrentSize = ACurrentSize;
+            e.TotalOutputDuration = ATotalOutputDuration;
+            WriteEvent(e);
+            return;
+        }
         if (!progress.Terminal) {
             std::fprintf(stderr, "%s\n", task->LastReport.c_str());
             return;
@@ -186,6 +230,15 @@ int RunEngineCommand(const std::vector<std::string>& Arguments) {
         finished = AFinished;
         failed = AException;
         message = AMessage;
+        if (events) {
+            TConversionEvent e;
+            e.Kind = TEventKind::ekEnd;
+            e.Index = 0;
+            e.Finished = AFinished;
+            e.Exception = AException;
+            e.Message = AMessage;
+            WriteEvent(e);
+        }
     };
 
     Interrupted = 0;

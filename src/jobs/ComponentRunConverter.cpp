@@ -1,5 +1,6 @@
 #include "ComponentRunConverter.h"
 
+#include "ConversionEvents.h"
 #include "MainThread.h"
 
 namespace tessera {
@@ -7,23 +8,47 @@ namespace tessera {
 TComponentRunConverter::TComponentRunConverter(TCustomFFmpegVCL& Component) : FComponent(Component) {
     // The component's handlers hold the shared handler block, never this object.
     std::shared_ptr<THandlers> h = FHandlers;
-    FComponent.OnProgress = [h](int AIndex, int, int, int ACurrentDuration, float, float, int64_t,
-                                int ATotalOutputDuration) {
-        h->Hand([h, AIndex, ACurrentDuration, ATotalOutputDuration] {
+    FComponent.OnProgress = [h](int AIndex, int AFrameNumber, int AFPS, int ACurrentDuration, float AQuality,
+                                float ABitRate, int64_t ACurrentSize, int ATotalOutputDuration) {
+        TConversionEvent e;
+        e.Kind = TEventKind::ekProgress;
+        e.Index = AIndex;
+        e.FrameNumber = AFrameNumber;
+        e.FPS = AFPS;
+        e.CurrentDuration = ACurrentDuration;
+        e.Quality = AQuality;
+        e.BitRate = ABitRate;
+        e.CurrentSize = ACurrentSize;
+        e.TotalOutputDuration = ATotalOutputDuration;
+        h->Hand([h, e] {
             TProgressHandler handler;
+            TEventSink sink;
             {
                 std::lock_guard<std::mutex> lock(h->Lock);
                 handler = h->Progress;
+                sink = h->Sink;
             }
-            if (handler) handler(AIndex, ACurrentDuration, ATotalOutputDuration);
+            if (sink) sink(e);
+            if (handler) handler(e.Index, e.CurrentDuration, e.TotalOutputDuration);
         });
     };
     FComponent.OnTerminate = [h](int AIndex, bool AFinished, bool AException, const std::string& AMessage) {
         h->Hand([h, AIndex, AFinished, AException, AMessage] {
             TTerminateHandler handler;
+            TEventSink sink;
             {
                 std::lock_guard<std::mutex> lock(h->Lock);
                 handler = h->Terminate;
+                sink = h->Sink;
+            }
+            if (sink) {
+                TConversionEvent e;
+                e.Kind = TEventKind::ekEnd;
+                e.Index = AIndex;
+                e.Finished = AFinished;
+                e.Exception = AException;
+                e.Message = AMessage;
+                sink(e);
             }
             if (handler) handler(AIndex, AFinished, AException, AMessage);
         });
@@ -40,6 +65,11 @@ void TComponentRunConverter::SetEvents(TProgressHandler OnProgress, TTerminateHa
     std::lock_guard<std::mutex> lock(FHandlers->Lock);
     FHandlers->Progress = std::move(OnProgress);
     FHandlers->Terminate = std::move(OnTerminate);
+}
+
+void TComponentRunConverter::SetEventSink(TEventSink Sink) {
+    std::lock_guard<std::mutex> lock(FHandlers->Lock);
+    FHandlers->Sink = std::move(Sink);
 }
 
 void TComponentRunConverter::SetDeliver(TDeliver Deliver) {

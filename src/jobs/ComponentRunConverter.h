@@ -36,6 +36,8 @@ public:
     std::string LastErrMsg() const override { return FComponent.LastErrMsg(); }
     void SetCodecThreads(int Count) override { FComponent.SetCodecThreads(Count); }
     void SetEvents(TProgressHandler OnProgress, TTerminateHandler OnTerminate) override;
+    // Progress with all its values and the ends (the component's log lines carry no task).
+    void SetEventSink(TEventSink Sink) override;
 
     using TDeliver = std::function<void(const std::function<void()>&)>;
     // How a handler call reaches the owner thread; CallInMainThread when empty.
@@ -46,6 +48,7 @@ private:
         std::mutex Lock;
         TProgressHandler Progress;
         TTerminateHandler Terminate;
+        TEventSink Sink;
         TDeliver Deliver;
         void Hand(const std::function<void()>& Call);
     };

@@ -25,6 +25,8 @@
 
 namespace tessera {
 
+struct TConversionEvent;
+
 // The converter operations a run uses; TComponentRunConverter adapts the converter component.
 class IRunConverter {
 public:
@@ -48,6 +50,12 @@ public:
     // Handlers are called on the owner thread; empty handlers detach (no call reaches the old ones
     // after this returns).
     virtual void SetEvents(TProgressHandler OnProgress, TTerminateHandler OnTerminate) = 0;
+
+    using TEventSink = std::function<void(const TConversionEvent& Event)>;
+    // Every event of the tasks with all its values (progress, log lines, ends; an end with index -1
+    // after the last task), on the owner thread, just before the handlers above: for event streams.
+    // Empty detaches. A converter that has nothing more to tell ignores it.
+    virtual void SetEventSink(TEventSink) {}
 };
 
 struct TRunSettings {

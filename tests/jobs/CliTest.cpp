@@ -2,7 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <limits>
+#include <map>
+#include <sstream>
 
+#include "AVProbe.h"
+#include "ConversionEvents.h"
 #include "Fixtures.h"
 #include "Profile.h"
 #include "RunProgram.h"
@@ -99,4 +104,136 @@ TEST(Cli, ConvertTakesConcurrencyFromTheSettingsUnlessGiven) {
     EXPECT_NE(r.Err.find("2 file(s), 1 at once, 3 codec thread(s) each"), std::string::npos) << r.Err;
     r = run({"--parallel", "auto", "--codec-threads", "2"});
     EXPECT_NE(r.Err.find("2 file(s), 2 at once, 2 codec thread(s) each"), std::string::npos) << r.Err;
+}
+
+namespace {
+
+// A float WAV whose samples are not finite: the MP3 encoder library asserts on them and aborts.
+void WriteNonFiniteWav(const std::filesystem::path& File) {
+    const uint32_t frames = 11025, bytes = frames * 8;
+    std::string wav = "RIFF";
+    auto u32 = [&](uint32_t v) { wav.append(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](uint16_t v) { wav.append(reinterpret_cast<const char*>(&v), 2); };
+    u32(36 + bytes);
+    wav += "WAVEfmt ";
+    u32(16), u16(3), u16(2), u32(44100), u32(44100 * 8), u16(8), u16(32);
+    wav += "data";
+    u32(bytes);
+    for (uint32_t i = 0; i < frames; ++i) {
+        const float left = i % 100 == 5 ? std::numeric_limits<float>::quiet_NaN() : 0.1f;
+        const float right = std::numeric_limits<float>::infinity();
+        wav.append(reinterpret_cast<const char*>(&left), 4);
+        wav.append(reinterpret_cast<const char*>(&right), 4);
+    }
+    tessera::testing::WriteBytes(File, wav);
+}
+
+int64_t ProbedDuration(const std::filesystem::path& File) {
+    TAVProbe probe;
+    if (!probe.LoadAVLib("") || !probe.LoadFile(File)) return -1;
+    TFileStreamInfo info;
+    probe.GetFileStreamInfo(info);
+    return info.Duration;
+}
+
+std::vector<TConversionEvent> ParseEvents(const std::string& Out) {
+    std::vector<TConversionEvent> events;
+    std::istringstream lines(Out);
+    std::string line, why;
+    while (std::getline(lines, line)) {
+        std::optional<TConversionEvent> e = DecodeEvent(line, &why);
+        EXPECT_TRUE(e.has_value()) << line << ": " << why;
+        if (e) events.push_back(*e);
+    }
+    return events;
+}
+
+}  // namespace
+
+// A conversion whose codec library aborts ends as "Error" with the reason; the files before and
+// after it convert completely and the exit status says a file failed.
+TEST(Cli, ConvertSurvivesAConversionThatAborts) {
+    TTempDir home, out, src;
+    WriteNonFiniteWav(src / "broken.wav");
+    const std::string wav = fixtures::Path(fixtures::PcmWav.Name).string();
+    const std::string mp3 = fixtures::Path(fixtures::TaggedMp3.Name).string();
+    TResult r = Cli(home.Path(), {"convert", "--profile", "mp3", "--output", out.Path().string(), wav,
+                                  (src / "broken.wav").string(), mp3});
+    EXPECT_EQ(r.Status, 1) << r.Err;
+    EXPECT_NE(r.Err.find("broken.wav: The conversion process stopped unexpectedly (Aborted)"), std::string::npos) << r.Err;
+    std::istringstream summary(r.Out);
+    std::string line;
+    std::vector<std::string> states;
+    std::getline(summary, line);  // heading
+    while (std::getline(summary, line)) {
+        std::istringstream words(line);
+        std::string name, state;
+        words >> name >> state;
+        states.push_back(state);
+    }
+    EXPECT_EQ(states, (std::vector<std::string>{"Finish", "Error", "Finish"})) << r.Out;
+    EXPECT_NEAR(double(ProbedDuration(out / "pcm_s16le.mp3")), 2e6, 1e5);
+    EXPECT_NEAR(double(ProbedDuration(out / "tagged.mp3")), 2e6, 1e5);
+}
+
+// The event stream: every line parses, progress never goes back, one end per task; workers and the
+// in-process converter tell the same story with the same final values. The engine command writes
+// the same format.
+TEST(Cli, EventStreamIsTheSameFromWorkersAndInProcess) {
+    TTempDir home, outWorkers, outInProcess, outEngine;
+    const std::vector<std::string> sources = {fixtures::Path(fixtures::H264AacMp4.Name).string(),
+                                              fixtures::Path(fixtures::Mpeg4Mp3Avi.Name).string()};
+    struct TStory {
+        std::vector<std::string> Steps;  // kind and index, repeated progress once
+        std::map<int, TConversionEvent> LastProgress, End;
+    };
+    auto story = [&](const std::vector<TConversionEvent>& Events) {
+        TStory s;
+        std::map<int, int> lastTime, ends;
+        for (const auto& e : Events) {
+            const std::string step = std::string(EventKindName(e.Kind)) + " " + std::to_string(e.Index);
+            if (s.Steps.empty() || s.Steps.back() != step) s.Steps.push_back(step);
+            if (e.Kind == TEventKind::ekProgress) {
+                EXPECT_GE(e.CurrentDuration, lastTime[e.Index]);
+                lastTime[e.Index] = e.CurrentDuration;
+                s.LastProgress[e.Index] = e;
+            }
+            if (e.Kind == TEventKind::ekEnd) {
+                ++ends[e.Index];
+                s.End[e.Index] = e;
+            }
+        }
+        for (const auto& [index, n] : ends) EXPECT_EQ(n, 1) << index;
+        return s;
+    };
+    std::vector<TStory> stories;
+    for (const auto& [mode, out] : {std::pair<const char*, const TTempDir*>{"", &outWorkers}, {"--in-process", &outInProcess}}) {
+        std::vector<std::string> args = {"convert", "--events", "--profile", "AVI MPEG-4", "--output", out->Path().string()};
+        if (*mode) args.push_back(mode);
+        args.insert(args.end(), sources.begin(), sources.end());
+        TResult r = Cli(home.Path(), args);
+        SCOPED_TRACE(mode);
+        EXPECT_EQ(r.Status, 0) << r.Err;
+        stories.push_back(story(ParseEvents(r.Out)));
+        EXPECT_EQ(stories.back().Steps, (std::vector<std::string>{"task 0", "task 1", "progress 0", "end 0", "progress 1",
+                                                                   "end 1", "done -1"}));
+    }
+    for (int i : {0, 1}) {
+        SCOPED_TRACE(i);
+        const auto& a = stories[0].LastProgress[i];
+        const auto& b = stories[1].LastProgress[i];
+        EXPECT_EQ(a.FrameNumber, b.FrameNumber);
+        EXPECT_EQ(a.CurrentDuration, b.CurrentDuration);
+        EXPECT_EQ(a.CurrentSize, b.CurrentSize);
+        EXPECT_EQ(a.TotalOutputDuration, b.TotalOutputDuration);
+        EXPECT_TRUE(stories[0].End[i].Finished);
+        EXPECT_TRUE(stories[1].End[i].Finished);
+    }
+
+    TResult r = Cli(home.Path(), {"engine", "--events", "-i", sources[0], (outEngine / "e.avi").string()});
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    const TStory engine = story(ParseEvents(r.Out));
+    ASSERT_EQ(engine.End.count(0), 1u);
+    EXPECT_TRUE(engine.End.at(0).Finished);
+    EXPECT_EQ(engine.LastProgress.at(0).CurrentDuration, 2000);
 }

@@ -1,0 +1,321 @@
+#include "ConversionEvents.h"
+
+#include <array>
+
+#include "JsonLine.h"
+
+namespace tessera {
+
+namespace {
+
+// In the order of TEventKind.
+constexpr std::array<std::string_view, 8> KindNames = {"task", "skipped", "progress", "log",
+                                                        "error", "preview", "end", "done"};
+
+constexpr std::array<std::string_view, 8> LevelNames = {"quiet", "panic", "fatal", "error",
+                                                         "warning", "info", "verbose", "debug"};
+
+std::string_view LevelName(TLogLevel Level) {
+    const auto i = size_t(Level);
+    return i < LevelNames.size() ? LevelNames[i] : "info";
+}
+
+bool LevelOfName(std::string_view Name, TLogLevel& Level) {
+    for (size_t i = 0; i < LevelNames.size(); ++i)
+        if (LevelNames[i] == Name) {
+            Level = TLogLevel(int(i));
+            return true;
+        }
+    return false;
+}
+
+// The record fields, written and read by name, in the records' order.
+#define TESSERA_INPUT_FIELDS(F) F(FileName) F(FileFormat) F(StartTime) F(StartTimeUS) F(ProgramID) F(ExtOptions)
+
+#define TESSERA_METADATA_FIELDS(F) \
+    F(Timestamp) F(Year) F(Track) F(Title) F(Author) F(Copyright) F(Comment) F(Album) F(Genre)
+
+#define TESSERA_OUTPUT_FIELDS(F)                                                                                  \
+    F(FileName) F(FileExt) F(FileFormat) F(PacketSize) F(MuxRate) F(MuxDelay) F(MuxPreload) F(AudioCodec)         \
+    F(AudioPreset) F(DisableAudio) F(AudioVolume) F(AudioChannels) F(AudioSampleRate) F(AudioBitrate)             \
+    F(AudioBitrateTolerance) F(AudioLanguage) F(AudioSyncMethod) F(AudioTag) F(VideoCodec) F(VideoPreset)         \
+    F(DisableVideo) F(FrameRate) F(FrameSize) F(FrameAspectRatio) F(CropTop) F(CropBottom) F(CropLeft)            \
+    F(CropRight) F(PadTop) F(PadBottom) F(PadLeft) F(PadRight) F(PadColor) F(GOPSize) F(VideoBitrate)             \
+    F(VideoMaxRate) F(VideoMinRate) F(VideoBitrateTolerance) F(VideoBufSize) F(VideoSyncMethod) F(VideoTag)       \
+    F(VideoFilters) F(SubtitleCodec) F(SubtitlePreset) F(DisableSubtitle) F(SubtitleLanguage) F(CopyTimestamp)    \
+    F(StartTime) F(StartTimeUS) F(RecordingTime) F(RecordingTimeUS) F(Target) F(NormType) F(DefaultNorm)          \
+    F(CustomHook) F(BeforeHook) F(HookRanges) F(Join) F(ExtOptions)
+
+std::string InputJson(const TInputOptions& R) {
+    TJsonObjectWriter w;
+#define F(name) w.Add(#name, R.name);
+    TESSERA_INPUT_FIELDS(F)
+#undef F
+    return w.Text();
+}
+
+std::string OutputJson(const TOutputOptions& R) {
+    TJsonObjectWriter meta;
+#define F(name) meta.Add(#name, R.Metadata.name);
+    TESSERA_METADATA_FIELDS(F)
+#undef F
+    TJsonObjectWriter w;
+#define F(name) w.Add(#name, R.name);
+    TESSERA_OUTPUT_FIELDS(F)
+#undef F
+    w.AddRaw("Metadata", meta.Text());
+    return w.Text();
+}
+
+// Missing members keep their defaults; a member of the wrong kind is an error.
+template <typename T>
+bool ReadField(const TJsonValue& Object, std::string_view Name, T& Value, std::string& Error) {
+    const TJsonValue* v = Object.Find(Name);
+    if (!v || v->Get(Value)) return true;
+    if (Error.empty()) Error = "bad value of " + std::string(Name);
+    return false;
+}
+
+bool ReadInput(const TJsonValue& O, TInputOptions& R, std::string& Error) {
+    bool ok = true;
+#define F(name) ok = ReadField(O, #name, R.name, Error) && ok;
+    TESSERA_INPUT_FIELDS(F)
+#undef F
+    return ok;
+}
+
+bool ReadOutput(const TJsonValue& O, TOutputOptions& R, std::string& Error) {
+    bool ok = true;
+#define F(name) ok = ReadField(O, #name, R.name, Error) && ok;
+    TESSERA_OUTPUT_FIELDS(F)
+#undef F
+    if (const TJsonValue* m = O.Find("Metadata")) {
+#define F(name) ok = ReadField(*m, #name, R.Metadata.name, Error) && ok;
+        TESSERA_METADATA_FIELDS(F)
+#undef F
+    }
+    return ok;
+}
+
+}  // namespace
+
+std::string_view EventKindName(TEventKind Kind) { return KindNames[size_t(Kind)]; }
+
+std::string EncodeEvent(const TConversionEvent& E) {
+    TJsonObjectWriter w;
+    w.Add("event", EventKindName(E.Kind)).Add("index", E.Index);
+    switch (E.Kind) {
+        case TEventKind::ekTask:
+            w.Add("input", E.Input).Add("output", E.Output).Add("duration", E.Duration);
+            break;
+        case TEventKind::ekSkipped:
+            w.Add("input", E.Input).Add("message", E.Message);
+            break;
+        case TEventKind::ekProgress:
+            w.Add("frame_number", E.FrameNumber)
+                .Add("fps", E.FPS)
+                .Add("current_duration", E.CurrentDuration)
+                .Add("quality", E.Quality)
+                .Add("bitrate", E.BitRate)
+                .Add("current_size", E.CurrentSize)
+                .Add("total_output_duration", E.TotalOutputDuration);
+            break;
+        case TEventKind::ekLog:
+            w.Add("level", LevelName(E.Level)).Add("message", E.Message);
+            break;
+        case TEventKind::ekError:
+            w.Add("message", E.Message);
+            break;
+        case TEventKind::ekPreview:
+            w.Add("frame_number", E.FrameNumber)
+                .Add("pts", E.PTS)
+                .Add("width", E.Width)
+                .Add("height", E.Height)
+                .Add("bgr24", Base64Encode(E.Pixels));
+            break;
+        case TEventKind::ekEnd:
+            w.Add("finished", E.Finished).Add("exception", E.Exception).Add("message", E.Message);
+            break;
+        case TEventKind::ekDone:
+            w.Add("finished", E.FinishedCount).Add("failed", E.FailedCount).Add("skipped", E.SkippedCount);
+            break;
+    }
+    return w.Text();
+}
+
+std::optional<TConversionEvent> DecodeEvent(std::string_view Line, std::string* Error) {
+    std::string why;
+    auto fail = [&](std::string Why) -> std::optional<TConversionEvent> {
+        if (Error) *Error = std::move(Why);
+        return std::nullopt;
+    };
+    std::optional<TJsonValue> v = TJsonValue::Parse(Line, &why);
+    if (!v) return fail(why);
+    if (!v->IsObject()) return fail("not an object");
+    std::string kind;
+    if (!v->Get("event", kind)) return fail("no event kind");
+    TConversionEvent e;
+    size_t k = 0;
+    while (k < KindNames.size() && KindNames[k] != kind) ++k;
+    if (k == KindNames.size()) return fail("unknown event kind '" + kind + "'");
+    e.Kind = TEventKind(int(k));
+    if (!v->Get("index", e.Index)) return fail("no index");
+    bool ok = true;
+    switch (e.Kind) {
+        case TEventKind::ekTask:
+            ok = ReadField(*v, "input", e.Input, why) && ReadField(*v, "output", e.Output, why) &&
+                 ReadField(*v, "duration", e.Duration, why);
+            break;
+        case TEventKind::ekSkipped:
+            ok = ReadField(*v, "input", e.Input, why) && ReadField(*v, "message", e.Message, why);
+            break;
+        case TEventKind::ekProgress:
+            ok = ReadField(*v, "frame_number", e.FrameNumber, why) && ReadField(*v, "fps", e.FPS, why) &&
+                 ReadField(*v, "current_duration", e.CurrentDuration, why) &&
+                 ReadField(*v, "quality", e.Quality, why) && ReadField(*v, "bitrate", e.BitRate, why) &&
+                 ReadField(*v, "current_size", e.CurrentSize, why) &&
+                 ReadField(*v, "total_output_duration", e.TotalOutputDuration, why);
+            break;
+        case TEventKind::ekLog: {
+            std::string level;
+            ok = ReadField(*v, "level", level, why) && ReadField(*v, "message", e.Message, why);
+            if (ok && !level.empty() && !LevelOfName(level, e.Level)) ok = false, why = "unknown log level";
+            break;
+        }
+        case TEventKind::ekError:
+            ok = ReadField(*v, "message", e.Message, why);
+            break;
+        case TEventKind::ekPreview: {
+            std::string pixels;
+            ok = ReadField(*v, "frame_number", e.FrameNumber, why) && ReadField(*v, "pts", e.PTS, why) &&
+                 ReadField(*v, "width", e.Width, why) && ReadField(*v, "height", e.Height, why) &&
+                 ReadField(*v, "bgr24", pixels, why);
+            if (ok) {
+                std::optional<std::string> bytes = Base64Decode(pixels);
+                if (!bytes || e.Width < 0 || e.Height < 0 ||
+                    bytes->size() != size_t(e.Width) * size_t(e.Height) * 3) {
+                    ok = false;
+                    why = "bad preview picture";
+                } else {
+                    e.Pixels = std::move(*bytes);
+                }
+            }
+            break;
+        }
+        case TEventKind::ekEnd:
+            ok = ReadField(*v, "finished", e.Finished, why) && ReadField(*v, "exception", e.Exception, why) &&
+                 ReadField(*v, "message", e.Message, why);
+            break;
+        case TEventKind::ekDone:
+            ok = ReadField(*v, "finished", e.FinishedCount, why) && ReadField(*v, "failed", e.FailedCount, why) &&
+                 ReadField(*v, "skipped", e.SkippedCount, why);
+            break;
+    }
+    if (!ok) return fail(why);
+    return e;
+}
+
+std::string EncodeWorkerTask(const TWorkerTask& T) {
+    TJsonObjectWriter w;
+    w.Add("index", T.Index)
+        .Add("library", T.LibraryFolder)
+        .Add("codec_threads", T.CodecThreads)
+        .Add("progress_interval", T.ProgressInterval)
+        .Add("log_level", LevelName(T.LogLevel))
+        .Add("preview", T.Preview)
+        .Add("preview_width", T.PreviewWidth)
+        .Add("preview_height", T.PreviewHeight)
+        .Add("input_file", T.InputFile)
+        .AddRaw("input", InputJson(T.Input))
+        .Add("output_file", T.OutputFile)
+        .AddRaw("output", OutputJson(T.Output));
+    return w.Text();
+}
+
+std::optional<TWorkerTask> DecodeWorkerTask(std::string_view Line, std::string* Error) {
+    std::string why;
+    auto fail = [&](std::string Why) -> std::optional<TWorkerTask> {
+        if (Error) *Error = std::move(Why);
+        return std::nullopt;
+    };
+    std::optional<TJsonValue> v = TJsonValue::Parse(Line, &why);
+    if (!v) return fail(why);
+    if (!v->IsObject()) return fail("not an object");
+    TWorkerTask t;
+    std::string level;
+    bool ok = ReadField(*v, "index", t.Index, why) && ReadField(*v, "library", t.LibraryFolder, why) &&
+              ReadField(*v, "codec_threads", t.CodecThreads, why) &&
+              ReadField(*v, "progress_interval", t.ProgressInterval, why) &&
+              ReadField(*v, "log_level", level, why) && ReadField(*v, "preview", t.Preview, why) &&
+              ReadField(*v, "preview_width", t.PreviewWidth, why) &&
+              ReadField(*v, "preview_height", t.PreviewHeight, why) &&
+              ReadField(*v, "input_file", t.InputFile, why) && ReadField(*v, "output_file", t.OutputFile, why);
+    if (ok && !level.empty() && !LevelOfName(level, t.LogLevel)) ok = false, why = "unknown log level";
+    const TJsonValue* in = v->Find("input");
+    const TJsonValue* out = v->Find("output");
+    if (ok && in) ok = in->IsObject() ? ReadInput(*in, t.Input, why) : (why = "input is not an object", false);
+    if (ok && out) ok = out->IsObject() ? ReadOutput(*out, t.Output, why) : (why = "output is not an object", false);
+    if (ok && (t.InputFile.empty() || t.OutputFile.empty())) ok = false, why = "the task needs an input and an output file";
+    if (!ok) return fail(why);
+    return t;
+}
+
+std::string EncodeStopCommand() { return TJsonObjectWriter().Add("command", "stop").Text(); }
+
+std::string EncodePreviewCommand(bool On, int Width, int Height) {
+    return TJsonObjectWriter().Add("command", "preview").Add("on", On).Add("width", Width).Add("height", Height).Text();
+}
+
+std::string Base64Encode(std::string_view Bytes) {
+    static constexpr char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((Bytes.size() + 2) / 3 * 4);
+    size_t i = 0;
+    for (; i + 2 < Bytes.size(); i += 3) {
+        const uint32_t n = uint32_t(uint8_t(Bytes[i])) << 16 | uint32_t(uint8_t(Bytes[i + 1])) << 8 | uint8_t(Bytes[i + 2]);
+        out += Alphabet[n >> 18];
+        out += Alphabet[(n >> 12) & 63];
+        out += Alphabet[(n >> 6) & 63];
+        out += Alphabet[n & 63];
+    }
+    if (i < Bytes.size()) {
+        uint32_t n = uint32_t(uint8_t(Bytes[i])) << 16;
+        if (i + 1 < Bytes.size()) n |= uint32_t(uint8_t(Bytes[i + 1])) << 8;
+        out += Alphabet[n >> 18];
+        out += Alphabet[(n >> 12) & 63];
+        out += i + 1 < Bytes.size() ? Alphabet[(n >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+std::optional<std::string> Base64Decode(std::string_view Text) {
+    if (Text.size() % 4 != 0) return std::nullopt;
+    auto value = [](char c) -> int {
+        if (c >= 'A' && c <= 'Z') return c - 'A';
+        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+        if (c >= '0' && c <= '9') return c - '0' + 52;
+        if (c == '+') return 62;
+        if (c == '/') return 63;
+        return -1;
+    };
+    std::string out;
+    out.reserve(Text.size() / 4 * 3);
+    for (size_t i = 0; i < Text.size(); i += 4) {
+        const bool last = i + 4 == Text.size();
+        const int pad = last ? (Text[i + 3] == '=') + (Text[i + 2] == '=') : 0;
+        if (pad == 1 && Text[i + 2] == '=') return std::nullopt;
+        uint32_t n = 0;
+        for (int j = 0; j < 4; ++j) {
+            const int v = j >= 4 - pad ? 0 : value(Text[i + size_t(j)]);
+            if (v < 0) return std::nullopt;
+            n = n << 6 | uint32_t(v);
+        }
+        out += char(n >> 16);
+        if (pad < 2) out += char((n >> 8) & 0xFF);
+        if (pad < 1) out += char(n & 0xFF);
+    }
+    return out;
+}
+
+}  // namespace tessera

@@ -1,0 +1,131 @@
+#pragma once
+// IRunConverter on worker processes: the tasks run in processes apart from this one
+// (`tessera-cli worker`), so a codec library or frame hook that crashes, aborts or is killed ends the
+// task in progress in that process only.
+//
+// A task is handed to a worker as one JSON line (TWorkerTask); the worker answers with the event
+// stream of ConversionEvents.h on the same socket. At most ThreadCount tasks run at once, each in a
+// worker of its own; the next waiting task starts when one ends. A worker whose task ended takes the
+// next waiting task (loading the libraries once per worker, not per task), up to TasksPerWorker
+// tasks; a worker with nothing left to do is let go. After a worker died, the next task gets a new one. Pause and Resume stop and continue the worker processes
+// (SIGSTOP/SIGCONT); Stop asks each worker to stop (its output is finalised) and kills it when it has
+// not ended after the grace period; the destructor kills what is still running. A worker that ends
+// without its end event ends its task with "Error" and the reason ("The conversion process stopped
+// unexpectedly (Aborted)").
+//
+// Unlike the component, AddInput and AddOutput only record the task (AddOutput creates the output
+// file, as the engine does): a file or option the worker's engine refuses ends that task at run time
+// with "Error" and the engine's message, where the component refuses it when it is added (the run
+// has probed every source already). Outputs that received nothing are deleted, as the engine does.
+//
+// Threading: operations on the owner thread; one monitor thread starts the workers, reads their
+// events and reaps them; events reach the owner thread through Deliver (CallInMainThread by
+// default), in the order the workers wrote them. Workers are started from the monitor thread, which
+// lives until ClearTasks or destruction (a worker's parent-death signal follows its starting thread).
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ConversionEvents.h"
+#include "ConversionRun.h"
+
+namespace tessera {
+
+struct TWorkerSettings {
+    // The worker program and the arguments before nothing else: {Program, "worker"} by default.
+    std::string Program;
+    std::vector<std::string> Arguments{"worker"};
+    int CodecThreads = 1;
+    int ProgressInterval = 500;  // ms
+    TLogLevel LogLevel = llWarning;
+    std::chrono::milliseconds StopGrace{5000};
+    int TasksPerWorker = 16;  // then a fresh process (bounds what a library may leak); 0 no limit
+};
+
+class TWorkerRunConverter : public IRunConverter {
+public:
+    explicit TWorkerRunConverter(TWorkerSettings Settings);
+    ~TWorkerRunConverter() override;
+    TWorkerRunConverter(const TWorkerRunConverter&) = delete;
+    TWorkerRunConverter& operator=(const TWorkerRunConverter&) = delete;
+
+    // `tessera-cli` beside the running executable.
+    static std::string DefaultProgram();
+
+    bool LoadAVLib(const std::string& LibraryFolder) override;
+    int AddInput(const std::string& FileName, const TInputOptions& Options) override;
+    bool AddOutput(int TaskIndex, const std::string& FileName, const TOutputOptions& Options) override;
+    void RemoveTask(int TaskIndex) override;
+    void StartConvert(int ThreadCount) override;
+    void Pause() override;
+    void Resume() override;
+    void Stop(bool WaitForStop) override;
+    void ClearTasks() override;
+    std::string LastErrMsg() const override;
+    void SetEvents(TProgressHandler OnProgress, TTerminateHandler OnTerminate) override;
+    void SetEventSink(TEventSink Sink) override;
+    // Codec threads of the tasks started from now on.
+    void SetCodecThreads(int Count) override;
+
+    using TDeliver = std::function<void(const std::function<void()>&)>;
+    void SetDeliver(TDeliver Deliver);
+
+    // Encoded pictures as preview events (to the event sink) while On, scaled to fit Width x Height.
+    void SetPreview(bool On, int Width, int Height);
+
+    // The process ids of the workers running now, in task order.
+    std::vector<pid_t> WorkerPids() const;
+
+private:
+    struct TTask;
+    struct TWorker;
+    struct THandlers;
+
+    void MonitorLoop();
+    void EnsureMonitor();
+    void Wake();
+    void Deliver(std::vector<TConversionEvent>& Events);
+    void KillAll();
+    // With FLock held:
+    void FillSlots();
+    TWorker* Spawn(TTask& Task);
+    void Assign(TWorker& Worker, TTask& Task);
+    void EndTask(TTask& Task, const TConversionEvent& End);
+    void FailTask(TTask& Task, const std::string& Message);
+    void ReadWorker(TWorker& Worker);
+    void Reap(TWorker& Worker);
+    void LetGo(TWorker& Worker);
+    void SendLine(TWorker& Worker, const std::string& Line);
+    bool AllEnded() const;
+    void ReportEndOfAll();
+
+    TWorkerSettings FSettings;
+    std::string FLibraryFolder;
+    std::shared_ptr<THandlers> FHandlers;
+
+    mutable std::mutex FLock;  // everything below
+    std::vector<std::unique_ptr<TTask>> FTasks;
+    std::vector<std::unique_ptr<TWorker>> FWorkers;
+    std::string FLastErrMsg;
+    int FMaxRunning = 1;
+    bool FStarted = false;
+    bool FStopping = false;
+    bool FPaused = false;
+    bool FEndReported = false;
+    bool FPreview = false;
+    int FPreviewWidth = 160, FPreviewHeight = 120;
+    std::vector<TConversionEvent> FPending;  // events for the monitor to hand over, in order
+    int FDelivering = 0;  // events taken by the monitor but not yet handed over
+    bool FQuit = false;
+    bool FMonitorDone = false;
+    std::thread FMonitor;
+    int FWakeRead = -1, FWakeWrite = -1;
+};
+
+}  // namespace tessera

@@ -1,0 +1,336 @@
+// The worker-process converter: crashes and kills end one task only, pause stops the processes,
+// stop finalises, many jobs leave nothing behind, preview pictures come only while asked.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "AVProbe.h"
+#include "Fixtures.h"
+#include "MainThread.h"
+#include "TempDir.h"
+#include "WorkerRunConverter.h"
+
+using namespace tessera;
+using tessera::testing::TTempDir;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool Sanitized = true;  // the sanitizer turns a segmentation fault into an exit status
+#else
+constexpr bool Sanitized = false;
+#endif
+
+std::string Hook(const std::string& Behaviour) { return std::string("vhook=") + TESSERA_BEHAVIOUR_HOOK + " " + Behaviour; }
+
+TWorkerSettings Settings() {
+    TWorkerSettings s;
+    const char* bin = std::getenv("TESSERA_BIN_DIR");
+    s.Program = (fs::path(bin ? bin : ".") / "tessera-cli").string();
+    s.ProgressInterval = 100;
+    s.StopGrace = 5s;
+    return s;
+}
+
+// Every event the converter delivers, and the terminate calls in order.
+struct TRecorder {
+    std::vector<TConversionEvent> Events;
+    std::map<int, TConversionEvent> Ends;
+    std::vector<int> EndOrder;
+    bool AllEnded = false;
+    std::function<void(const TConversionEvent&)> OnEvent;
+
+    void Attach(IRunConverter& C) {
+        C.SetEventSink([this](const TConversionEvent& E) {
+            Events.push_back(E);
+            if (OnEvent) OnEvent(E);
+        });
+        C.SetEvents(nullptr, [this](int AIndex, bool AFinished, bool AException, const std::string& AMessage) {
+            EndOrder.push_back(AIndex);
+            if (AIndex < 0) {
+                AllEnded = true;
+                return;
+            }
+            TConversionEvent e;
+            e.Finished = AFinished;
+            e.Exception = AException;
+            e.Message = AMessage;
+            Ends[AIndex] = e;
+        });
+    }
+    bool WaitAll(std::chrono::milliseconds Timeout = 60s) {
+        return WaitServingMainThread([this] { return AllEnded; }, Timeout);
+    }
+    int Progresses(int Index) const {
+        int n = 0;
+        for (const auto& e : Events) n += e.Kind == TEventKind::ekProgress && e.Index == Index;
+        return n;
+    }
+};
+
+// An MPEG-4/MP2 AVI of Input; ExtOptions for hooks; RecordingMs above 0 shortens it.
+void AddTask(TWorkerRunConverter& C, const fs::path& Input, const fs::path& Output, const std::string& Ext = "",
+             int RecordingMs = -1) {
+    TInputOptions in;
+    TOutputOptions out;
+    out.VideoCodec = "mpeg4";
+    out.AudioCodec = "mp2";
+    out.ExtOptions = Ext;
+    out.RecordingTime = RecordingMs;
+    const int index = C.AddInput(Input.string(), in);
+    ASSERT_GE(index, 0) << C.LastErrMsg();
+    ASSERT_TRUE(C.AddOutput(index, Output.string(), out));
+}
+
+// The container duration of a file that opens, else -1.
+int64_t ProbedDuration(const fs::path& File) {
+    TAVProbe probe;
+    if (!probe.LoadAVLib("") || !probe.LoadFile(File)) return -1;
+    TFileStreamInfo info;
+    probe.GetFileStreamInfo(info);
+    return info.Duration;
+}
+
+std::vector<pid_t> Children() {
+    std::vector<pid_t> pids;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream f(entry.path() / "stat");
+        std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(stat.substr(close + 2));
+        char state;
+        pid_t ppid;
+        rest >> state >> ppid;
+        if (ppid == ::getpid()) pids.push_back(pid_t(std::stoi(name)));
+    }
+    return pids;
+}
+
+// utime + stime of a process in clock ticks, and its state letter.
+std::pair<long long, char> CpuTicks(pid_t Pid) {
+    std::ifstream f("/proc/" + std::to_string(Pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::istringstream rest(stat.substr(stat.rfind(')') + 2));
+    char state = '?';
+    rest >> state;
+    std::string field;
+    for (int i = 0; i < 10; ++i) rest >> field;  // ppid .. cmajflt
+    long long utime = 0, stime = 0;
+    rest >> utime >> stime;
+    return {utime + stime, state};
+}
+
+int OpenFiles() {
+    int n = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/fd")) ++n;
+    return n;
+}
+
+}  // namespace
+
+// A task whose worker dies, by its own crash or killed from outside, ends alone with "Error" and the
+// reason; the tasks before and after it finish and their outputs are complete.
+TEST(WorkerRun, ADyingWorkerEndsItsTaskOnly) {
+    struct TCase {
+        const char* Name;
+        const char* Behaviour;  // of the middle task's hook
+        bool KillIt;
+        const char* Reason;
+    };
+    const TCase cases[] = {
+        {"crash", "crash 10", false, Sanitized ? "" : "Segmentation fault"},
+        {"killed", "sleep 30", true, "Killed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TTempDir out;
+        TWorkerRunConverter conv(Settings());
+        TRecorder rec;
+        rec.Attach(conv);
+        bool killed = false;
+        rec.OnEvent = [&](const TConversionEvent& E) {
+            if (c.KillIt && !killed && E.Kind == TEventKind::ekProgress && E.Index == 1) {
+                const auto pids = conv.WorkerPids();
+                ASSERT_EQ(pids.size(), 1u);
+                killed = ::kill(pids[0], SIGKILL) == 0;
+            }
+        };
+        conv.LoadAVLib("");
+        AddTask(conv, fixtures::Path(fixtures::H264AacMp4.Name), out / "a.avi");
+        AddTask(conv, fixtures::Path(fixtures::Mpeg4Mp3Avi.Name), out / "b.avi", Hook(c.Behaviour));
+        AddTask(conv, fixtures::Path(fixtures::Flv1Mp3Flv.Name), out / "c.avi");
+        conv.StartConvert(1);
+        ASSERT_TRUE(rec.WaitAll());
+
+        EXPECT_EQ(rec.EndOrder, (std::vector<int>{0, 1, 2, -1}));
+        EXPECT_TRUE(rec.Ends[0].Finished);
+        EXPECT_FALSE(rec.Ends[1].Finished);
+        EXPECT_TRUE(rec.Ends[1].Exception);
+        EXPECT_EQ(rec.Ends[1].Message.rfind("The conversion process stopped unexpectedly (", 0), 0u) << rec.Ends[1].Message;
+        EXPECT_NE(rec.Ends[1].Message.find(std::string(c.Reason) + ")"), std::string::npos) << rec.Ends[1].Message;
+        EXPECT_TRUE(rec.Ends[2].Finished);
+        EXPECT_TRUE(!c.KillIt || killed);
+        EXPECT_NEAR(double(ProbedDuration(out / "a.avi")), 2e6, 1e5);
+        EXPECT_NEAR(double(ProbedDuration(out / "c.avi")), 2e6, 1e5);
+        conv.ClearTasks();
+        EXPECT_TRUE(Children().empty());
+    }
+}
+
+// Paused workers are stopped processes: no CPU time, no output growth; Resume goes on; Stop while
+// paused finalises the outputs.
+TEST(WorkerRun, PauseStopsTheProcessesAndStopWhilePausedFinalises) {
+    TTempDir out;
+    TWorkerRunConverter conv(Settings());
+    TRecorder rec;
+    rec.Attach(conv);
+    conv.LoadAVLib("");
+    AddTask(conv, fixtures::Path(fixtures::H264AacMp4.Name), out / "a.avi", Hook("sleep 40"));
+    AddTask(conv, fixtures::Path(fixtures::Mpeg4Mp3Avi.Name), out / "b.avi", Hook("sleep 40"));
+    conv.StartConvert(2);
+    ASSERT_TRUE(WaitServingMainThread([&] { return rec.Progresses(0) > 0 && rec.Progresses(1) > 0; }, 30s));
+
+    const auto pids = conv.WorkerPids();
+    ASSERT_EQ(pids.size(), 2u);
+    conv.Pause();
+    std::this_thread::sleep_for(100ms);
+    std::vector<long long> ticks;
+    for (pid_t p : pids) {
+        const auto [t, state] = CpuTicks(p);
+        EXPECT_EQ(state, 'T');
+        ticks.push_back(t);
+    }
+    const auto sizeA = fs::file_size(out / "a.avi"), sizeB = fs::file_size(out / "b.avi");
+    std::this_thread::sleep_for(500ms);
+    ProcessMainThreadCalls();
+    for (size_t i = 0; i < pids.size(); ++i) EXPECT_EQ(CpuTicks(pids[i]).first, ticks[i]);
+    EXPECT_EQ(fs::file_size(out / "a.avi"), sizeA);
+    EXPECT_EQ(fs::file_size(out / "b.avi"), sizeB);
+
+    conv.Resume();
+    const int before = rec.Progresses(0);
+    ASSERT_TRUE(WaitServingMainThread([&] { return rec.Progresses(0) > before; }, 30s));
+    EXPECT_FALSE(rec.AllEnded);
+
+    conv.Pause();
+    conv.Stop(true);
+    ASSERT_TRUE(rec.AllEnded);
+    for (int i : {0, 1}) {
+        EXPECT_FALSE(rec.Ends[i].Finished) << i;
+        EXPECT_FALSE(rec.Ends[i].Exception) << rec.Ends[i].Message;
+    }
+    // Stopped part-way: the files are whole containers, shorter than the sources.
+    for (const char* name : {"a.avi", "b.avi"}) {
+        const int64_t d = ProbedDuration(out / name);
+        EXPECT_GT(d, 0) << name;
+        EXPECT_LT(d, 1900000) << name;
+    }
+    conv.ClearTasks();
+    EXPECT_TRUE(Children().empty());
+}
+
+// Many short jobs, four at once: every one finishes, and the parent keeps no process and no open
+// file of them (under the sanitizer build the leak check covers its memory).
+TEST(WorkerRun, ManyJobsLeaveNothingBehind) {
+    constexpr int Jobs = 50;
+    TTempDir out;
+    const int filesBefore = OpenFiles();
+    {
+        TWorkerRunConverter conv(Settings());
+        TRecorder rec;
+        rec.Attach(conv);
+        conv.LoadAVLib("");
+        for (int i = 0; i < Jobs; ++i)
+            AddTask(conv, fixtures::Path(fixtures::H264AacMp4.Name), out / ("j" + std::to_string(i) + ".avi"), "", 120);
+        conv.StartConvert(4);
+        ASSERT_TRUE(rec.WaitAll(240s));
+        int finished = 0;
+        for (const auto& [i, e] : rec.Ends) finished += e.Finished;
+        EXPECT_EQ(finished, Jobs);
+        conv.ClearTasks();
+        EXPECT_TRUE(Children().empty());
+    }
+    EXPECT_EQ(OpenFiles(), filesBefore);
+}
+
+// A task that cannot be set up, and a worker program that cannot be started, end their task with
+// the reason; a missing input is refused when it is added.
+TEST(WorkerRun, SetupFailuresEndTheTaskWithTheReason) {
+    TTempDir out;
+    {
+        TWorkerRunConverter conv(Settings());
+        TRecorder rec;
+        rec.Attach(conv);
+        conv.LoadAVLib("");
+        EXPECT_EQ(conv.AddInput((out / "missing.mp4").string(), TInputOptions{}), -1);
+        EXPECT_NE(conv.LastErrMsg().find("missing.mp4"), std::string::npos);
+        TOutputOptions bad;
+        bad.VideoCodec = "no-such-encoder";
+        const int i = conv.AddInput(fixtures::Path(fixtures::H264AacMp4.Name).string(), TInputOptions{});
+        ASSERT_TRUE(conv.AddOutput(i, (out / "x.avi").string(), bad));
+        conv.StartConvert(1);
+        ASSERT_TRUE(rec.WaitAll());
+        EXPECT_TRUE(rec.Ends[0].Exception);
+        EXPECT_NE(rec.Ends[0].Message.find("no-such-encoder"), std::string::npos) << rec.Ends[0].Message;
+        bool errorEvent = false;
+        for (const auto& e : rec.Events) errorEvent = errorEvent || e.Kind == TEventKind::ekError;
+        EXPECT_TRUE(errorEvent);
+    }
+    {
+        TWorkerSettings s = Settings();
+        s.Program = (out / "no-such-program").string();
+        TWorkerRunConverter conv(s);
+        TRecorder rec;
+        rec.Attach(conv);
+        AddTask(conv, fixtures::Path(fixtures::H264AacMp4.Name), out / "y.avi");
+        conv.StartConvert(1);
+        ASSERT_TRUE(rec.WaitAll());
+        EXPECT_TRUE(rec.Ends[0].Exception);
+        EXPECT_NE(rec.Ends[0].Message.find("could not be started"), std::string::npos) << rec.Ends[0].Message;
+    }
+}
+
+// Preview pictures arrive only after a previewer asked, scaled to fit its size.
+TEST(WorkerRun, PreviewPicturesOnlyWhileAsked) {
+    TTempDir out;
+    TWorkerRunConverter conv(Settings());
+    TRecorder rec;
+    rec.Attach(conv);
+    size_t askedAt = 0;
+    rec.OnEvent = [&](const TConversionEvent& E) {
+        if (!askedAt && E.Kind == TEventKind::ekProgress) {
+            askedAt = rec.Events.size();
+            conv.SetPreview(true, 40, 40);
+        }
+    };
+    conv.LoadAVLib("");
+    AddTask(conv, fixtures::Path(fixtures::H264AacMp4.Name), out / "p.avi", Hook("sleep 25"));
+    conv.StartConvert(1);
+    ASSERT_TRUE(rec.WaitAll());
+    ASSERT_GT(askedAt, 0u);
+    int previews = 0;
+    for (size_t i = 0; i < rec.Events.size(); ++i) {
+        const auto& e = rec.Events[i];
+        if (e.Kind != TEventKind::ekPreview) continue;
+        ++previews;
+        EXPECT_GE(i, askedAt);
+        EXPECT_EQ(e.Width, 40);   // 160x120 fitted into 40x40
+        EXPECT_EQ(e.Height, 30);
+        EXPECT_EQ(e.Pixels.size(), size_t(40 * 30 * 3));
+    }
+    // About one picture per 100 ms over a run of more than a second.
+    EXPECT_GE(previews, 3);
+    EXPECT_TRUE(rec.Ends[0].Finished);
+}
