@@ -59,6 +59,7 @@ struct TWorkerRunConverter::TTask {
     std::string OutputFile;
     TOutputOptions Output;
     bool HasOutput = false;
+    int CodecThreads = 1;
     TTaskState State = TTaskState::tsWait;
     TWorker* Worker = nullptr;  // while running
 };
@@ -163,6 +164,7 @@ int TWorkerRunConverter::AddInput(const std::string& FileName, const TInputOptio
     task->Index = int(FTasks.size());
     task->InputFile = FileName;
     task->Input = Options;
+    task->CodecThreads = FSettings.CodecThreads;
     FTasks.push_back(std::move(task));
     return int(FTasks.size()) - 1;
 }
@@ -484,7 +486,7 @@ void TWorkerRunConverter::Assign(TWorker& Worker, TTask& Task) {
     TWorkerTask w;
     w.Index = Task.Index;
     w.LibraryFolder = FLibraryFolder;
-    w.CodecThreads = FSettings.CodecThreads;
+    w.CodecThreads = Task.CodecThreads;
     w.ProgressInterval = FSettings.ProgressInterval;
     w.LogLevel = FSettings.LogLevel;
     w.Preview = FPreview;

@@ -70,7 +70,7 @@ public:
     std::string LastErrMsg() const override;
     void SetEvents(TProgressHandler OnProgress, TTerminateHandler OnTerminate) override;
     void SetEventSink(TEventSink Sink) override;
-    // Codec threads of the tasks started from now on.
+    // Codec threads of the tasks added after this call.
     void SetCodecThreads(int Count) override;
 
     using TDeliver = std::function<void(const std::function<void()>&)>;

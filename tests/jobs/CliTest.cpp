@@ -208,7 +208,8 @@ TEST(Cli, EventStreamIsTheSameFromWorkersAndInProcess) {
     };
     std::vector<TStory> stories;
     for (const auto& [mode, out] : {std::pair<const char*, const TTempDir*>{"", &outWorkers}, {"--in-process", &outInProcess}}) {
-        std::vector<std::string> args = {"convert", "--events", "--profile", "AVI MPEG-4", "--output", out->Path().string()};
+        std::vector<std::string> args = {"convert", "--events", "--parallel", "1", "--profile", "AVI MPEG-4",
+                                         "--output", out->Path().string()};
         if (*mode) args.push_back(mode);
         args.insert(args.end(), sources.begin(), sources.end());
         TResult r = Cli(home.Path(), args);
