@@ -23,6 +23,8 @@ constexpr TRSEntry kSystemProfileCannotBeChanged{
     "SystemProfileCannotBeChanged", "A system profile cannot be changed. Use Save As to keep your settings as a new profile."};
 constexpr TRSEntry kCannotSaveProfileFmt{"CannotSaveProfileFmt", "The profile could not be saved. %0:s"};
 constexpr TRSEntry kCannotDeleteProfileFmt{"CannotDeleteProfileFmt", "The profile could not be deleted. %0:s"};
+constexpr TRSEntry kAutomaticValue{"AutomaticValue", "Automatic"};
+constexpr TRSEntry kCannotSaveSettingsFmt{"CannotSaveSettingsFmt", "The settings could not be saved to '%0:s'."};
 
 std::string Get(const TRSEntry& Entry) { return TztMultiLang::Instance().GetString(Entry.Key, Entry.Default); }
 
@@ -47,6 +49,8 @@ std::string TMOXRSStore::ElapsedEstimateFmt() { return Get(kElapsedEstimateFmt);
 std::string TMOXRSStore::SystemProfileCannotBeChanged() { return Get(kSystemProfileCannotBeChanged); }
 std::string TMOXRSStore::CannotSaveProfileFmt() { return Get(kCannotSaveProfileFmt); }
 std::string TMOXRSStore::CannotDeleteProfileFmt() { return Get(kCannotDeleteProfileFmt); }
+std::string TMOXRSStore::AutomaticValue() { return Get(kAutomaticValue); }
+std::string TMOXRSStore::CannotSaveSettingsFmt() { return Get(kCannotSaveSettingsFmt); }
 std::string TMOXRSStore::QueryDelete(const std::string& ProfileName) {
   return FormatMessage(QueryDeleteFmt(), {ProfileName});
 }
@@ -59,7 +63,7 @@ const std::vector<TRSEntry>& TMOXRSStore::Entries() {
                                             kRenameProfileCaption,      kQueryDeleteFmt,
                                             kElapsedEstimateFmt,
                                             kSystemProfileCannotBeChanged, kCannotSaveProfileFmt,
-                                            kCannotDeleteProfileFmt};
+                                            kCannotDeleteProfileFmt, kAutomaticValue, kCannotSaveSettingsFmt};
   return All;
 }
 

@@ -31,6 +31,10 @@ class TMOXRSStore {
   // "%0:s" is the reason the file could not be written or deleted.
   static std::string CannotSaveProfileFmt();
   static std::string CannotDeleteProfileFmt();
+  // The options dialog's word for the value 0 of the run settings.
+  static std::string AutomaticValue();
+  // "%0:s" is the settings file.
+  static std::string CannotSaveSettingsFmt();
 
   // Every key with its default, in the order above.
   static const std::vector<TRSEntry>& Entries();

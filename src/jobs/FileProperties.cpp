@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <stdexcept>
+
 #include "MOXUtils.h"
 
 namespace tessera {
@@ -41,7 +43,11 @@ TFilePropertyTexts TFileProperties::Read(const std::filesystem::path& FileName, 
     if (!S_ISREG(st.st_mode)) return t;  // opening a pipe or device could wait for ever
     t.FileSize = SizeText(int64_t(st.st_size), DecimalSeparator);
 
-    if (!Probe.LoadFile(FileName)) return t;
+    try {
+        if (!Probe.LoadFile(FileName)) return t;
+    } catch (const std::runtime_error&) {
+        return t;  // media libraries not loaded: the General texts are still worth showing
+    }
     t.Probed = true;
     if (Probe.VideoStreamCount() > 0) {
         TVideoStreamInfo v;

@@ -4,8 +4,8 @@
 //
 // Failures: nothing throws for a bad file. A file that is gone leaves every text empty; a file the
 // probe cannot open, or that is not a regular file (a pipe or device could block the probe), keeps
-// only the General texts; a group without a stream of its kind stays empty. A media library that is
-// not loaded raises the probe's std::runtime_error.
+// only the General texts, and so do media libraries that are not loaded; a group without a stream of
+// its kind stays empty.
 // Threading: the caller's thread; the probe is used by one thread at a time.
 #include <cstdint>
 #include <filesystem>
