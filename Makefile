@@ -9,7 +9,7 @@ SUDO     := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 PACKAGES := cmake g++ make pkg-config googletest libgtest-dev libbenchmark-dev \
 	libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev \
-	libavfilter-dev libavdevice-dev libpostproc-dev libsdl2-dev qt6-base-dev \
+	libavfilter-dev libavdevice-dev libpostproc-dev libsdl2-dev qt6-base-dev qt6-svg-dev libqt6svg6 \
 	libpugixml-dev libcurl4-openssl-dev
 
 .PHONY: all deps configure build run test bench clean
@@ -30,8 +30,11 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# Without a display the program cannot open its window: say so in one line instead of a Qt error.
 run: build
-	@if [ -x $(BUILD)/bin/tessera ]; then $(BUILD)/bin/tessera; \
+	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ] && [ -z "$$QT_QPA_PLATFORM" ]; then \
+		echo "No display found: run 'xvfb-run make run' for a virtual one, or use the command-line front end ($(BUILD)/bin/tessera-cli --help)."; \
+	elif [ -x $(BUILD)/bin/tessera ]; then $(BUILD)/bin/tessera; \
 	else $(BUILD)/bin/tessera-cli --help && $(BUILD)/bin/tessera-cli probe $(BUILD)/bin/sample.mp4; fi
 
 test: build

@@ -1,0 +1,96 @@
+#include "Application.h"
+
+#include <QSessionManager>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+#include "AppInfo.h"
+#include "Images.h"
+#include "MainFrm.h"
+#include "QtMainThread.h"
+#include "ztMsgBoxUtils.h"
+#include "ztMultiLang.h"
+
+namespace tessera {
+namespace {
+
+bool EnvSet(const char* Name) {
+  const char* Value = std::getenv(Name);
+  return Value && *Value;
+}
+
+void ShowUnhandled(const char* Text) {
+  try {
+    TMsgBoxUtils::ShowError(Text);
+  } catch (...) {
+    std::fprintf(stderr, "tessera: %s\n", Text);
+  }
+}
+
+}  // namespace
+
+TTesseraApplication::TTesseraApplication(int& argc, char** argv) : QApplication(argc, argv) {
+  setQuitOnLastWindowClosed(false);  // the main window's end ends the program
+  // The session may end unless an open base window says otherwise.
+  connect(this, &QGuiApplication::commitDataRequest, this, [](QSessionManager& Manager) {
+    for (TztBaseForm* Form : TztBaseForm::AllForms())
+      if (!Form->QueryEndSession()) {
+        Manager.cancel();
+        return;
+      }
+  });
+}
+
+bool TTesseraApplication::notify(QObject* Receiver, QEvent* Event) {
+  try {
+    return QApplication::notify(Receiver, Event);
+  } catch (const std::exception& Error) {
+    ShowUnhandled(Error.what());
+  } catch (...) {
+    ShowUnhandled("Unknown error");
+  }
+  return false;
+}
+
+bool HasNoDisplay() { return !EnvSet("DISPLAY") && !EnvSet("WAYLAND_DISPLAY") && !EnvSet("QT_QPA_PLATFORM"); }
+
+std::string NoDisplayMessage() {
+  return "tessera: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set); run it under a virtual "
+         "display with 'xvfb-run make run', or use the command-line front end 'tessera-cli --help'.";
+}
+
+int RunTessera(int argc, char** argv) {
+  if (HasNoDisplay()) {
+    std::fprintf(stderr, "%s\n", NoDisplayMessage().c_str());
+    return 2;
+  }
+  TTesseraApplication App(argc, argv);
+  std::unique_ptr<TQtMainThreadDispatcher> Dispatcher = TQtMainThreadDispatcher::Install();
+  TztMultiLang::Instance().LoadLanguage();
+  QApplication::setApplicationName("tessera");
+  QApplication::setApplicationDisplayName(QString::fromStdString(TAppInfo::GetProductName()));
+  QApplication::setWindowIcon(TImages::AppIcon());
+  QApplication::setDesktopFileName("tessera");
+
+  int Result = 0;
+  {
+    TMainForm Main;
+    TztBaseForm::SetMainForm(&Main);
+    QObject::connect(&Main, &QDialog::finished, &App, &QCoreApplication::quit);
+    // Centred on the screen; no position is stored.
+    Main.show();
+    QStringList Files = QApplication::arguments().mid(1);
+    if (!Files.isEmpty()) {
+      try {
+        Main.AddFiles(Files);
+      } catch (const std::exception& Error) {
+        ShowUnhandled(Error.what());
+      }
+    }
+    Result = App.exec();
+  }
+  return Result;
+}
+
+}  // namespace tessera

@@ -1,0 +1,19 @@
+#pragma once
+// FillProfileCombo: the profile combo box of the main window (and of any window that lists profiles).
+// Rebuilds the items from the list with the box's signals held back: every profile's DisplayName
+// with the profile attached, sorted without regard to case; then selects DisplayName, or the first
+// item when it is empty or not found. The drop-down shows as many rows as there are items.
+#include <string>
+
+class QComboBox;
+
+namespace tessera {
+
+class TProfile;
+class TProfileList;
+
+void FillProfileCombo(QComboBox* Combo, const TProfileList& Profiles, const std::string& DisplayName);
+// The profile attached to an item (nullptr for -1 or an item without one).
+TProfile* ProfileOfItem(const QComboBox* Combo, int Index);
+
+}  // namespace tessera
