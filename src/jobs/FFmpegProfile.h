@@ -32,6 +32,12 @@ public:
     // substitute, or any name while the codec library is not loaded, is returned as it is.
     static std::string AvailableEncoder(const std::string& Name);
 
+    // Option lines (ExtOptions) that make an encoder convert at a practical speed where its library
+    // default is many times slower than real time: libvpx's speed setting, VP9's row-based
+    // multithreading, the x264 preset. Profiles have no place for them, so the translation adds them
+    // by encoder name; empty for every other encoder.
+    static std::string EncoderSpeedOptions(const std::string& Encoder);
+
 private:
     const TProfile& FProfile;
     TCustomAVProbe& FProbe;

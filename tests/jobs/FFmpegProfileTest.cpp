@@ -124,7 +124,17 @@ TEST_F(FillOptions, RuleByRule) {
          [](const TOutputOptions& o) {
              EXPECT_EQ(o.VideoCodec, "libx264");
              EXPECT_EQ(o.VideoPreset, "libx264-default");
+             EXPECT_EQ(o.ExtOptions, "preset=faster");  // the encoder's speed setting
          }},
+        // encoder speed settings: added after a target's line, only for the encoders that need them
+        {"vp9 with dv target",
+         [](TProfile& p) {
+             p.SetVideoCodec("libvpx-vp9");
+             p.SetSName("dv");
+         },
+         [](const TOutputOptions& o) { EXPECT_EQ(o.ExtOptions, "target=dv\ncpu-used=4\nrow-mt=1\ntile-columns=2"); }},
+        {"vp8", [](TProfile& p) { p.SetVideoCodec("libvpx"); },
+         [](const TOutputOptions& o) { EXPECT_EQ(o.ExtOptions, "cpu-used=3"); }},
         {"h263 alias", [](TProfile& p) { p.SetVideoCodec("h263"); },
          [](const TOutputOptions& o) {
              EXPECT_EQ(o.VideoCodec, "h263p");
