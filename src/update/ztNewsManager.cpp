@@ -173,12 +173,16 @@ void TztCheckNewsThread::Execute() {
     } catch (...) {
     }
     if (CanShow) {
+      bool Shown = false;
       HandOver([&] {
+        // A modal window may have opened while the hand-over waited: then wait for it again.
+        if (!Listener.CanShowNews()) return;
+        Shown = true;
         if (!FSettings.Windows) return;
         if (Info) FSettings.Windows->ShowPrompt(Info);
         if (Entry) FSettings.Windows->ShowNews(Entry);
       });
-      return;
+      if (Shown) return;
     }
     if (!Sleep(FSettings.RetryInterval)) return;
   }
