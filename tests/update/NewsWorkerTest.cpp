@@ -99,9 +99,10 @@ TEST_F(NewsWorker, WaitsForModalWindowsThenShowsPromptBeforeNews) {
   Listener->HasModal = true;
   Center.StartCheck();
   Center.StartCheck();  // once per program
-  Serve(400);
-  EXPECT_TRUE(Windows->Shown().empty());
+  ASSERT_TRUE(WaitServingMainThread([&] { return Listener->NextCheckDate != 0; }, 5000ms));
   EXPECT_EQ(Listener->NextCheckDate, Today + 7);
+  Serve(300);  // the worker now waits for the modal window
+  EXPECT_TRUE(Windows->Shown().empty());
   Listener->HasModal = false;
   ASSERT_TRUE(Center.WaitForWorker(5s));
   EXPECT_EQ(Windows->Shown(), (std::vector<std::string>{"prompt 1.02 (Build 7)", "news Title 1"}));
@@ -143,10 +144,11 @@ TEST_F(NewsWorker, StopEndsHangingDownloadAndWaitPromptly) {
   struct Case {
     const char* What;
     std::function<void(TFakeListener&)> Arrange;
+    const char* Reached;  // the worker got this far once the server saw this request
   } Cases[] = {
-      {"news index hangs", [&](TFakeListener& L) { L.IndexURL = Server.URL("/silent"); }},
-      {"version file hangs", [&](TFakeListener& L) { L.CheckDue = true; L.VersionURL = Server.URL("/silent"); }},
-      {"modal window stays open", [&](TFakeListener& L) { L.CheckDue = true; L.HasModal = true; }},
+      {"news index hangs", [&](TFakeListener& L) { L.IndexURL = Server.URL("/silent"); }, "/silent"},
+      {"version file hangs", [&](TFakeListener& L) { L.CheckDue = true; L.VersionURL = Server.URL("/silent"); }, "/silent"},
+      {"modal window stays open", [&](TFakeListener& L) { L.CheckDue = true; L.HasModal = true; }, "/lvi.txt"},
   };
   for (const Case& C : Cases) {
     auto L = std::make_shared<TFakeListener>();
@@ -157,8 +159,10 @@ TEST_F(NewsWorker, StopEndsHangingDownloadAndWaitPromptly) {
     Own.RegisterListener(L);
     Own.SetWindows(Windows);
     Own.SetShowRetryInterval(10s);
+    const int Before = Server.RequestCount(C.Reached);
     Own.StartCheck();
-    Serve(300);
+    ASSERT_TRUE(WaitServingMainThread([&] { return Server.RequestCount(C.Reached) > Before; }, 5000ms)) << C.What;
+    Serve(100);
     auto Start = std::chrono::steady_clock::now();
     EXPECT_TRUE(Own.Stop()) << C.What;
     // The stop itself takes some ten milliseconds; the bound leaves room for a loaded machine while
