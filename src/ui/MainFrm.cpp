@@ -23,7 +23,9 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "AboutFrm.h"
 #include "AppInfo.h"
+#include "FilePropertiesFrm.h"
 #include "Images.h"
 #include "Local.h"
 #include "MOXDialogFactory.h"
@@ -32,7 +34,9 @@
 #include "MainFormActions.h"
 #include "MediaFileTypes.h"
 #include "Options.h"
+#include "OptionsFrm.h"
 #include "ProfileCombo.h"
+#include "ProfileSettingsFrm.h"
 #include "ztDialogs.h"
 #include "ztPanel.h"
 #include "ztSeparator.h"
@@ -457,7 +461,8 @@ void TMainForm::actFileStartExecute() {
 }
 
 void TMainForm::actFilePropertiesExecute() {
-  // The file properties dialog for the selected job's file opens here.
+  const int Index = SelectedIndex();
+  if (Index >= 0) TFilePropertiesForm::Execute(FJobs->Items(Index)->FileName(), this);
 }
 
 void TMainForm::actFileExitExecute() { close(); }
@@ -479,9 +484,7 @@ void TMainForm::actEditClearExecute() {
 void TMainForm::actEditMoveUpExecute() { MoveSelected(-1); }
 void TMainForm::actEditMoveDownExecute() { MoveSelected(+1); }
 
-void TMainForm::actToolsOptionsExecute() {
-  // The options dialog opens here.
-}
+void TMainForm::actToolsOptionsExecute() { TOptionsForm::Execute(this); }
 
 void TMainForm::actHelpHelpExecute() { THelpUtils::ShowHelp(TAppInfo::GetHelpFile(), "about.htm"); }
 
@@ -493,12 +496,30 @@ void TMainForm::actHelpCheckForUpdatesExecute() {
 
 void TMainForm::actHelpVisitProductHomePageExecute() { TShellUtils::Open(TLocal::Instance().GetProductWebsiteURL()); }
 
-void TMainForm::actHelpAboutExecute() {
-  // The about box opens here.
-}
+void TMainForm::actHelpAboutExecute() { TAboutForm::Execute(this); }
 
 void TMainForm::actProfileSettingsExecute() {
-  // The profile settings dialog for the shown profile opens here; afterwards call RefreshProfiles.
+  // The selected job's own copy, else the profile shown in the combo box.
+  const int Index = SelectedIndex();
+  TToBeConvertedFile* Job = Index >= 0 ? FJobs->Items(Index) : nullptr;
+  TProfile* Profile = Job ? Job->Profile() : SelectedProfile();
+  if (!Profile) return;
+  bool ListChanged = false;
+  if (!TProfileSettingsForm::Execute(*FProfiles, Profile, ListChanged, this)) return;
+  {
+    // Only the step below touches the job's profile, not the combo box's change event.
+    TSignalSuspension Suspended(cbProfile, "currentIndexChanged");
+    const std::string Shown = Profile ? Profile->DisplayName() : std::string();
+    if (ListChanged)
+      FillProfileCombo(cbProfile, *FProfiles, Shown);
+    else
+      cbProfile->setCurrentIndex(cbProfile->findText(Q(Shown), Qt::MatchFixedString));
+  }
+  if (Job && Profile && Job->Profile() != Profile) {
+    Job->SetProfile(Profile->Clone());
+    FillRow(lvFiles->topLevelItem(Index), *Job);
+  }
+  UpdateActions();
 }
 
 void TMainForm::actOpenOutputFolderExecute() { TShellUtils::OpenInFolder(edtOutput->text().toStdString()); }

@@ -1,0 +1,27 @@
+#include "DialogLayout.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QLayout>
+
+namespace tessera {
+
+QLabel* AddLabeledRow(QGridLayout* Grid, int Row, const char* Name, const QString& Caption, QWidget* Field) {
+  auto* Label = new QLabel(Caption, Grid->parentWidget());
+  Label->setObjectName(Name);
+  Label->setBuddy(Field);
+  Grid->addWidget(Label, Row, 0);
+  Grid->addWidget(Field, Row, 1);
+  return Label;
+}
+
+void FixDialogSize(QDialog* Dialog, int DesignWidth, int DesignHeight) {
+  if (Dialog->layout()) {
+    Dialog->layout()->invalidate();
+    Dialog->layout()->activate();
+  }
+  const QSize Hint = Dialog->sizeHint();
+  Dialog->setFixedSize(qMax(DesignWidth, Hint.width()), qMax(DesignHeight, Hint.height()));
+}
+
+}  // namespace tessera
