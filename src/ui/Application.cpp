@@ -1,5 +1,6 @@
 #include "Application.h"
 
+#include <QScreen>
 #include <QSessionManager>
 #include <cstdio>
 #include <cstdlib>
@@ -79,6 +80,11 @@ int RunTessera(int argc, char** argv) {
     TztBaseForm::SetMainForm(&Main);
     QObject::connect(&Main, &QDialog::finished, &App, &QCoreApplication::quit);
     // Centred on the screen; no position is stored.
+    if (const QScreen* Screen = QGuiApplication::primaryScreen()) {
+      QRect Frame = Main.frameGeometry();
+      Frame.moveCenter(Screen->availableGeometry().center());
+      Main.move(Frame.topLeft());
+    }
     Main.show();
     QStringList Files = QApplication::arguments().mid(1);
     if (!Files.isEmpty()) {

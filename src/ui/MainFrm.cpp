@@ -212,10 +212,7 @@ void TMainForm::BuildControls() {
   edtOutput = new QLineEdit(this);
   edtOutput->setObjectName("edtOutput");
   edtOutput->setReadOnly(true);
-  QPalette Info = edtOutput->palette();
-  Info.setColor(QPalette::Base, Info.color(QPalette::ToolTipBase));
-  Info.setColor(QPalette::Text, Info.color(QPalette::ToolTipText));
-  edtOutput->setPalette(Info);
+  ApplyPaletteColours();
   auto* Ellipsis = new QAction("...", edtOutput);
   Ellipsis->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
   Ellipsis->setToolTip("...");
@@ -614,6 +611,16 @@ void TMainForm::resizeEvent(QResizeEvent* Event) {
 void TMainForm::changeEvent(QEvent* Event) {
   TztBaseForm::changeEvent(Event);
   if (Event->type() == QEvent::WindowStateChange) ReshowConversionWindow();
+  // The desktop switched between light and dark: the colours taken from the palette follow.
+  if (Event->type() == QEvent::PaletteChange && edtOutput) ApplyPaletteColours();
+}
+
+// The output box has the tool-tip colours of the current palette.
+void TMainForm::ApplyPaletteColours() {
+  QPalette Info = palette();
+  Info.setColor(QPalette::Base, Info.color(QPalette::ToolTipBase));
+  Info.setColor(QPalette::Text, Info.color(QPalette::ToolTipText));
+  edtOutput->setPalette(Info);
 }
 
 // The run window hides itself when minimised; it comes back when the main window is moved, sized or

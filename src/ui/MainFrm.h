@@ -106,6 +106,7 @@ class TMainForm : public TztBaseForm {
   void lvFilesSelectionChanged();
   void cbProfileChange(int Index);
   void ReshowConversionWindow();
+  void ApplyPaletteColours();
   void SetupPreview();
   void StopPreview();
 

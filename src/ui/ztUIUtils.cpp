@@ -128,12 +128,18 @@ void TUIWindowUtils::ShowOrRestore(QWidget* Window) {
 
 void TUIWindowUtils::FocusControl(QWidget* Control) {
   if (!Control) return;
-  // Make every page on the way visible, innermost last.
+  // Make every page on the way the current one, outermost first. A tab widget's pages sit in its
+  // own stacked widget: switch the tab widget, so its tab bar follows.
   std::vector<std::pair<QStackedWidget*, QWidget*>> Pages;
   for (QWidget* Child = Control; Child && Child->parentWidget(); Child = Child->parentWidget())
     if (auto* Stack = qobject_cast<QStackedWidget*>(Child->parentWidget())) Pages.emplace_back(Stack, Child);
-  for (auto It = Pages.rbegin(); It != Pages.rend(); ++It)
-    if (It->first->currentWidget() != It->second) It->first->setCurrentWidget(It->second);
+  for (auto It = Pages.rbegin(); It != Pages.rend(); ++It) {
+    if (It->first->currentWidget() == It->second) continue;
+    if (auto* Tabs = qobject_cast<QTabWidget*>(It->first->parentWidget()))
+      Tabs->setCurrentWidget(It->second);
+    else
+      It->first->setCurrentWidget(It->second);
+  }
   if (Control->isEnabled() && Control->focusPolicy() != Qt::NoFocus) Control->setFocus(Qt::OtherFocusReason);
 }
 

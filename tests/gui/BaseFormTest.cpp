@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -212,6 +213,18 @@ TEST_F(BaseForm, SuspendedSignalsComeBackInReverseOrder) {
   TUIWindowUtils::ResumeEvent(&Combo, "currentIndexChanged");
   Combo.setCurrentIndex(1);
   EXPECT_EQ(Changes, 1);
+}
+
+TEST_F(BaseForm, FocusControlShowsTheTabPageHoldingTheControl) {
+  TSampleForm Form;
+  auto* Tabs = new QTabWidget(&Form);
+  auto* Second = new QWidget();
+  Tabs->addTab(new QWidget(), "One");
+  Tabs->addTab(Second, "Two");
+  auto* Edit = new QLineEdit("text", Second);
+  TUIWindowUtils::FocusAndSelectAll(Edit);
+  EXPECT_EQ(Tabs->currentIndex(), 1);
+  EXPECT_EQ(Edit->selectedText(), "text");
 }
 
 TEST_F(BaseForm, BusyCursorNestsAndRestoresTheMainWindowsCursor) {

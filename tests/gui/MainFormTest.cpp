@@ -385,6 +385,23 @@ TEST_F(MainForm, TranslatesCompletelyIntoGermanAndBack) {
   EXPECT_EQ(Captions(), English);
 }
 
+TEST_F(MainForm, FollowsADarkPalette) {
+  auto Form = MakeForm();
+  const QPalette Light = QApplication::palette();
+  QPalette Dark(QColor(0x30, 0x30, 0x30), QColor(0x20, 0x20, 0x20));
+  Dark.setColor(QPalette::ToolTipBase, QColor(0x40, 0x40, 0x20));
+  Dark.setColor(QPalette::ToolTipText, Qt::white);
+  Dark.setColor(QPalette::Link, QColor(0x80, 0xB0, 0xFF));
+  QApplication::setPalette(Dark);
+  QApplication::processEvents();
+  EXPECT_EQ(Form->edtOutput->palette().color(QPalette::Base), QColor(0x40, 0x40, 0x20));
+  EXPECT_EQ(Form->edtOutput->palette().color(QPalette::Text), QColor(Qt::white));
+  EXPECT_EQ(Form->lblQuickStartGuide->palette().color(Form->lblQuickStartGuide->foregroundRole()), QColor(0x80, 0xB0, 0xFF));
+  Form->show();
+  RenderToPng(*Form, "main-window-dark");
+  QApplication::setPalette(Light);
+}
+
 class MainFormShot : public MainForm, public ::testing::WithParamInterface<const char*> {};
 
 // Renders the window with a few jobs; fails when the picture is blank or a control lies outside the
