@@ -34,7 +34,7 @@
 #define TESSERA_POSTPROC_ENTRY_POINTS(X) X(postproc_version)
 
 #define TESSERA_AVCODEC_ENTRY_POINTS(X) \
-    X(avcodec_version) X(avcodec_find_decoder) X(avcodec_find_decoder_by_name) X(avcodec_find_encoder) \
+    X(avcodec_version) X(avcodec_find_decoder) X(av_packet_move_ref) X(avcodec_find_decoder_by_name) X(avcodec_find_encoder) \
     X(avcodec_find_encoder_by_name) X(avcodec_alloc_context3) X(avcodec_free_context) X(avcodec_open2) \
     X(avcodec_close) X(avcodec_parameters_to_context) X(avcodec_parameters_from_context) \
     X(avcodec_parameters_copy) X(avcodec_parameters_alloc) X(avcodec_parameters_free) X(avcodec_send_packet) \
@@ -52,7 +52,8 @@
     X(av_seek_frame) X(av_find_input_format) X(av_guess_format) X(av_guess_codec) X(av_codec_get_id) \
     X(av_codec_get_tag) X(av_filename_number_test) X(av_dump_format) X(av_muxer_iterate) X(avio_open2) \
     X(avio_closep) X(avio_size) X(avio_seek) X(avio_enum_protocols) X(av_probe_input_buffer2) \
-    X(av_pkt_dump_log2) X(av_sdp_create) X(avformat_get_class) X(av_stream_new_side_data)
+    X(av_pkt_dump_log2) X(av_sdp_create) X(avformat_get_class) X(av_stream_new_side_data) \
+    X(avformat_seek_file) X(av_read_pause) X(av_read_play)
 
 #define TESSERA_AVFILTER_ENTRY_POINTS(X) \
     X(avfilter_version) X(avfilter_get_by_name) X(avfilter_graph_alloc) X(avfilter_graph_free) \
@@ -66,7 +67,12 @@
 // none is needed today.
 #define TESSERA_MYUTIL_ENTRY_POINTS(X)
 
-#define TESSERA_SDL_ENTRY_POINTS(X) X(SDL_Init) X(SDL_GetVersion)
+#define TESSERA_SDL_ENTRY_POINTS(X) \
+    X(SDL_Init) X(SDL_GetVersion) X(SDL_InitSubSystem) X(SDL_QuitSubSystem) X(SDL_Quit) X(SDL_GetError) \
+    X(SDL_AddTimer) X(SDL_RemoveTimer) X(SDL_OpenAudioDevice) X(SDL_PauseAudioDevice) X(SDL_CloseAudioDevice) \
+    X(SDL_MixAudioFormat) X(SDL_WaitEventTimeout) X(SDL_PushEvent) X(SDL_EventState) X(SDL_RegisterEvents) \
+    X(SDL_CreateMutex) X(SDL_DestroyMutex) X(SDL_LockMutex) X(SDL_UnlockMutex) X(SDL_CreateCond) \
+    X(SDL_DestroyCond) X(SDL_CondSignal) X(SDL_CondWait) X(SDL_CreateThread) X(SDL_WaitThread) X(SDL_Delay)
 
 namespace ff {
 #define TESSERA_DECLARE_ENTRY_POINT(name) extern decltype(&::name) name;
