@@ -28,6 +28,8 @@ protected:
     void SetUp() override {
         fixtures::Dir();
         MarkCurrentThreadAsMain();
+        // No sound card is needed: SDL's silent driver unless a test asks for another.
+        setenv("SDL_AUDIODRIVER", "dummy", 0);
         ASSERT_TRUE(player.LoadAVLib("")) << player.LastErrMsg();
         GetLogger().LogLevel = llError;
         GetLogger().OnLog = [this](const void*, uint32_t, TLogLevel, const std::string& Msg) { log.push_back(Msg); };
