@@ -33,11 +33,13 @@
 #include "MOXUtils.h"
 #include "MainFormActions.h"
 #include "MediaFileTypes.h"
+#include "NewsStart.h"
 #include "Options.h"
 #include "OptionsFrm.h"
 #include "ProfileCombo.h"
 #include "ProfileSettingsFrm.h"
 #include "ztDialogs.h"
+#include "ztHasNewSoftVersionPromptFrm.h"
 #include "ztPanel.h"
 #include "ztSeparator.h"
 #include "ztShellUtils.h"
@@ -79,7 +81,7 @@ TMainForm::TMainForm(QWidget* Owner) : TztBaseForm(Owner) {
   edtOutput->setText(Q(TOptions::Instance().OutputPath()));
   FillProfileCombo(cbProfile, *FProfiles, TOptions::Instance().LastUsedProfile());
   UpdateActions();
-  // The news check starts here once the news centre is wired to the window.
+  TNewsStart::Start();  // the news worker, which also runs the automatic update check
 }
 
 TMainForm::~TMainForm() {
@@ -487,9 +489,7 @@ void TMainForm::actHelpHelpExecute() { THelpUtils::ShowHelp(TAppInfo::GetHelpFil
 
 void TMainForm::actHelpQuickStartGuideExecute() { THelpUtils::ShowHelp(TAppInfo::GetHelpFile(), "GettingStarted.htm"); }
 
-void TMainForm::actHelpCheckForUpdatesExecute() {
-  // The manual update check starts here.
-}
+void TMainForm::actHelpCheckForUpdatesExecute() { CheckForUpdatesCommand(); }
 
 void TMainForm::actHelpVisitProductHomePageExecute() { TShellUtils::Open(TLocal::Instance().GetProductWebsiteURL()); }
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "Application.h"
+#include "NewsStart.h"
 #include "TempFolder.h"
 #include "ztMsgBoxUtils.h"
 #include "ztMultiLang.h"
@@ -72,6 +73,7 @@ class TGuiTest : public ::testing::Test {
     // A fake executable in a copy-free installation: the real build/bin folders are used.
     TztUtils::SetExeFileNameForTesting(BinFolder() / "tessera");
     App();
+    TNewsStart::SetEnabled(false);  // a main window built here never reaches for the network
     TztMultiLang::Instance().SetLanguageFolder(BinFolder() / "Language");
     TztMultiLang::Instance().SetChoiceFile(Temp / "config" / "Language.ini");
     TztMultiLang::Instance().SetLanguage("English.lng");
