@@ -13,6 +13,7 @@
 #include "Local.h"
 #include "LoopbackServer.h"
 #include "MOXNewsListener.h"
+#include "Options.h"
 #include "NewsStart.h"
 #include "QtMainThread.h"
 #include "XmlSerializer.h"
@@ -120,6 +121,28 @@ TEST_F(UpdateWindows, PromptShowsTheNewVersionAndOffersOnlyWebLinks) {
   Click(P->btnClose);
   Settle();
   EXPECT_EQ(THasNewSoftVersionPromptForm::Current(), nullptr);
+}
+
+TEST_F(UpdateWindows, PromptLaysItselfOutAgainAfterALanguageChange) {
+  THasNewSoftVersionPromptForm* P = THasNewSoftVersionPromptForm::ShowPrompt(Info(NewerFile));
+  const int EnglishValueX = P->lblCurrentVersionNo->x();
+  SwitchLanguage("German.lng");
+  EXPECT_EQ(P->lblCurrentVersionNoTitle->text(), "Aktuelle Versionsnummer:");
+  EXPECT_EQ(P->lblCurrentVersionNo->x(), P->lblCurrentVersionNoTitle->geometry().right() + 1 + 4);
+  EXPECT_NE(P->lblCurrentVersionNo->x(), EnglishValueX);
+  SwitchLanguage("English.lng");
+}
+
+// The program's start of the news centre: once, with this start counted in the usage record.
+TEST_F(UpdateWindows, MainWindowStartsTheNewsWorkerOnce) {
+  TOptions::Instance().SetCheckForUpdatesAtStartup(false);  // and no news address: nothing is downloaded
+  TNewsStart::SetEnabled(true);
+  TNewsStart::Start();
+  TNewsStart::Start();
+  TNewsStart::SetEnabled(false);
+  EXPECT_TRUE(TztNewsCenter::Instance().IsStarted());
+  EXPECT_EQ(TztAppUsedInfo(TztNewsUtils::GetNewsIniPath()).UsedTimes(), 1);
+  EXPECT_TRUE(TztNewsCenter::Instance().Stop());
 }
 
 TEST_F(UpdateWindows, ManualCheckTellsTheOutcome) {
