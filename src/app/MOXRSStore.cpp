@@ -11,6 +11,8 @@ namespace {
 constexpr TRSEntry kConvertResult_Error{"ConvertResult_Error", "Error"};
 constexpr TRSEntry kConvertResult_Finish{"ConvertResult_Finish", "Finish"};
 constexpr TRSEntry kConvertResult_Wait{"ConvertResult_Wait", "Wait"};
+constexpr TRSEntry kConvertResult_Stopped{"ConvertResult_Stopped", "Stopped"};
+constexpr TRSEntry kConvertResult_NotStarted{"ConvertResult_NotStarted", "Not started"};
 constexpr TRSEntry kQueryCancelConvert{"QueryCancelConvert", "Are you sure you want to cancel convert files?"};
 constexpr TRSEntry kSelectOutputFolderCaption{"SelectOutputFolderCaption", "Please select a output folder:"};
 constexpr TRSEntry kProfileNameCannotBeEmpty{"ProfileNameCannotBeEmpty", "Please enter the name of profile."};
@@ -38,6 +40,8 @@ TMOXRSStore& TMOXRSStore::Instance() {
 std::string TMOXRSStore::ConvertResult_Error() { return Get(kConvertResult_Error); }
 std::string TMOXRSStore::ConvertResult_Finish() { return Get(kConvertResult_Finish); }
 std::string TMOXRSStore::ConvertResult_Wait() { return Get(kConvertResult_Wait); }
+std::string TMOXRSStore::ConvertResult_Stopped() { return Get(kConvertResult_Stopped); }
+std::string TMOXRSStore::ConvertResult_NotStarted() { return Get(kConvertResult_NotStarted); }
 std::string TMOXRSStore::QueryCancelConvert() { return Get(kQueryCancelConvert); }
 std::string TMOXRSStore::SelectOutputFolderCaption() { return Get(kSelectOutputFolderCaption); }
 std::string TMOXRSStore::ProfileNameCannotBeEmpty() { return Get(kProfileNameCannotBeEmpty); }
@@ -63,7 +67,8 @@ const std::vector<TRSEntry>& TMOXRSStore::Entries() {
                                             kRenameProfileCaption,      kQueryDeleteFmt,
                                             kElapsedEstimateFmt,
                                             kSystemProfileCannotBeChanged, kCannotSaveProfileFmt,
-                                            kCannotDeleteProfileFmt, kAutomaticValue, kCannotSaveSettingsFmt};
+                                            kCannotDeleteProfileFmt, kAutomaticValue, kCannotSaveSettingsFmt,
+                                            kConvertResult_Stopped,     kConvertResult_NotStarted};
   return All;
 }
 

@@ -16,6 +16,9 @@ class TMOXRSStore {
   static std::string ConvertResult_Error();
   static std::string ConvertResult_Finish();
   static std::string ConvertResult_Wait();
+  // A stopped run: the tasks it stopped, and those that were still waiting.
+  static std::string ConvertResult_Stopped();
+  static std::string ConvertResult_NotStarted();
   static std::string QueryCancelConvert();
   static std::string SelectOutputFolderCaption();
   static std::string ProfileNameCannotBeEmpty();

@@ -4,13 +4,19 @@
 // A conversion run as the run window performs it (same output naming, same skipping, same states),
 // through the converter component. On a terminal the running files and the overall bar are redrawn
 // in place on stderr; otherwise one line per finished file. A summary table follows on stdout.
-// Ctrl+C stops the run (outputs are finalised); a second Ctrl+C ends the program at once.
+// Ctrl+C, SIGTERM and SIGHUP stop the run (outputs are finalised and keep their names); a second
+// signal ends the program at once (its unfinished outputs stay hidden temporaries, removed by the
+// next run).
 // Each file is converted in a worker process of its own (a crash ends that file only) unless the
 // setting RunInSeparateProcess is off or --in-process is given. With --events standard output
 // carries the event stream (JSON lines) instead of the summary.
-// Exit status: 0 every file converted, 1 a file failed or was skipped, 130 stopped, 2 bad command line.
+// Exit status: 0 every file converted, 1 a file failed or was skipped, 2 bad command line,
+// 128 + the signal's number when stopped (130 Ctrl+C, 143 SIGTERM, 129 SIGHUP).
+#include <pthread.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -37,11 +43,58 @@ void LoadProfiles(TProfileList& List);  // ProfilesCommand.cpp
 
 namespace {
 
-volatile std::sig_atomic_t Interrupted = 0;
+std::atomic<int> Interrupted{0};  // the first stop signal's number
+static_assert(std::atomic<int>::is_always_lock_free, "used in a signal handler");
 
-void OnInterrupt(int) {
-    Interrupted = 1;
-    std::signal(SIGINT, SIG_DFL);
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+void OnStopSignal(int Signal) {
+    int none = 0;
+    if (Interrupted.compare_exchange_strong(none, Signal)) {
+        for (int s : kStopSignals) std::signal(s, SIG_DFL);  // the next one ends the program
+        return;
+    }
+    // A second signal, possibly handled on another thread at the same moment: end at once, by it.
+    std::signal(Signal, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, Signal);
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    raise(Signal);
+    _exit(128 + Signal);
+}
+
+// Installs the stop handler for the run's lifetime and restores the old handlers after it.
+class TStopSignals {
+public:
+    TStopSignals() {
+        Interrupted = 0;
+        struct sigaction action {};
+        action.sa_handler = OnStopSignal;
+        sigemptyset(&action.sa_mask);
+        for (size_t i = 0; i < std::size(kStopSignals); ++i) sigaction(kStopSignals[i], &action, &FOld[i]);
+    }
+    ~TStopSignals() {
+        for (size_t i = 0; i < std::size(kStopSignals); ++i) sigaction(kStopSignals[i], &FOld[i], nullptr);
+    }
+
+private:
+    struct sigaction FOld[std::size(kStopSignals)] {};
+};
+
+// Terminal rows a text takes when printed on a terminal Columns wide (long lines wrap).
+int TerminalRows(const std::string& Line, int Columns) {
+    int chars = 0;
+    for (unsigned char c : Line)
+        if ((c & 0xC0) != 0x80) ++chars;  // one column per character (UTF-8 lead bytes)
+    if (Columns <= 0 || chars == 0) return 1;
+    return (chars + Columns - 1) / Columns;
+}
+
+int TerminalColumns() {
+    struct winsize size {};
+    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+    return 80;
 }
 
 void PrintConvertUsage(std::FILE* Out) {
@@ -105,14 +158,15 @@ public:
         if (!FLive) return;
         std::string block;
         int lines = 0;
-        for (const auto& r : Run.Rows()) {
-            if (r.Status != TRowStatus::rsRunning) continue;
-            block += "  " + r.Name + "  " + r.State + "\n";
-            ++lines;
-        }
+        const int columns = TerminalColumns();
+        auto add = [&](const std::string& Line) {
+            block += Line + "\n";
+            lines += TerminalRows(Line, columns);  // a wrapped name takes more than one row to clear
+        };
+        for (const auto& r : Run.Rows())
+            if (r.Status == TRowStatus::rsRunning) add("  " + r.Name + "  " + r.State);
         const int percent = Run.Maximum() > 0 ? int(int64_t(Run.Position()) * 100 / Run.Maximum()) : 0;
-        block += Bar(Run.Position(), Run.Maximum(), 40) + " " + std::to_string(percent) + "%\n";
-        ++lines;
+        add(Bar(Run.Position(), Run.Maximum(), 40) + " " + std::to_string(percent) + "%");
         Clear();
         std::fputs(block.c_str(), stderr);
         std::fflush(stderr);
@@ -135,6 +189,23 @@ private:
     bool FLive;
     int FLines = 0;
 };
+
+// "<path>: <reason>", the path said once even when the reason names it too.
+std::string SkipText(const TSkippedJob& Job) {
+    std::string reason = Job.Reason;
+    for (size_t at; !Job.FileName.empty() && (at = reason.find(Job.FileName)) != std::string::npos;) {
+        size_t end = at + Job.FileName.size();
+        // "'<path>': " or "<path>: " at the reason's start says nothing new.
+        if (at == 1 && reason[0] == '\'' && end < reason.size() && reason[end] == '\'') end++;
+        if ((at == 0 || at == 1) && end < reason.size() && reason[end] == ':') {
+            reason = reason.substr(end + 1);
+            while (!reason.empty() && reason[0] == ' ') reason.erase(0, 1);
+            continue;
+        }
+        reason.replace(at, Job.FileName.size(), std::filesystem::path(Job.FileName).filename().string());
+    }
+    return Job.FileName + (reason.empty() ? "" : ": " + reason);
+}
 
 }  // namespace
 
@@ -264,25 +335,26 @@ int RunConvertCommand(const std::vector<std::string>& Args) {
                   std::to_string(run.Concurrency().Simultaneous) + " at once, " +
                   std::to_string(run.Concurrency().CodecThreads) + " codec thread(s) each");
         for (const auto& s : run.Skipped())
-            view.Line("Skipped  " + s.FileName + (s.Reason.empty() ? "" : ": " + s.Reason));
+            view.Line("Skipped  " + SkipText(s));
         run.OnRowChanged = [&](int Row) {
             const TRunRow& r = run.Rows()[size_t(Row)];
             if (r.Status == TRowStatus::rsFinished)
                 view.Line(r.State + "  " + r.Name + " -> " + r.OutputFile);
             else if (r.Status == TRowStatus::rsError)
                 view.Line(r.State + "  " + r.Name + (r.Message.empty() ? "" : ": " + r.Message));
+            else if (r.Status == TRowStatus::rsStopped)
+                view.Line(r.State + "  " + r.Name + " -> " + r.OutputFile);
         };
 
-        Interrupted = 0;
-        auto oldHandler = std::signal(SIGINT, OnInterrupt);
-        bool stopped = false;
+        int stopSignal = 0;
         if (!run.Rows().empty()) {
+            TStopSignals signals;
             run.Start();
             while (!run.Finished()) {
                 WaitServingMainThread([&] { return run.Finished() || Interrupted; }, std::chrono::milliseconds(200));
-                if (Interrupted && !stopped) {
-                    stopped = true;
-                    view.Line("Stopping...");
+                if (Interrupted && !stopSignal) {
+                    stopSignal = Interrupted;
+                    view.Line("Stopping... (finishing the outputs; press Ctrl+C again or send another signal to end at once)");
                     run.Stop();
                     WaitServingMainThread([&] { return run.Finished(); }, std::chrono::seconds(30));
                     break;
@@ -292,7 +364,6 @@ int RunConvertCommand(const std::vector<std::string>& Args) {
             view.Draw(run);
             view.Line("");
         }
-        std::signal(SIGINT, oldHandler);
 
         bool failed = !run.Skipped().empty();
         if (events) {
@@ -304,22 +375,25 @@ int RunConvertCommand(const std::vector<std::string>& Args) {
             }
             done.SkippedCount = int(run.Skipped().size());
             WriteEvent(done);
-            if (stopped) return 130;
+            if (stopSignal) return 128 + stopSignal;
             return failed || done.FailedCount > 0 ? 1 : 0;
         }
         // Summary: file, state, output, time.
-        std::printf("%-32s  %-8s  %-40s  %s\n", "File", "State", "Output", "Time");
+        std::printf("%-32s  %-11s  %-40s  %s\n", "File", "State", "Output", "Time");
         for (const auto& r : run.Rows()) {
             failed = failed || r.Status != TRowStatus::rsFinished;
-            const std::string time = r.Started && r.Status != TRowStatus::rsRunning && r.Status != TRowStatus::rsWait
-                                         ? Seconds(r.EndedAt - r.StartedAt)
-                                         : "-";
-            std::printf("%-32s  %-8s  %-40s  %s\n", r.Name.c_str(), r.State.c_str(), r.OutputFile.c_str(), time.c_str());
+            const bool ended = r.Status == TRowStatus::rsFinished || r.Status == TRowStatus::rsError ||
+                               r.Status == TRowStatus::rsStopped;
+            const std::string time = r.Started && ended ? Seconds(r.EndedAt - r.StartedAt) : "-";
+            // Only an output that exists is named.
+            const bool kept = r.Status == TRowStatus::rsFinished || r.Status == TRowStatus::rsStopped;
+            std::printf("%-32s  %-11s  %-40s  %s\n", r.Name.c_str(), r.State.c_str(), kept ? r.OutputFile.c_str() : "-",
+                        time.c_str());
         }
         for (const auto& s : run.Skipped())
-            std::printf("%-32s  %-8s  %-40s  %s\n", std::filesystem::path(s.FileName).filename().c_str(), "Skipped",
+            std::printf("%-32s  %-11s  %-40s  %s\n", std::filesystem::path(s.FileName).filename().c_str(), "Skipped",
                         "-", "-");
-        if (stopped) return 130;
+        if (stopSignal) return 128 + stopSignal;
         return failed ? 1 : 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "tessera-cli convert: %s\n", e.what());

@@ -15,38 +15,6 @@ namespace fs = std::filesystem;
 
 namespace tessera {
 
-namespace {
-
-// The same file: the same canonical path, or the same device and inode (hard and symbolic links).
-bool SameFile(const std::string& A, const std::string& B) {
-    std::error_code ec;
-    if (fs::equivalent(A, B, ec) && !ec) return true;
-    std::error_code ea, eb;
-    fs::path ca = fs::weakly_canonical(A, ea), cb = fs::weakly_canonical(B, eb);
-    return !ea && !eb && ca == cb;
-}
-
-bool IsTaken(const std::string& Name, const std::vector<std::string>& Taken) {
-    return std::any_of(Taken.begin(), Taken.end(), [&](const std::string& t) { return SameFile(Name, t); });
-}
-
-}  // namespace
-
-std::string TConversionRun::OutputFileName(const std::string& OutputPath, const std::string& Source,
-                                           const std::string& FileExt, bool Overwrite,
-                                           const std::vector<std::string>& Taken) {
-    std::string folder = OutputPath;
-    if (!folder.empty() && folder.back() != '/') folder += '/';
-    std::string name = folder + fs::path(Source).stem().string() + FileExt;
-    if (!Overwrite && TFileUtils::FileExists(name)) name = TFileUtils::UniqueFileName(name);
-    // Never write over the file being read, nor over another output of this run, even with Overwrite.
-    if (SameFile(name, Source) || IsTaken(name, Taken)) {
-        name = TFileUtils::UniqueFileName(name);
-        if (SameFile(name, Source) || IsTaken(name, Taken)) return "";
-    }
-    return name;
-}
-
 TConversionRun::TConversionRun(IRunConverter& Converter, TCustomAVProbe& Probe, const TToBeConvertedFileList& Jobs,
                                const TRunSettings& Settings)
     : FConverter(Converter), FProbe(Probe), FSettings(Settings) {
@@ -56,8 +24,14 @@ TConversionRun::TConversionRun(IRunConverter& Converter, TCustomAVProbe& Probe, 
     FConverter.SetCodecThreads(FConcurrency.CodecThreads);  // before the tasks are made
     FConverter.SetEvents(
         [this](int AIndex, int ACurrent, int ATotal) { Progress(AIndex, ACurrent, ATotal); },
-        [this](int AIndex, bool AFinished, bool, const std::string& AMessage) { Terminate(AIndex, AFinished, AMessage); });
-    for (int i = 0; i < Jobs.Count(); ++i) AddJob(*Jobs.Items(i));
+        [this](int AIndex, bool AFinished, bool AException, const std::string& AMessage) {
+            Terminate(AIndex, AFinished, AMessage, AException);
+        });
+    RemoveStaleOutputTemporaries(FSettings.OutputPath);
+    // No output may land on any source of the run, not only its own (nor on another job's output).
+    std::vector<std::string> sources;
+    for (int i = 0; i < Jobs.Count(); ++i) sources.push_back(Jobs.Items(i)->FileName());
+    for (int i = 0; i < Jobs.Count(); ++i) AddJob(*Jobs.Items(i), sources);
 }
 
 TConversionRun::~TConversionRun() {
@@ -65,9 +39,13 @@ TConversionRun::~TConversionRun() {
     FConverter.Stop(true);
     if (FSettings.StopSettleMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(FSettings.StopSettleMs));
     FConverter.ClearTasks();
+    // Tasks the destruction stopped: a finalised output is kept, a task that never wrote leaves nothing.
+    for (size_t i = 0; i < FRows.size(); ++i)
+        if (FClaims[i] && FClaims[i]->Held())
+            SettleOutput(i, FRows[i].Status == TRowStatus::rsRunning && FClaims[i]->TemporarySize() > 0);
 }
 
-void TConversionRun::AddJob(const TToBeConvertedFile& Job) {
+void TConversionRun::AddJob(const TToBeConvertedFile& Job, const std::vector<std::string>& Sources) {
     TProfile* profile = Job.Profile();
     if (!FProbe.LoadFile(Job.FileName(), "")) {
         FSkipped.push_back({Job.FileName(), FProbe.LastErrMsg()});
@@ -85,17 +63,18 @@ void TConversionRun::AddJob(const TToBeConvertedFile& Job) {
     TOutputOptions out;
     TFFmpegProfile(*profile, FProbe).FillOutputOptions(out);
 
-    std::vector<std::string> taken;
-    for (const auto& r : FRows) taken.push_back(r.OutputFile);
-    std::string output = OutputFileName(FSettings.OutputPath, FProbe.GetFileName(), out.FileExt,
-                                        TOptions::IsOverwrite(FSettings.DestFileExistAction), taken);
-    if (output.empty()) {
+    std::vector<std::string> avoid = Sources;
+    for (const auto& r : FRows) avoid.push_back(r.OutputFile);
+    auto claim = std::make_unique<TOutputNameClaim>();
+    std::string error;
+    if (!ClaimOutputName(FSettings.OutputPath, FProbe.GetFileName(), out.FileExt,
+                         TOptions::IsOverwrite(FSettings.DestFileExistAction), avoid, *claim, error)) {
         FConverter.RemoveTask(index);
-        FSkipped.push_back({Job.FileName(), "No free output file name"});
+        FSkipped.push_back({Job.FileName(), error});
         FProbe.CloseFile();
         return;
     }
-    if (!FConverter.AddOutput(index, output, out)) {
+    if (!FConverter.AddOutput(index, claim->TemporaryName().string(), out)) {
         FSkipped.push_back({Job.FileName(), FConverter.LastErrMsg()});
         FConverter.RemoveTask(index);
         FProbe.CloseFile();
@@ -106,13 +85,15 @@ void TConversionRun::AddJob(const TToBeConvertedFile& Job) {
     FProbe.GetFileStreamInfo(info);
     TRunRow row;
     row.SourceFile = Job.FileName();
-    row.OutputFile = output;
+    row.OutputFile = claim->FinalName().string();
+    row.TemporaryFile = claim->TemporaryName().string();
     row.Name = fs::path(FProbe.GetFileName()).filename().string();
     row.Duration = TMOXUtils::FormatDuration(info.Duration);
     row.Target = profile->ShortName();
     row.State = TMOXRSStore::ConvertResult_Wait();
     row.DurationUs = info.Duration;
     FRows.push_back(row);
+    FClaims.push_back(std::move(claim));
     const int total = int(info.Duration / 1000);
     FCurrent.push_back(0);
     FTotals.push_back(total);
@@ -144,6 +125,7 @@ void TConversionRun::Resume() {
 }
 
 void TConversionRun::Stop() {
+    FStopping = true;
     FConverter.Stop(true);
     FPaused = false;
 }
@@ -163,25 +145,44 @@ void TConversionRun::Progress(int AIndex, int ACurrentDuration, int ATotalOutput
     UpdatePosition();
 }
 
-void TConversionRun::Terminate(int AIndex, bool AFinished, const std::string& AMessage) {
+void TConversionRun::Terminate(int AIndex, bool AFinished, const std::string& AMessage, bool AException) {
     if (AIndex >= 0 && AIndex < int(FRows.size())) {
         TRunRow& row = FRows[size_t(AIndex)];
+        const auto i = size_t(AIndex);
+        // Ended by our stop without a failure: finalised if it wrote anything, else it never ran.
+        const bool stopped = !AFinished && !AException && FStopping;
+        const bool wrote = FClaims[i] && FClaims[i]->TemporarySize() > 0;
+        if (stopped && !wrote) {
+            row.State = TMOXRSStore::ConvertResult_NotStarted();
+            row.Status = TRowStatus::rsNotStarted;
+            SettleOutput(i, false);
+            if (OnRowChanged) OnRowChanged(AIndex);
+            return;
+        }
         if (!row.Started) MarkStarted(row);
         row.EndedAt = std::chrono::steady_clock::now();
         // A finished job keeps its average speed; a failed one has none worth showing.
-        row.Speed = AFinished ? TRunClock::SpeedText(FTotals[size_t(AIndex)], ElapsedMs() - row.StartedElapsedMs) : "";
-        if (AFinished) {
-            row.State = TMOXRSStore::ConvertResult_Finish();
-            row.Status = TRowStatus::rsFinished;
-            FCurrent[size_t(AIndex)] = FTotals[size_t(AIndex)];
+        row.Speed = AFinished ? TRunClock::SpeedText(FTotals[i], ElapsedMs() - row.StartedElapsedMs) : "";
+        if (AFinished || stopped) {
+            SettleOutput(i, true);
         } else {
-            row.State = TMOXRSStore::ConvertResult_Error();
             row.Status = TRowStatus::rsError;
             row.Message = AMessage;
+            SettleOutput(i, false);
+        }
+        if (row.Status == TRowStatus::rsError) {
+            row.State = TMOXRSStore::ConvertResult_Error();
+        } else if (AFinished) {
+            row.State = TMOXRSStore::ConvertResult_Finish();
+            row.Status = TRowStatus::rsFinished;
+            FCurrent[i] = FTotals[i];
+        } else {
+            row.State = TMOXRSStore::ConvertResult_Stopped();
+            row.Status = TRowStatus::rsStopped;
         }
         if (OnRowChanged) OnRowChanged(AIndex);
-        if (AFinished) UpdatePosition();
-        StartNextWaiting();
+        if (row.Status == TRowStatus::rsFinished) UpdatePosition();
+        if (!FStopping) StartNextWaiting();
         return;
     }
     if (AIndex >= 0) return;  // not a row
@@ -190,6 +191,25 @@ void TConversionRun::Terminate(int AIndex, bool AFinished, const std::string& AM
     if (OnFinished) OnFinished();
     if (FSettings.OpenOutputFolder) TShellUtils::OpenInFolder(FSettings.OutputPath);
     if (FSettings.ShutDown) TOSUtils::ExitWindows(1);
+}
+
+void TConversionRun::SettleOutput(size_t Row, bool Keep) {
+    TOutputNameClaim* claim = FClaims[Row].get();
+    if (!claim || !claim->Held()) return;
+    if (!Keep) {
+        claim->Release();
+        return;
+    }
+    TRunRow& row = FRows[Row];
+    std::string error;
+    if (claim->Commit(TOptions::IsOverwrite(FSettings.DestFileExistAction), error)) {
+        row.OutputFile = claim->FinalName().string();
+        return;
+    }
+    // The output is complete but cannot take its name: say so, and leave nothing half-named.
+    row.Status = TRowStatus::rsError;
+    row.Message = "Cannot rename the output to " + row.OutputFile + ": " + error;
+    claim->Release();
 }
 
 void TConversionRun::StartNextWaiting() {

@@ -9,17 +9,22 @@
 // hand the component's worker-thread events over to that thread.
 // Ownership: the run borrows the converter, the probe and the job list; the destructor detaches the
 // converter's events first, then stops and waits, then clears the tasks (outputs written so far stay).
+// Outputs: each task writes under a claimed temporary name (OutputNameClaim.h) that becomes the final
+// name when the task finishes or was stopped and finalised; a failed or never started task leaves
+// nothing behind. Creation removes temporaries that crashed runs left in the output folder.
 // Failures: jobs the probe or the converter refuse are skipped (listed in Skipped with the reason);
 // a media library that is not loaded raises the probe's std::runtime_error from the constructor.
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "AVProbe.h"
 #include "Concurrency.h"
 #include "FFmpegRecords.h"
+#include "OutputNameClaim.h"
 #include "RunClock.h"
 #include "ToBeConvertedFile.h"
 
@@ -73,16 +78,19 @@ struct TRunSettings {
     int Cores = 0;                 // 0: the machine's
 };
 
-enum class TRowStatus { rsWait, rsRunning, rsFinished, rsError };
+// rsStopped: stopped by the user and finalised (the output is kept); rsNotStarted: still waiting when
+// the run was stopped.
+enum class TRowStatus { rsWait, rsRunning, rsFinished, rsError, rsStopped, rsNotStarted };
 
 // One accepted job (one task), in task order.
 struct TRunRow {
     std::string SourceFile;
-    std::string OutputFile;
+    std::string OutputFile;     // the final name (a later name when the first was taken meanwhile)
+    std::string TemporaryFile;  // what the converter writes until the task ends
     std::string Name;      // the source's file name without folder
     std::string Duration;  // FormatDuration of the source's container duration
     std::string Target;    // the profile's ShortName
-    std::string State;     // "Wait", "42%", "n/a", "Finish", "Error"
+    std::string State;     // "Wait", "42%", "n/a", "Finish", "Error", "Stopped", "Not started"
     TRowStatus Status = TRowStatus::rsWait;
     std::string Message;   // the converter's message for a failed task
     std::string Speed;     // media time per converting time while it runs, e.g. "2.4x" (TRunClock)
@@ -112,7 +120,9 @@ public:
     void Pause();
     void Resume();
     // Stops every task and waits (serving main-thread hand-overs, so their ends are delivered).
+    // Running tasks end as Stopped (their outputs kept), waiting ones as Not started.
     void Stop();
+    bool Stopping() const { return FStopping; }
     bool Paused() const { return FPaused; }
     bool Started() const { return FStarted; }
     // Every task has ended (the converter reported index -1).
@@ -120,7 +130,7 @@ public:
 
     // Event effects; owner thread only.
     void Progress(int AIndex, int ACurrentDuration, int ATotalOutputDuration);
-    void Terminate(int AIndex, bool AFinished, const std::string& AMessage = "");
+    void Terminate(int AIndex, bool AFinished, const std::string& AMessage = "", bool AException = false);
 
     const std::vector<TRunRow>& Rows() const { return FRows; }
     const std::vector<TSkippedJob>& Skipped() const { return FSkipped; }
@@ -146,15 +156,10 @@ public:
     std::function<void()> OnPositionChanged;
     std::function<void()> OnFinished;
 
-    // The output file for Source: OutputPath + the source's name with its extension replaced by
-    // FileExt; made unique unless Overwrite, and always when it would be the source itself or a file
-    // an earlier job of the run writes (Taken). Empty when no free name can be found.
-    static std::string OutputFileName(const std::string& OutputPath, const std::string& Source,
-                                      const std::string& FileExt, bool Overwrite,
-                                      const std::vector<std::string>& Taken = {});
-
 private:
-    void AddJob(const TToBeConvertedFile& Job);
+    void AddJob(const TToBeConvertedFile& Job, const std::vector<std::string>& Sources);
+    // Ends a row's claim: the output under its final name (Keep) or removed.
+    void SettleOutput(size_t Row, bool Keep);
     void UpdatePosition();
     void StartNextWaiting();
     void MarkStarted(TRunRow& Row);
@@ -163,6 +168,7 @@ private:
     TCustomAVProbe& FProbe;
     TRunSettings FSettings;
     std::vector<TRunRow> FRows;
+    std::vector<std::unique_ptr<TOutputNameClaim>> FClaims;  // per row
     std::vector<TSkippedJob> FSkipped;
     std::vector<int> FCurrent;
     std::vector<int> FTotals;
@@ -174,6 +180,7 @@ private:
     TConcurrency FConcurrency;
     TRunStopwatch FStopwatch;
     int64_t FDoneMs = 0;
+    bool FStopping = false;
 };
 
 }  // namespace tessera

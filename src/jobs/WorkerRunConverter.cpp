@@ -258,7 +258,8 @@ void TWorkerRunConverter::Stop(bool WaitForStop) {
     if (!WaitForStop) return;
     WaitServingMainThread([this] {
         std::lock_guard<std::mutex> lock(FLock);
-        return AllEnded() && FPending.empty() && FDelivering == 0;
+        // No task at all (every job refused): nothing to wait for.
+        return (FTasks.empty() || AllEnded()) && FPending.empty() && FDelivering == 0;
     });
 }
 

@@ -357,7 +357,7 @@ bool EntryExists(const std::string& Path) {
 
 }  // namespace
 
-std::string TFileUtils::UniqueFileName(const std::string& Path) {
+std::string TFileUtils::UniqueFileNameCandidate(const std::string& Path, int Counter) {
   const std::string Ext = ExtOf(Path);
   const std::string NoExt = Path.substr(0, Path.size() - Ext.size());
   std::string BaseNoExt = NoExt;
@@ -367,9 +367,13 @@ std::string TFileUtils::UniqueFileName(const std::string& Path) {
   if (!NoExt.empty() && NoExt.back() == ']' && Open != std::string::npos && Open >= 1 && NoExt[Open - 1] != '/' &&
       IsWholeNumber(std::string_view(NoExt).substr(Open + 1, NoExt.size() - Open - 2)))
     BaseNoExt = NoExt.substr(0, Open);
+  return Counter <= 0 ? BaseNoExt + Ext : BaseNoExt + "[" + std::to_string(Counter) + "]" + Ext;
+}
+
+std::string TFileUtils::UniqueFileName(const std::string& Path) {
   // Any entry blocks a name, a folder too: the new file could not be created there.
-  std::string Result = BaseNoExt + Ext;
-  for (int Counter = 1; EntryExists(Result); ++Counter) Result = BaseNoExt + "[" + std::to_string(Counter) + "]" + Ext;
+  std::string Result = UniqueFileNameCandidate(Path, 0);
+  for (int Counter = 1; EntryExists(Result); ++Counter) Result = UniqueFileNameCandidate(Path, Counter);
   return Result;
 }
 

@@ -116,6 +116,9 @@ class TFileUtils {
   // Path itself when no file of that name exists; otherwise name[1].ext, name[2].ext, ... after
   // stripping an earlier "[n]" counter (see the .cpp for the exact rule).
   static std::string UniqueFileName(const std::string& Path);
+  // The unique-name sequence itself, without looking at the disk: Counter 0 is the name with an
+  // earlier "[n]" stripped, Counter n > 0 that name with "[n]" before the extension.
+  static std::string UniqueFileNameCandidate(const std::string& Path, int Counter);
 
   // Exists and is not a directory.
   static bool FileExists(const std::filesystem::path& Path);

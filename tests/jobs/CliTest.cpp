@@ -1,14 +1,18 @@
 // tessera-cli profiles and convert, run as a user would.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <limits>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "AVProbe.h"
 #include "ConversionEvents.h"
 #include "Fixtures.h"
+#include "OutputNameClaim.h"
 #include "Profile.h"
 #include "RunProgram.h"
 #include "TempDir.h"
@@ -148,6 +152,36 @@ std::vector<TConversionEvent> ParseEvents(const std::string& Out) {
     return events;
 }
 
+std::vector<std::string> Entries(const std::filesystem::path& Folder) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(Folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool AnyTemporaryWritten(const std::filesystem::path& Folder) {
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(Folder, ec))
+        if (TOutputNameClaim::IsTemporaryName(e.path().filename().string()) && e.file_size(ec) > 0) return true;
+    return false;
+}
+
+// Every file in Folder opens as media (nothing truncated under a final name); a completed one has
+// streams (an output stopped before its first packet may have none).
+void ExpectEveryOutputOpens(const std::filesystem::path& Folder, bool Completed = true) {
+    TAVProbe probe;
+    ASSERT_TRUE(probe.LoadAVLib(""));
+    for (const auto& name : Entries(Folder)) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(TOutputNameClaim::IsTemporaryName(name));
+        EXPECT_TRUE(probe.LoadFile((Folder / name).string(), "")) << probe.LastErrMsg();
+        if (Completed) {
+            EXPECT_GT(probe.StreamCount(), 0);
+        }
+        probe.CloseFile();
+    }
+}
+
 }  // namespace
 
 // A conversion whose codec library aborts ends as "Error" with the reason; the files before and
@@ -237,4 +271,113 @@ TEST(Cli, EventStreamIsTheSameFromWorkersAndInProcess) {
     ASSERT_EQ(engine.End.count(0), 1u);
     EXPECT_TRUE(engine.End.at(0).Finished);
     EXPECT_EQ(engine.LastProgress.at(0).CurrentDuration, 2000);
+}
+
+TEST(Cli, OverwriteNeverWritesOverAnySourceOfTheRun) {
+    TTempDir home, out, other;
+    std::filesystem::copy_file(fixtures::Path(fixtures::H264AacMp4.Name), out / "clip.mp4");
+    std::filesystem::copy_file(fixtures::Path(fixtures::Mpeg4Mp3Avi.Name), other / "clip.avi");
+    const std::string before = ReadBytes(out / "clip.mp4");
+    // Job 2's output name is job 1's source, which has not been read yet.
+    TResult r = Cli(home.Path(), {"convert", "--profile", "MP4 MPEG-4", "--overwrite", "--output", out.Path().string(),
+                                  (out / "clip.mp4").string(), (other / "clip.avi").string()});
+    EXPECT_EQ(r.Status, 0) << r.Out << r.Err;
+    EXPECT_EQ(ReadBytes(out / "clip.mp4"), before);
+    EXPECT_EQ(Entries(out.Path()), (std::vector<std::string>{"clip.mp4", "clip[1].mp4", "clip[2].mp4"}));
+    ExpectEveryOutputOpens(out.Path());
+}
+
+TEST(Cli, TwoProcessesNeverShareAnOutputName) {
+    TTempDir home, out;
+    const std::string mp4 = fixtures::Path(fixtures::H264AacMp4.Name).string();
+    {
+        // This test process holds the name as a running conversion would.
+        TOutputNameClaim held;
+        std::string error;
+        ASSERT_EQ(held.Claim(out / "h264_aac.mp3", error), TOutputNameClaim::TResult::crClaimed) << error;
+        TResult r = Cli(home.Path(), {"convert", "--profile", "MP3", "--output", out.Path().string(), mp4});
+        EXPECT_EQ(r.Status, 0) << r.Out << r.Err;
+        EXPECT_TRUE(std::filesystem::exists(out / "h264_aac[1].mp3"));
+        // Overwrite does not take a name another conversion is writing: the job is refused and says why.
+        r = Cli(home.Path(), {"convert", "--profile", "MP3", "--overwrite", "--output", out.Path().string(), mp4});
+        EXPECT_EQ(r.Status, 1);
+        EXPECT_NE(r.Err.find("Another conversion is writing"), std::string::npos) << r.Err;
+        EXPECT_TRUE(std::filesystem::exists(held.TemporaryName()));
+        EXPECT_FALSE(std::filesystem::exists(out / "h264_aac.mp3"));
+    }
+    std::filesystem::remove(out / "h264_aac[1].mp3");
+
+    // Two command lines at once into one folder: two complete outputs under two names.
+    TResult a, b;
+    std::thread other([&] { b = Cli(home.Path(), {"convert", "--profile", "MP3", "--output", out.Path().string(), mp4}); });
+    a = Cli(home.Path(), {"convert", "--profile", "MP3", "--output", out.Path().string(), mp4});
+    other.join();
+    EXPECT_EQ(a.Status, 0) << a.Err;
+    EXPECT_EQ(b.Status, 0) << b.Err;
+    EXPECT_EQ(Entries(out.Path()), (std::vector<std::string>{"h264_aac.mp3", "h264_aac[1].mp3"}));
+    ExpectEveryOutputOpens(out.Path());
+}
+
+TEST(Cli, AFailedConversionLeavesNoFile) {
+    TTempDir home, out;
+    // H.261 takes only two picture sizes: the encoder refuses the 160x120 source when the task runs.
+    TResult list = Cli(home.Path(), {"profiles"});
+    std::filesystem::path userFolder;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(home.Path()))
+        if (e.is_directory() && e.path().filename() == "UserProfiles") userFolder = e.path();
+    ASSERT_FALSE(userFolder.empty());
+    TProfile broken;
+    broken.SetSysProfileName("AVI MPEG-4");
+    broken.SetName("Broken");
+    broken.SetFormat("avi");
+    broken.SetFileExt("avi");
+    broken.SetVideoCodec("h261");
+    broken.SetAudioCodec("mp2");
+    broken.SaveToFile(userFolder / "broken.xml");
+    TResult r = Cli(home.Path(), {"convert", "--profile", "Broken", "--output", out.Path().string(),
+                                  fixtures::Path(fixtures::H264AacMp4.Name).string()});
+    EXPECT_EQ(r.Status, 1) << r.Out << r.Err;
+    EXPECT_NE(r.Out.find("Error"), std::string::npos) << r.Out;
+    EXPECT_EQ(r.Out.find(out.Path().string()), std::string::npos) << "an error row names no output: " << r.Out;
+    EXPECT_TRUE(Entries(out.Path()).empty());
+}
+
+TEST(Cli, StopSignalsFinaliseAndASecondSignalEndsAtOnce) {
+    const std::string mp4 = fixtures::Path(fixtures::H264AacMp4.Name).string();
+    struct Case {
+        std::vector<int> Signals;
+        int Status;  // -1: ended by the signal
+    };
+    const Case cases[] = {{{SIGTERM}, 143}, {{SIGHUP}, 129}, {{SIGINT, SIGTERM}, -1}, {{SIGKILL}, -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Signals.back());
+        TTempDir home, in, out;
+        std::vector<std::string> args{"convert", "--profile", "MP4 H.265 HEVC", "--parallel", "1", "--output",
+                                      out.Path().string()};
+        for (int i = 0; i < 4; ++i) {
+            const auto copy = in / ("clip" + std::to_string(i) + ".mp4");
+            std::filesystem::copy_file(mp4, copy);
+            args.push_back(copy.string());
+        }
+        const char* bin = std::getenv("TESSERA_BIN_DIR");
+        TResult r = fixtures::RunProgramSignalling((std::filesystem::path(bin ? bin : ".") / "tessera-cli").string(), args,
+                                                   {"XDG_CONFIG_HOME=" + home.Path().string()}, c.Signals,
+                                                   [&] { return AnyTemporaryWritten(out.Path()); });
+        EXPECT_EQ(r.Status, c.Status) << r.Out << r.Err;
+        if (c.Status > 0) {
+            EXPECT_NE(r.Err.find("Stopping..."), std::string::npos) << r.Err;
+            EXPECT_NE(r.Out.find("Stopped"), std::string::npos) << r.Out;
+            EXPECT_NE(r.Out.find("Not started"), std::string::npos) << r.Out;
+            ExpectEveryOutputOpens(out.Path(), false);  // the stopped output was finalised, nothing hidden is left
+        } else {
+            // Ended at once: no output under a final name is incomplete; the next run clears the rest.
+            for (const auto& name : Entries(out.Path()))
+                if (!TOutputNameClaim::IsTemporaryName(name)) {
+                    EXPECT_EQ(name.rfind("clip", 0), 0u);
+                }
+            r = Cli(home.Path(), {"convert", "--profile", "MP3", "--output", out.Path().string(), mp4});
+            EXPECT_EQ(r.Status, 0) << r.Err;
+            ExpectEveryOutputOpens(out.Path());
+        }
+    }
 }

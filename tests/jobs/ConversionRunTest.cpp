@@ -9,6 +9,7 @@
 
 using namespace tessera;
 using tessera::testing::TTempDir;
+using tessera::testing::ReadBytes;
 using tessera::testing::WriteBytes;
 
 namespace {
@@ -145,8 +146,11 @@ TEST(ConversionRun, AddsJobsAndKeepsTheBookkeeping) {
         // Input and output records: the audio-only profile reads no video.
         EXPECT_EQ(conv.Inputs[0].ExtOptions, "vn=1");
         EXPECT_EQ(conv.Inputs.back().ExtOptions, "");
-        EXPECT_EQ(conv.OutputNames[0], (out.Path() / "two.wav").string());
-        EXPECT_EQ(conv.OutputNames.back(), (out.Path() / "four.avi").string());
+        // The converter writes hidden temporaries; the rows name the final files.
+        EXPECT_EQ(conv.OutputNames[0], (out.Path() / ".two.tessera-part.wav").string());
+        EXPECT_EQ(conv.OutputNames.back(), (out.Path() / ".four.tessera-part.avi").string());
+        EXPECT_EQ(run.Rows()[0].OutputFile, (out.Path() / "two.wav").string());
+        EXPECT_EQ(run.Rows()[1].OutputFile, (out.Path() / "four.avi").string());
 
         const TRunRow& r0 = run.Rows()[0];
         EXPECT_EQ(r0.Name, "two.wav");
@@ -186,12 +190,19 @@ TEST(ConversionRun, AddsJobsAndKeepsTheBookkeeping) {
             EXPECT_EQ(run.Position(), s.Position);
         }
         conv.Progress(1, 0, 6000);
+        WriteBytes(conv.OutputNames[0], "complete");
+        WriteBytes(conv.OutputNames[1], "half");
         conv.Terminate(0, true, false, "");
         EXPECT_EQ(run.Rows()[0].State, "Finish");
+        EXPECT_EQ(ReadBytes(out / "two.wav"), "complete");
+        EXPECT_FALSE(std::filesystem::exists(conv.OutputNames[0]));
         EXPECT_EQ(run.Position(), 100);  // the first job done: one third
         conv.Terminate(1, false, true, "encoder failed");
         EXPECT_EQ(run.Rows()[1].State, "Error");
         EXPECT_EQ(run.Rows()[1].Message, "encoder failed");
+        // A failed task leaves nothing: neither a final name nor its temporary.
+        EXPECT_FALSE(std::filesystem::exists(out / "four.avi"));
+        EXPECT_FALSE(std::filesystem::exists(conv.OutputNames[1]));
         EXPECT_EQ(run.Position(), 100);
         conv.Terminate(5, true, false, "");
         EXPECT_FALSE(run.Finished());
@@ -206,46 +217,40 @@ TEST(ConversionRun, AddsJobsAndKeepsTheBookkeeping) {
     SetShell(old);
 }
 
-TEST(ConversionRun, OutputNaming) {
-    TTempDir out, src;
-    const std::string o = out.Path().string() + "/";
-    WriteBytes(src / "clip.mov", "source");
-    WriteBytes(src / "clip[1].mov", "source");
-    WriteBytes(out / "self.mp4", "source in the output folder");
-
-    struct Case {
-        const char* What;
-        std::vector<std::string> Existing;  // in the output folder
-        std::string Source;
-        bool Overwrite;
-        std::vector<std::string> Taken;
-        std::string Expected;  // in the output folder
-    };
-    const Case cases[] = {
-        {"free", {}, (src / "clip.mov").string(), false, {}, "clip.mp4"},
-        {"taken", {"clip.mp4"}, (src / "clip.mov").string(), false, {}, "clip[1].mp4"},
-        {"two taken", {"clip.mp4", "clip[1].mp4"}, (src / "clip.mov").string(), false, {}, "clip[2].mp4"},
-        {"counter kept when free", {}, (src / "clip[1].mov").string(), false, {}, "clip[1].mp4"},
-        {"counter stripped first", {"clip[1].mp4"}, (src / "clip[1].mov").string(), false, {}, "clip.mp4"},
-        {"overwrite", {"clip.mp4"}, (src / "clip.mov").string(), true, {}, "clip.mp4"},
-        {"never the source itself", {}, (out / "self.mp4").string(), true, {}, "self[1].mp4"},
-        {"written by an earlier job", {"clip.mp4"}, (src / "clip.mov").string(), true, {o + "clip.mp4"}, "clip[1].mp4"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.What);
-        for (const auto& e : c.Existing) WriteBytes(out / e, "old");
-        EXPECT_EQ(TConversionRun::OutputFileName(out.Path().string(), c.Source, ".mp4", c.Overwrite, c.Taken), o + c.Expected);
-        for (const auto& e : c.Existing) std::filesystem::remove(out / e);
+TEST(ConversionRun, StoppedTasksKeepTheirOutputsAndWaitingOnesLeaveNothing) {
+    TTempDir src, out;
+    TAVProbe probe;
+    ASSERT_TRUE(probe.LoadAVLib("")) << probe.LastErrMsg();
+    WriteTone(src / "a.wav", 1);
+    WriteTone(src / "b.wav", 1);
+    WriteTone(src / "c.wav", 1);
+    WriteBytes(out / ".crashed.tessera-part.wav", "left by a run that died");
+    TToBeConvertedFileList jobs("");
+    for (const char* name : {"a.wav", "b.wav", "c.wav"}) jobs.Add((src / name).string(), Profile("Tone", true));
+    TFakeConverter conv;
+    TRunSettings settings;
+    settings.OutputPath = out.Path().string();
+    settings.StopSettleMs = 0;
+    {
+        TConversionRun run(conv, probe, jobs, settings);
+        EXPECT_FALSE(std::filesystem::exists(out / ".crashed.tessera-part.wav"));
+        run.Start(1);
+        WriteBytes(conv.OutputNames[0], "finalised after the stop");
+        run.Stop();
+        EXPECT_TRUE(run.Stopping());
+        conv.Terminate(0, false, false, "");  // stopped while running
+        conv.Terminate(1, false, false, "");  // never ran: nothing written
+        EXPECT_EQ(run.Rows()[0].State, "Stopped");
+        EXPECT_EQ(run.Rows()[0].Status, TRowStatus::rsStopped);
+        EXPECT_EQ(run.Rows()[1].State, "Not started");
+        EXPECT_EQ(run.Rows()[1].Status, TRowStatus::rsNotStarted);
+        EXPECT_EQ(ReadBytes(out / "a.wav"), "finalised after the stop");
+        EXPECT_FALSE(std::filesystem::exists(out / "b.wav"));
+        // The third task's end never arrives (the window went away): the destructor settles it.
     }
-
-    // The output name is another name of the source: a symbolic or a hard link to it.
-    std::filesystem::create_symlink(src / "clip.mov", out / "clip.mp4");
-    EXPECT_EQ(TConversionRun::OutputFileName(o, (src / "clip.mov").string(), ".mp4", true), o + "clip[1].mp4");
-    WriteBytes(src / "hard.mov", "source");
-    std::filesystem::create_hard_link(src / "hard.mov", out / "hard.mp4");
-    EXPECT_EQ(TConversionRun::OutputFileName(o, (src / "hard.mov").string(), ".mp4", true), o + "hard[1].mp4");
-    // Without a trailing separator; the last extension is replaced.
-    EXPECT_EQ(TConversionRun::OutputFileName(out.Path().string(), "/x/clip.tar.gz", ".mkv", false), o + "clip.tar.mkv");
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(out.Path())) left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"a.wav"});
 }
 
 TEST(ConversionRun, EveryJobSkippedStartsNothingVisible) {

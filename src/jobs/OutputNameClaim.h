@@ -1,0 +1,74 @@
+#pragma once
+// Output names that two conversions can never share, in this process or another one (two windows,
+// two command lines, two machines on a shared folder).
+//
+// A conversion writes its output under a hidden temporary name in the output folder and renames it
+// to the final name when it ends. The temporary name is derived from the final name alone, so it is
+// the claim: it is created exclusively (O_EXCL) and stays locked (flock) while its owner lives.
+//   - A temporary that exists and is locked belongs to a running conversion: its final name is taken.
+//   - A temporary that exists and is not locked was left by a conversion that died: it is taken over
+//     (or removed by RemoveStaleOutputTemporaries when a run starts).
+// The muxer is never chosen from the temporary name: it keeps the final name's extension.
+//
+// Ownership: a TOutputNameClaim owns its temporary file and lock; destroying an uncommitted claim
+// removes the temporary file. Threading: one claim on one thread at a time. Failures are results with
+// a reason in the Error text (the system's text for errno: read-only folder, name too long, ...).
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace tessera {
+
+class TOutputNameClaim {
+public:
+    enum class TResult { crClaimed, crBusy, crFailed };
+
+    TOutputNameClaim() = default;
+    ~TOutputNameClaim();
+    TOutputNameClaim(const TOutputNameClaim&) = delete;
+    TOutputNameClaim& operator=(const TOutputNameClaim&) = delete;
+
+    // The hidden temporary for Final: ".<stem>.tessera-part<ext>" in Final's folder (for a name too
+    // long to take the additions, a hash of the name stands for the stem).
+    static std::filesystem::path TemporaryNameFor(const std::filesystem::path& Final);
+    static bool IsTemporaryName(const std::string& FileName);
+
+    // Claims Final. crBusy: another running conversion holds it. crFailed: see Error.
+    TResult Claim(const std::filesystem::path& Final, std::string& Error);
+    // Moves the temporary file to the final name. Replace: an existing file there is replaced;
+    // otherwise nothing is ever replaced, and a name taken in the meantime moves the output to the
+    // next free unique name (FinalName tells which). The claim ends either way once it succeeded.
+    bool Commit(bool Replace, std::string& Error);
+    // Removes the temporary file and ends the claim; nothing when nothing is held.
+    void Release();
+
+    bool Held() const { return FFd >= 0; }
+    const std::filesystem::path& FinalName() const { return FFinal; }
+    const std::filesystem::path& TemporaryName() const { return FTemporary; }
+    // Bytes written to the temporary file so far (0 when nothing is held).
+    long long TemporarySize() const;
+
+private:
+    int FFd = -1;
+    std::filesystem::path FFinal, FTemporary;
+};
+
+// Removes the temporaries in Folder that no running conversion holds (left by a crash). Returns how
+// many were removed.
+int RemoveStaleOutputTemporaries(const std::filesystem::path& Folder);
+
+// Chooses and claims the output name OutputPath/<Source's stem><FileExt>.
+// Rename (Overwrite false): that name unless it exists or is claimed, else the first free name of
+// the unique-name sequence (clip.mp4 taken: clip[1].mp4, clip[2].mp4, ...).
+// Overwrite: that name even if it exists; claimed by another running conversion is a clash (false,
+// with the reason in Error).
+// In both modes a name that is the same file as any entry of Avoid (the run's sources and the outputs
+// it already named; path or device and inode) is never used: the unique-name sequence follows.
+bool ClaimOutputName(const std::string& OutputPath, const std::string& Source, const std::string& FileExt,
+                     bool Overwrite, const std::vector<std::string>& Avoid, TOutputNameClaim& Claim,
+                     std::string& Error);
+
+// The same file: the same canonical path, or the same device and inode (hard and symbolic links).
+bool SameFile(const std::string& A, const std::string& B);
+
+}  // namespace tessera
