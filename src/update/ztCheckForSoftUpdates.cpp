@@ -127,10 +127,9 @@ bool TLatestSoftVerInfo::IsNewerThan(const TztVersionNumbers& Local) const {
 }
 
 ILatestSoftVerInfo TCheckForSoftUpdates::Parse(const std::string& Text) {
-  if (!IsValidUTF8(Text)) throw ECannotGetLatestSoftVerInfoException();
+  if (!IsValidUTF8(Text)) return nullptr;
   auto Info = std::make_shared<const TLatestSoftVerInfo>(Text);
-  if (!Info->IsValid()) throw ECannotGetLatestSoftVerInfoException();
-  return Info;
+  return Info->IsValid() ? Info : nullptr;
 }
 
 ILatestSoftVerInfo TCheckForSoftUpdates::GetLatestSoftVerInfo(const std::string& Address) {
@@ -140,18 +139,25 @@ ILatestSoftVerInfo TCheckForSoftUpdates::GetLatestSoftVerInfo(const std::string&
   } catch (const EGetURLException&) {
     throw ECannotGetLatestSoftVerInfoException();
   }
-  return Parse(Text);
+  ILatestSoftVerInfo Info = Parse(Text);
+  if (!Info) throw ECannotGetLatestSoftVerInfoException();
+  return Info;
 }
 
 ILatestSoftVerInfo TCheckForSoftUpdates::GetLatestSoftVerInfo(const std::string& Address,
                                                               const std::atomic<bool>& Cancelled) {
-  std::string Text;
+  ILatestSoftVerInfo Info = TryGetLatestSoftVerInfo(Address, Cancelled);
+  if (!Info) throw ECannotGetLatestSoftVerInfoException();
+  return Info;
+}
+
+ILatestSoftVerInfo TCheckForSoftUpdates::TryGetLatestSoftVerInfo(const std::string& Address,
+                                                                 const std::atomic<bool>& Cancelled) {
   try {
-    Text = TInternetUtils::GetURLText(Address, Cancelled);
+    return Parse(TInternetUtils::GetURLText(Address, Cancelled));
   } catch (const EGetURLException&) {
-    throw ECannotGetLatestSoftVerInfoException();
+    return nullptr;
   }
-  return Parse(Text);
 }
 
 TManualCheckOutcome TCheckForSoftUpdates::RunManualCheck(const std::string& Address) {

@@ -93,6 +93,9 @@ class TCheckForSoftUpdates {
   // fails (also when cancelled) or the file is not valid.
   static ILatestSoftVerInfo GetLatestSoftVerInfo(const std::string& Address);
   static ILatestSoftVerInfo GetLatestSoftVerInfo(const std::string& Address, const std::atomic<bool>& Cancelled);
+  // The same without raising: none on any failure. The news worker uses it, so it never reads a
+  // message text while the window thread may be switching the language.
+  static ILatestSoftVerInfo TryGetLatestSoftVerInfo(const std::string& Address, const std::atomic<bool>& Cancelled);
 
   // The manual check without its windows: failure (the error's message), no newer version
   // ("NoNewSoftVersion") or the newer version's file.
@@ -104,7 +107,7 @@ class TCheckForSoftUpdates {
   static int NextAutomaticCheckDate(int Today) { return Today + AutomaticCheckIntervalDays; }
 
  private:
-  static ILatestSoftVerInfo Parse(const std::string& Text);
+  static ILatestSoftVerInfo Parse(const std::string& Text);  // none when not valid
 };
 
 }  // namespace tessera

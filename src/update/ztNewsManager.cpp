@@ -157,8 +157,8 @@ void TztCheckNewsThread::Execute() {
   }
   if (CheckDue) {
     try {
-      ILatestSoftVerInfo Latest = TCheckForSoftUpdates::GetLatestSoftVerInfo(Listener.GetLatestVersionInfoURL(), FStopping);
-      if (Latest->HasNewVersion()) Info = Latest;
+      ILatestSoftVerInfo Latest = TCheckForSoftUpdates::TryGetLatestSoftVerInfo(Listener.GetLatestVersionInfoURL(), FStopping);
+      if (Latest && Latest->HasNewVersion()) Info = Latest;
     } catch (...) {
     }
     if (Stopping()) return;
