@@ -50,13 +50,15 @@ std::string ReadAll(const fs::path& Path) {
 template <class TForm>
 void WhenModal(std::function<void(TForm&)> Act) {
   auto Try = std::make_shared<std::function<void(int)>>();
-  *Try = [Try, Act](int Left) {
+  // The function holds itself only weakly (a strong self-reference would never be freed); the
+  // pending timer keeps it alive between tries.
+  *Try = [Weak = std::weak_ptr<std::function<void(int)>>(Try), Act](int Left) {
     if (auto* Form = qobject_cast<TForm*>(QApplication::activeModalWidget())) {
       Act(*Form);
       return;
     }
     if (Left > 0) {
-      QTimer::singleShot(10, [Try, Left] { (*Try)(Left - 1); });
+      QTimer::singleShot(10, [Try = Weak.lock(), Left] { (*Try)(Left - 1); });
       return;
     }
     ADD_FAILURE() << "the expected modal window did not come up";
