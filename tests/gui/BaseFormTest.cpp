@@ -320,6 +320,22 @@ TEST_F(BaseForm, OpenDialogIsTheMonitorsDialogWhileShownAndTakesTheFilter) {
   TztOpenDialog::SetOpenDialogHook(nullptr);
 }
 
+TEST_F(BaseForm, AnErrorNoHandlerCatchesIsShownInAnErrorBoxAndTheProgramGoesOn) {
+  QApplication::setApplicationDisplayName("Tessera Video Converter");
+  TSampleForm Main;
+  TztBaseForm::SetMainForm(&Main);
+  bool After = false;
+  QTimer::singleShot(0, [] { throw std::runtime_error("Cannot load the media libraries"); });
+  QTimer::singleShot(0, [&] { After = true; });
+  QApplication::processEvents();
+  ASSERT_EQ(Boxes.size(), 1u);
+  EXPECT_EQ(Boxes[0].Kind, TMsgBoxKind::mbkError);
+  EXPECT_EQ(Boxes[0].Text, "Cannot load the media libraries");
+  EXPECT_EQ(Boxes[0].Caption, "Tessera Video Converter");
+  EXPECT_TRUE(After);
+  TztBaseForm::SetMainForm(nullptr);
+}
+
 TEST_F(BaseForm, WorkerCallsRunOnTheMainThreadFromTheEventLoopAndWhileWaiting) {
   auto Dispatcher = TQtMainThreadDispatcher::Install();
   const std::thread::id Main = std::this_thread::get_id();
