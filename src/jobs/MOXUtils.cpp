@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace tessera {
 
@@ -18,17 +19,19 @@ std::string TMOXUtils::FormatDuration(int64_t Microseconds) {
 }
 
 std::string TMOXUtils::FormatFloat2(double Value, char DecimalSeparator) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.2f", Value);
-    std::string s = buf;
-    if (s.find('.') != std::string::npos) {
-        while (s.back() == '0') s.pop_back();
-        if (s.back() == '.') s.pop_back();
+    char buf[400];  // room for every finite double
+    int n = std::snprintf(buf, sizeof buf, "%.2f", Value);
+    if (n <= 0 || n >= int(sizeof buf)) return "";
+    // Trailing zeros of the decimals go, and the point with them when nothing is left after it.
+    char* dot = std::strchr(buf, '.');
+    if (dot) {
+        char* end = buf + n;
+        while (end > dot + 1 && end[-1] == '0') --end;
+        if (end == dot + 1) end = dot;
+        *end = '\0';
+        if (end != dot) *dot = DecimalSeparator;
     }
-    if (s == "-0") s = "0";
-    for (char& c : s)
-        if (c == '.') c = DecimalSeparator;
-    return s;
+    return std::strcmp(buf, "-0") == 0 ? std::string("0") : std::string(buf);
 }
 
 std::string TMOXUtils::FormatAspectRatio(double Ratio, char DecimalSeparator) {
