@@ -312,7 +312,7 @@ void TCustomPlayer::PositionStep() {
         end = s->VideoQueue.PacketCount == 0 && s->AudioQueue.PacketCount == 0 && !s->IsCaptureDevice &&
               (!s->InRead || pos == s->DurationUs);
     }
-    if (report && OnPosition) {
+    if (report) {
         try {
             CallInMainThread([&] {
                 ++DeliveringFromPlayThread_;

@@ -36,6 +36,7 @@
 #include "NewsStart.h"
 #include "Options.h"
 #include "OptionsFrm.h"
+#include "PreviewPane.h"
 #include "ProfileCombo.h"
 #include "ProfileSettingsFrm.h"
 #include "ztDialogs.h"
@@ -469,12 +470,14 @@ void TMainForm::actFileExitExecute() { close(); }
 void TMainForm::actEditDeleteExecute() {
   const int Index = SelectedIndex();
   if (Index < 0) return;
+  FPreview->JobRemoved(FJobs->Items(Index)->FileName());
   delete lvFiles->takeTopLevelItem(Index);
   FJobs->Remove(FJobs->Items(Index));
   lvFilesSelectionChanged();
 }
 
 void TMainForm::actEditClearExecute() {
+  for (int Index = 0; Index < FJobs->Count(); ++Index) FPreview->JobRemoved(FJobs->Items(Index)->FileName());
   lvFiles->clear();
   FJobs->Clear();
   UpdateActions();
@@ -639,8 +642,16 @@ void TMainForm::ReshowConversionWindow() {
 // it is wired the pane only shows its controls. SetupPreview runs during construction (library
 // folder and mute state), StopPreview at destruction.
 
-void TMainForm::SetupPreview() { cbMute->setChecked(TOptions::Instance().PreviewMute()); }
+void TMainForm::SetupPreview() {
+  FPreview = std::make_unique<TPreviewPane>(*this);
+  actPreviewPlayPauseResume = MakeAction("actPreviewPlayPauseResume", "Play/Pause", nullptr);
+  actPreviewPlayPauseResume->setShortcut(QKeySequence("Ctrl+Space"));
+  connect(actPreviewPlayPauseResume, &QAction::triggered, FPreview.get(), &TPreviewPane::PlayPauseResume);
+  pmFiles->addSeparator();
+  pmFiles->addAction(actPreviewPlay);
+  pmFiles->addAction(actPreviewStop);
+}
 
-void TMainForm::StopPreview() {}
+void TMainForm::StopPreview() { FPreview.reset(); }
 
 }  // namespace tessera

@@ -39,6 +39,7 @@ class QTreeWidgetItem;
 
 namespace tessera {
 
+class TPreviewPane;
 class TZtPanel;
 class TztSeparator;
 struct TMainActionStates;
@@ -69,6 +70,8 @@ class TMainForm : public TztBaseForm {
   // keeping the shown profile when it still exists.
   void RefreshProfiles();
   void UpdateActions();
+  // The preview pane's player and its handlers.
+  TPreviewPane& Preview() { return *FPreview; }
 
  public slots:
   void actFileAddExecute();
@@ -112,6 +115,7 @@ class TMainForm : public TztBaseForm {
 
   std::unique_ptr<TProfileList> FProfiles;
   std::unique_ptr<TToBeConvertedFileList> FJobs;
+  std::unique_ptr<TPreviewPane> FPreview;
 
  public:
   // The controls, named as their object names.
@@ -142,6 +146,7 @@ class TMainForm : public TztBaseForm {
   QAction *actProfileSettings = nullptr, *actOpenOutputFolder = nullptr;
   QAction *actPreviewPlay = nullptr, *actPreviewPause = nullptr, *actPreviewResume = nullptr,
           *actPreviewStop = nullptr;
+  QAction* actPreviewPlayPauseResume = nullptr;  // Ctrl+Space: what the toggle item offers
 };
 
 }  // namespace tessera
