@@ -11,6 +11,8 @@ PACKAGES := cmake g++ make pkg-config googletest libgtest-dev libbenchmark-dev \
 	libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev \
 	libavfilter-dev libavdevice-dev libpostproc-dev libsdl2-dev qt6-base-dev qt6-svg-dev libqt6svg6 \
 	libpugixml-dev libcurl4-openssl-dev
+# GNU parallel runs the tests of the many-machine recipes in contrib/.
+PACKAGES += parallel
 
 .PHONY: all deps configure build run test bench clean
 

@@ -1,5 +1,5 @@
 // tessera-cli convert --profile NAME [--output DIR] [--overwrite] [--parallel N] [--codec-threads N]
-//                     [--events] [--in-process] FILE...
+//                     [--events] [--in-process] [--files-from LIST] [--shard K/N] FILE...
 //
 // A conversion run as the run window performs it (same output naming, same skipping, same states),
 // through the converter component. On a terminal the running files and the overall bar are redrawn
@@ -7,7 +7,9 @@
 // Ctrl+C, SIGTERM and SIGHUP stop the run (outputs are finalised and keep their names); a second
 // signal ends the program at once (its unfinished outputs stay hidden temporaries, removed by the
 // next run).
-// Each file is converted in a worker process of its own (a crash ends that file only) unless the
+// With --files-from the files of LIST follow those named; --shard K/N keeps every N-th file from the
+// K-th, so N processes with the same list convert each file once.
+// Each file is converted in a worker process (a crash ends that file only) unless the
 // setting RunInSeparateProcess is off or --in-process is given. With --events standard output
 // carries the event stream (JSON lines) instead of the summary.
 // Exit status: 0 every file converted, 1 a file failed or was skipped, 2 bad command line,
@@ -21,6 +23,9 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +36,7 @@
 #include "ConversionEvents.h"
 #include "ConversionRun.h"
 #include "EventOutput.h"
+#include "FileList.h"
 #include "MainThread.h"
 #include "Options.h"
 #include "Profile.h"
@@ -100,7 +106,8 @@ int TerminalColumns() {
 void PrintConvertUsage(std::FILE* Out) {
     std::fprintf(Out,
                  "Usage: tessera-cli convert --profile NAME [--output DIR] [--overwrite] [--parallel N]\n"
-                 "                          [--codec-threads N] [--events] [--in-process] FILE...\n"
+                 "                          [--codec-threads N] [--events] [--in-process]\n"
+                 "                          [--files-from LIST] [--shard K/N] FILE...\n"
                  "\n"
                  "Converts the files with a profile, as the conversion window does: each output is\n"
                  "named after its source with the profile's extension in the output folder.\n"
@@ -118,6 +125,10 @@ void PrintConvertUsage(std::FILE* Out) {
                  "                   output instead of the summary\n"
                  "  --in-process     convert inside this process, not in worker processes (default:\n"
                  "                   the Run each conversion in a separate process setting)\n"
+                 "  --files-from LIST  also convert the files listed in LIST, one path per line\n"
+                 "                   ('-' reads standard input; blank lines are ignored)\n"
+                 "  --shard K/N      convert only every N-th file of all the files, from the K-th\n"
+                 "                   (1 <= K <= N): N processes with the same files cover them once\n"
                  "  --help           this text\n");
 }
 
@@ -215,6 +226,8 @@ int RunConvertCommand(const std::vector<std::string>& Args) {
     int parallel = TOptions::Instance().SimultaneousConversions();
     int codecThreads = TOptions::Instance().CodecThreadsPerConversion();
     std::vector<std::string> files;
+    std::string filesFrom;
+    std::optional<TShard> shard;
     for (size_t i = 0; i < Args.size(); ++i) {
         const std::string& a = Args[i];
         auto value = [&](const char* Option) -> const std::string* {
@@ -241,6 +254,18 @@ int RunConvertCommand(const std::vector<std::string>& Args) {
             events = true;
         } else if (a == "--in-process") {
             inProcess = true;
+        } else if (a == "--files-from") {
+            const std::string* v = value("--files-from");
+            if (!v) return 2;
+            filesFrom = *v;
+        } else if (a == "--shard") {
+            const std::string* v = value("--shard");
+            if (!v) return 2;
+            shard = ParseShard(*v);
+            if (!shard) {
+                std::fprintf(stderr, "tessera-cli convert: --shard needs K/N with 1 <= K <= N\n");
+                return 2;
+            }
         } else if (a == "--parallel" || a == "--codec-threads") {
             const std::string* v = value(a.c_str());
             if (!v) return 2;
@@ -259,10 +284,24 @@ int RunConvertCommand(const std::vector<std::string>& Args) {
             files.push_back(a);
         }
     }
-    if (profileName.empty() || files.empty()) {
+    if (profileName.empty() || (files.empty() && filesFrom.empty())) {
         PrintConvertUsage(stderr);
         return 2;
     }
+    if (!filesFrom.empty()) {
+        // The list follows the files named on the command line; "-" is standard input.
+        std::ifstream list;
+        if (filesFrom != "-") {
+            list.open(filesFrom);
+            if (!list) {
+                std::fprintf(stderr, "tessera-cli convert: cannot read the file list '%s'\n", filesFrom.c_str());
+                return 2;
+            }
+        }
+        const std::vector<std::string> listed = ReadFileList(filesFrom == "-" ? std::cin : list);
+        files.insert(files.end(), listed.begin(), listed.end());
+    }
+    if (shard) files = SelectShard(files, *shard);
 
     TProfileList profiles;
     LoadProfiles(profiles);

@@ -1,0 +1,38 @@
+#include "FileList.h"
+
+#include <charconv>
+
+namespace tessera {
+
+std::vector<std::string> ReadFileList(std::istream& In) {
+    std::vector<std::string> files;
+    std::string line;
+    while (std::getline(In, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.find_first_not_of(" \t\f\v") == std::string::npos) continue;
+        files.push_back(line);
+    }
+    return files;
+}
+
+std::optional<TShard> ParseShard(std::string_view Text) {
+    const size_t slash = Text.find('/');
+    if (slash == std::string_view::npos) return std::nullopt;
+    auto number = [](std::string_view Part, int& Value) {
+        if (Part.empty() || Part.size() > 9) return false;
+        const auto [end, ec] = std::from_chars(Part.data(), Part.data() + Part.size(), Value);
+        return ec == std::errc() && end == Part.data() + Part.size();
+    };
+    TShard s;
+    if (!number(Text.substr(0, slash), s.K) || !number(Text.substr(slash + 1), s.N)) return std::nullopt;
+    if (s.K < 1 || s.N < 1 || s.K > s.N) return std::nullopt;
+    return s;
+}
+
+std::vector<std::string> SelectShard(const std::vector<std::string>& Files, TShard Shard) {
+    std::vector<std::string> mine;
+    for (size_t i = size_t(Shard.K - 1); i < Files.size(); i += size_t(Shard.N)) mine.push_back(Files[i]);
+    return mine;
+}
+
+}  // namespace tessera

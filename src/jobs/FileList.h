@@ -1,0 +1,28 @@
+#pragma once
+// The files of a command-line run: a list read from a file or standard input, and the share of it
+// one of N independent processes converts (`--shard K/N`), so N processes on N machines cover the
+// list exactly once without talking to each other.
+#include <istream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tessera {
+
+// One path per line, in the order given; line ends "\n" or "\r\n"; lines holding nothing but blanks
+// are skipped (other blanks belong to the name).
+std::vector<std::string> ReadFileList(std::istream& In);
+
+struct TShard {
+    int K = 1;  // 1 .. N
+    int N = 1;
+};
+
+// "K/N" with 1 <= K <= N (decimal, nothing else); nothing otherwise.
+std::optional<TShard> ParseShard(std::string_view Text);
+
+// Shard K of N: the files at positions K-1, K-1+N, K-1+2N, ... of Files, in their order.
+std::vector<std::string> SelectShard(const std::vector<std::string>& Files, TShard Shard);
+
+}  // namespace tessera
