@@ -340,12 +340,12 @@ std::vector<pid_t> TWorkerRunConverter::WorkerPids() const {
 // ---- monitor side (FLock held unless said otherwise) ----
 
 bool TWorkerRunConverter::AllEnded() const {
-    return !FTasks.empty() &&
-           std::all_of(FTasks.begin(), FTasks.end(), [](const auto& t) { return t->State == TTaskState::tsEnded; });
+    return std::all_of(FTasks.begin(), FTasks.end(), [](const auto& t) { return t->State == TTaskState::tsEnded; });
 }
 
 void TWorkerRunConverter::ReportEndOfAll() {
-    if (FEndReported || !AllEnded()) return;
+    // As the component: no tasks, no end of all tasks.
+    if (FEndReported || FTasks.empty() || !AllEnded()) return;
     FEndReported = true;
     TConversionEvent e;
     e.Kind = TEventKind::ekEnd;

@@ -380,4 +380,38 @@ TEST(Cli, StopSignalsFinaliseAndASecondSignalEndsAtOnce) {
             ExpectEveryOutputOpens(out.Path());
         }
     }
+
+// A list of files, shared out: each shard converts its files only, a missing file is reported and
+// skipped like a bad source, and an empty share is no error.
+TEST(Cli, ConvertTakesAListAndAShardOfIt) {
+    TTempDir home, out, src;
+    const std::string wav = fixtures::Path(fixtures::PcmWav.Name).string();
+    const std::string mp3 = fixtures::Path(fixtures::TaggedMp3.Name).string();
+    tessera::testing::WriteBytes(src / "list.txt", wav + "\n\n" + (src / "missing.wav").string() + "\r\n  \n" + mp3 + "\n");
+    auto convert = [&](std::vector<std::string> Extra) {
+        std::vector<std::string> args = {"convert", "--profile", "mp3", "--output", out.Path().string(),
+                                         "--files-from", (src / "list.txt").string()};
+        args.insert(args.end(), Extra.begin(), Extra.end());
+        return Cli(home.Path(), args);
+    };
+    TResult r = convert({"--shard", "1/2"});
+    EXPECT_EQ(r.Status, 0) << r.Out << r.Err;
+    EXPECT_TRUE(std::filesystem::exists(out / "pcm_s16le.mp3"));
+    EXPECT_TRUE(std::filesystem::exists(out / "tagged.mp3"));
+
+    r = convert({"--shard", "2/2"});
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_NE(r.Err.find("missing.wav"), std::string::npos) << r.Err;
+    EXPECT_EQ(r.Out.find("Finish"), std::string::npos) << r.Out;
+
+    r = convert({"--shard", "3/3"});  // three entries: the third is tagged.mp3 again, named anew
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_TRUE(std::filesystem::exists(out / "tagged[1].mp3"));
+
+    // Standard input (empty here) as the list: nothing to do.
+    EXPECT_EQ(Cli(home.Path(), {"convert", "--profile", "mp3", "--output", out.Path().string(), "--files-from", "-"}).Status, 0);
+    // Bad command lines.
+    for (const auto& bad : std::vector<std::vector<std::string>>{{"--shard", "3/2"}, {"--shard", "0/2"}, {"--shard"}})
+        EXPECT_EQ(convert(bad).Status, 2) << bad[0];
+    EXPECT_EQ(Cli(home.Path(), {"convert", "--profile", "mp3", "--files-from", (src / "nolist.txt").string()}).Status, 2);
 }

@@ -270,6 +270,12 @@ TEST(WorkerRun, ManyJobsLeaveNothingBehind) {
 TEST(WorkerRun, SetupFailuresEndTheTaskWithTheReason) {
     TTempDir out;
     {
+        // A run whose jobs were all skipped has no task: stopping it returns at once.
+        TWorkerRunConverter conv(Settings());
+        conv.Stop(true);
+        conv.ClearTasks();
+    }
+    {
         TWorkerRunConverter conv(Settings());
         TRecorder rec;
         rec.Attach(conv);
