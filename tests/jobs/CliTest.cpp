@@ -380,6 +380,7 @@ TEST(Cli, StopSignalsFinaliseAndASecondSignalEndsAtOnce) {
             ExpectEveryOutputOpens(out.Path());
         }
     }
+}
 
 // A list of files, shared out: each shard converts its files only, a missing file is reported and
 // skipped like a bad source, and an empty share is no error.
