@@ -22,7 +22,8 @@
     X(av_image_check_size) X(av_image_fill_max_pixsteps) X(av_channel_layout_default) \
     X(av_channel_layout_uninit) X(av_channel_layout_from_mask) X(av_buffer_pool_init) X(av_buffer_pool_get) \
     X(av_buffer_pool_uninit) X(av_channel_layout_copy) X(av_channel_layout_compare) X(av_audio_fifo_alloc) \
-    X(av_audio_fifo_free) X(av_audio_fifo_write) X(av_audio_fifo_read) X(av_audio_fifo_size)
+    X(av_audio_fifo_free) X(av_audio_fifo_write) X(av_audio_fifo_read) X(av_audio_fifo_size) \
+    X(av_display_rotation_get) X(av_display_rotation_set)
 
 #define TESSERA_SWRESAMPLE_ENTRY_POINTS(X) \
     X(swresample_version) X(swr_alloc_set_opts2) X(swr_init) X(swr_convert) X(swr_free) \
@@ -41,19 +42,20 @@
     X(avcodec_receive_frame) X(avcodec_send_frame) X(avcodec_receive_packet) X(avcodec_flush_buffers) \
     X(avcodec_decode_subtitle2) X(avcodec_encode_subtitle) X(avsubtitle_free) \
     X(avcodec_find_best_pix_fmt_of_list) X(avcodec_get_class) X(avcodec_get_name) X(av_codec_iterate) \
-    X(av_packet_alloc) X(av_packet_free) X(av_packet_unref) X(av_packet_ref) X(av_packet_rescale_ts) \
+    X(av_packet_alloc) X(av_packet_clone) X(av_packet_free) X(av_packet_unref) X(av_packet_ref) X(av_packet_rescale_ts) \
     X(av_packet_get_side_data) X(av_new_packet) X(av_bsf_get_by_name) X(av_bsf_alloc) X(av_bsf_init) \
     X(av_bsf_send_packet) X(av_bsf_receive_packet) X(av_bsf_free) X(av_bsf_list_parse_str)
 
 #define TESSERA_AVFORMAT_ENTRY_POINTS(X) \
     X(avformat_version) X(avformat_alloc_context) X(avformat_free_context) X(avformat_alloc_output_context2) \
     X(avformat_open_input) X(avformat_close_input) X(avformat_find_stream_info) X(avformat_new_stream) \
-    X(avformat_write_header) X(av_write_trailer) X(av_interleaved_write_frame) X(av_read_frame) \
+    X(avformat_write_header) X(av_write_trailer) X(av_interleaved_write_frame) X(av_write_frame) X(av_read_frame) \
     X(av_seek_frame) X(av_find_input_format) X(av_guess_format) X(av_guess_codec) X(av_codec_get_id) \
     X(av_codec_get_tag) X(av_filename_number_test) X(av_dump_format) X(av_muxer_iterate) X(avio_open2) \
     X(avio_closep) X(avio_size) X(avio_seek) X(avio_enum_protocols) X(av_probe_input_buffer2) \
     X(av_pkt_dump_log2) X(av_sdp_create) X(avformat_get_class) X(av_stream_new_side_data) \
-    X(avformat_seek_file) X(av_read_pause) X(av_read_play)
+    X(avformat_seek_file) X(av_read_pause) X(av_read_play) \
+    X(av_guess_frame_rate) X(av_stream_get_side_data)
 
 #define TESSERA_AVFILTER_ENTRY_POINTS(X) \
     X(avfilter_version) X(avfilter_get_by_name) X(avfilter_graph_alloc) X(avfilter_graph_free) \

@@ -1,5 +1,6 @@
 #include "FFUtils.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "EntryPoints.h"
@@ -108,6 +109,18 @@ std::string MediaTypeName(int Type) {
         case AVMEDIA_TYPE_ATTACHMENT: return "Attachment";
         default: return "Unknown";
     }
+}
+
+int StreamRotation(const AVStream* Stream) {
+    if (!Stream || !ff::av_stream_get_side_data || !ff::av_display_rotation_get) return 0;
+    size_t size = 0;
+    const uint8_t* data = ff::av_stream_get_side_data(Stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
+    if (!data || size < 9 * sizeof(int32_t)) return 0;
+    const double angle = ff::av_display_rotation_get(reinterpret_cast<const int32_t*>(data));  // counter-clockwise
+    if (std::isnan(angle)) return 0;
+    const long turn = std::lround(-angle);
+    const int clockwise = int(((turn % 360) + 360) % 360);
+    return clockwise % 90 == 0 ? clockwise : 0;
 }
 
 }  // namespace tessera

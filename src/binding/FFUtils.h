@@ -26,6 +26,11 @@ std::string GetMetadataValue(const AVDictionary* Metadata, const std::string& Ke
 std::string GetCodecName(const AVCodecParameters* Par, bool Encoder);
 std::string GetCodecName(const AVCodecContext* Context, bool Encoder);
 
+// The clockwise turn (0, 90, 180 or 270 degrees) that shows a stream's stored pictures upright, read
+// from its display matrix (phones store portrait video landscape and mark the turn there); 0 when the
+// stream has no matrix or the matrix is no quarter turn. Needs avutil and avformat bound.
+int StreamRotation(const AVStream* Stream);
+
 // "Video", "Audio", "Data", "Subtitle", "Attachment", else "Unknown".
 std::string MediaTypeName(int Type);
 

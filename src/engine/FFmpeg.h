@@ -23,6 +23,7 @@
 #include "EntryPoints.h"
 #include "FFmpegException.h"
 #include "FFmpegOptions.h"
+#include "PictureRotation.h"
 
 namespace tessera {
 
@@ -60,6 +61,13 @@ struct TInputStream {
     AVFrame* FilteredPicture = nullptr;
     // Decoded data, reused for every packet.
     AVFrame* Frame = nullptr;
+    // Clockwise turn that shows the stream upright (display matrix), 0 none; with the size and format
+    // of the decoded pictures after the turn (what crop, scale, pad and the filters see).
+    int Rotation = 0;
+    int UprightWidth = 0, UprightHeight = 0;
+    AVPixelFormat UprightPixFmt = AV_PIX_FMT_NONE;
+    std::unique_ptr<engine::TPictureRotator> Rotator;
+    AVFrame* UprightFrame = nullptr;
     // A hook's own planes copied into pooled buffers (made on first use).
     AVFrame* HookCopy = nullptr;
     AVBufferPool* HookPool = nullptr;

@@ -15,6 +15,9 @@ using engine::Format;
 namespace {
 
 constexpr AVRational TimeBaseQ = {1, AV_TIME_BASE};
+// The longest gap that video sync fills with copies of a picture. Variable-rate recordings pause for
+// seconds at most (a still screen, a phone's slow-motion section); a longer gap is a damaged time stamp.
+constexpr double MaxDuplicationSeconds = 60.0;
 
 // Plane pointers moved to (Top, Left) of a picture in format Fmt.
 bool OffsetPlanes(uint8_t* Data[4], const int Linesize[4], AVPixelFormat Fmt, int Top, int Left) {
@@ -339,7 +342,14 @@ void TCustomFFmpeg::DoVideoOut(AVFormatContext* S, TOutputStream& Ost, TInputStr
             else if (vdelta > 0.6)
                 Ost.SyncOpts = std::llrint(ipts / tb);
         } else if (vdelta > 1.1) {
-            nb = int(std::lrint(vdelta));
+            if (vdelta * tb > MaxDuplicationSeconds) {
+                // A damaged time stamp, not a pause of variable-rate material: filling the gap would
+                // make the task run for ages. The output follows the input time from here on.
+                Log(AV_LOG_WARNING, "frame duplication too large, skipping");
+                Ost.SyncOpts = std::llrint(ipts / tb);
+            } else {
+                nb = int(std::lrint(vdelta));
+            }
         }
         if (nb == 0) {
             ++DropFrames;

@@ -16,6 +16,12 @@ inline std::string LibraryErrorText(int Code) {
     return Format("Error number %d occurred", Code);
 }
 
+// A picture attached to a file (cover art): a video stream of one picture that is no part of the
+// programme; the engine neither counts nor converts it as video.
+inline bool IsCoverPicture(const AVStream* Stream) {
+    return Stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && (Stream->disposition & AV_DISPOSITION_ATTACHED_PIC);
+}
+
 // "Video", "Audio", "Data", "Subtitle", "Attachment", else "Unknown".
 inline const char* TypeName(int MediaType) {
     switch (MediaType) {

@@ -132,7 +132,7 @@ void TCustomFFmpeg::CheckInputKinds(bool FirstOnly, bool& HasVideo, bool& HasAud
         for (unsigned i = 0; i < ic->nb_streams; ++i) {
             switch (ic->streams[i]->codecpar->codec_type) {
                 case AVMEDIA_TYPE_AUDIO: HasAudio = true; break;
-                case AVMEDIA_TYPE_VIDEO: HasVideo = true; break;
+                case AVMEDIA_TYPE_VIDEO: HasVideo = HasVideo || !engine::IsCoverPicture(ic->streams[i]); break;
                 case AVMEDIA_TYPE_SUBTITLE: HasSubtitle = true; break;
                 case AVMEDIA_TYPE_DATA:
                 case AVMEDIA_TYPE_ATTACHMENT:
@@ -287,6 +287,10 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
                 if (AudioDisable) st->discard = AVDISCARD_ALL;
                 break;
             case AVMEDIA_TYPE_VIDEO: {
+                if (engine::IsCoverPicture(st)) {
+                    st->discard = AVDISCARD_ALL;  // its size, rate and format are not the programme's
+                    break;
+                }
                 SetContextOptions(OptionContexts, dec, OptionContexts.CodecContexts[AVMEDIA_TYPE_VIDEO],
                                   AV_OPT_FLAG_VIDEO_PARAM | AV_OPT_FLAG_DECODING_PARAM);
                 FrameHeight = par->height;
@@ -297,6 +301,12 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
                     FrameAspectRatio = float(s != 0 ? s * par->width / par->height : double(par->width) / par->height);
                 else
                     FrameAspectRatio = float(s != 0 ? s : 4.0 / 3.0);
+                // Pictures marked with a quarter turn are encoded upright: the pending size is the upright one.
+                const int rotation = StreamRotation(st);
+                if (rotation == 90 || rotation == 270) {
+                    std::swap(FrameWidth, FrameHeight);
+                    if (FrameAspectRatio > 0) FrameAspectRatio = 1.0f / FrameAspectRatio;
+                }
                 if (par->format < 0) dec->pix_fmt = AV_PIX_FMT_YUV420P;
                 FramePixFmt = par->format < 0 ? 0 : par->format;
                 // Today's decoders leave their time base empty: the stream's average rate stands in.
@@ -308,7 +318,12 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
                                "%2.2f (%d/%d)",
                                int(i), av_q2d(codecRate), codecRate.num, codecRate.den, av_q2d(realRate), realRate.num,
                                realRate.den));
-                if (realRate.num > 0 && realRate.den > 0)
+                // The library's best guess of the rate: a variable-rate phone clip's nominal rate (often
+                // 600/1, the time base's tick) would multiply its frames many times over.
+                const AVRational guessed = ff::av_guess_frame_rate(ic, st, nullptr);
+                if (guessed.num > 0 && guessed.den > 0)
+                    FrameRate = guessed;
+                else if (realRate.num > 0 && realRate.den > 0)
                     FrameRate = realRate;
                 else if (codecRate.num > 0 && codecRate.den > 0)
                     FrameRate = codecRate;

@@ -6,6 +6,7 @@
 
 #include "FFmpeg.h"
 #include "FFmpegEngineUtils.h"
+#include "FloatSamples.h"
 
 namespace tessera {
 
@@ -319,6 +320,19 @@ int TCustomFFmpeg::OutputPacket(TInputStream& Ist, int IstIndex, const AVPacket*
                             for (int i = 0; i < size / 4; ++i) samples[i] = std::clamp(samples[i] * gain, -1.0f, 1.0f);
                         }
                     }
+                    if (packed == AV_SAMPLE_FMT_FLT) {
+                        // Not-a-number, infinite or far too loud samples of a damaged file make some
+                        // encoders abort the process: silence the first, clip the rest to full scale.
+                        const size_t count = size_t(size) / sizeof(float);
+                        if (engine::FloatSamplesNeedSanitizing(reinterpret_cast<const float*>(data), count)) {
+                            if (data != SampleBuf.data()) {
+                                if (int(SampleBuf.size()) < size) SampleBuf.resize(size_t(std::max(size, 192000)));
+                                std::memcpy(SampleBuf.data(), data, size_t(size));
+                                data = SampleBuf.data();
+                            }
+                            engine::SanitizeFloatSamples(reinterpret_cast<float*>(data), count);
+                        }
+                    }
                     if (RateEmu) {
                         const int64_t ahead = Ist.Pts - (ff::av_gettime() - Ist.Start);
                         if (ahead > 1000) ff::av_usleep(unsigned(ahead / 1000 * 1000));
@@ -343,6 +357,17 @@ int TCustomFFmpeg::OutputPacket(TInputStream& Ist, int IstIndex, const AVPacket*
                     else
                         Ist.NextPts = Ist.Pts;
                     Ist.Quality = float(frame->quality);
+                    if (Ist.Rotation) {
+                        // Upright before the hooks, crop, scale and pad.
+                        if (!Ist.Rotator) Ist.Rotator = std::make_unique<engine::TPictureRotator>();
+                        if (!Ist.UprightFrame) Ist.UprightFrame = ff::av_frame_alloc();
+                        if (!Ist.UprightFrame || !Ist.Rotator->Rotate(frame, Ist.Rotation, Ist.UprightFrame)) {
+                            ff::av_frame_unref(frame);
+                            return -1;
+                        }
+                        ff::av_frame_unref(frame);
+                        ff::av_frame_move_ref(frame, Ist.UprightFrame);
+                    }
                     uint8_t* planes[4] = {frame->data[0], frame->data[1], frame->data[2], frame->data[3]};
                     PreProcessVideoFrame(Ist, frame);
                     if (std::memcmp(planes, frame->data, sizeof planes) != 0) {

@@ -56,6 +56,15 @@ void TCustomFFmpeg::PrepareTranscode() {
             ist->Stream = ic->streams[k];
             ist->Dec = InputCodecs[recordIndex];
             if (RateEmu) ist->Start = ff::av_gettime();
+            if (ist->Dec && ist->Stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+                ist->Rotation = StreamRotation(ist->Stream);
+                ist->UprightWidth = ist->Dec->width;
+                ist->UprightHeight = ist->Dec->height;
+                engine::UprightSize(ist->Rotation, ist->UprightWidth, ist->UprightHeight);
+                ist->UprightPixFmt = ist->Rotation && ist->Dec->pix_fmt != AV_PIX_FMT_NONE
+                                         ? engine::UprightFormat(ist->Dec->pix_fmt, ist->Rotation)
+                                         : ist->Dec->pix_fmt;
+            }
             InputStreams.push_back(std::move(ist));
         }
     }
@@ -117,7 +126,8 @@ void TCustomFFmpeg::PrepareTranscode() {
         } else {
             auto fits = [&](int j) {
                 const TInputStream& ist = *InputStreams[j];
-                return ist.Discard && ist.Stream->codecpar->codec_type == type && (!Join || ist.FileIndex == ost.FileIndex);
+                return ist.Discard && ist.Stream->codecpar->codec_type == type && !engine::IsCoverPicture(ist.Stream) &&
+                       (!Join || ist.FileIndex == ost.FileIndex);
             };
             if (OptProgramID) {
                 for (size_t f = 0; f < InputFiles.size() && source < 0; ++f) {
@@ -136,7 +146,8 @@ void TCustomFFmpeg::PrepareTranscode() {
             }
             if (source < 0 && !OptProgramID && !Join) {
                 for (size_t j = 0; j < InputStreams.size(); ++j)
-                    if (InputStreams[j]->Stream->codecpar->codec_type == type) source = int(j);
+                    if (InputStreams[j]->Stream->codecpar->codec_type == type && !engine::IsCoverPicture(InputStreams[j]->Stream))
+                        source = int(j);
             }
             if (source < 0) {
                 ff::av_dump_format(OutputFiles[ost.FileIndex]->Ctx, ost.FileIndex, OutputFiles[ost.FileIndex]->Ctx->url, 1);
@@ -337,9 +348,17 @@ void TCustomFFmpeg::SetupOutputStream(TOutputStream& ost, TInputStream& ist) {
                 par->block_align = 0;
         } else if (ipar->codec_type == AVMEDIA_TYPE_VIDEO) {
             if (keptSar.num) {
-                par->sample_aspect_ratio = keptSar;
-                ostSt->sample_aspect_ratio = keptSar;
+                // The pending aspect ratio describes the upright picture; the stored one lies on its side.
+                const bool turned = ist.Rotation == 90 || ist.Rotation == 270;
+                const AVRational sar = turned && keptSar.den ? AVRational{keptSar.den, keptSar.num} : keptSar;
+                par->sample_aspect_ratio = sar;
+                ostSt->sample_aspect_ratio = sar;
             }
+            // The picture stays as stored: players turn it by the display matrix.
+            size_t matrixSize = 0;
+            if (const uint8_t* matrix = ff::av_stream_get_side_data(istSt, AV_PKT_DATA_DISPLAYMATRIX, &matrixSize))
+                if (uint8_t* copy = ff::av_stream_new_side_data(ostSt, AV_PKT_DATA_DISPLAYMATRIX, matrixSize))
+                    std::memcpy(copy, matrix, matrixSize);
             ostSt->avg_frame_rate = istSt->avg_frame_rate;
             ostSt->r_frame_rate = istSt->r_frame_rate;
         }
@@ -358,7 +377,6 @@ void TCustomFFmpeg::SetupOutputStream(TOutputStream& ost, TInputStream& ist) {
         case AVMEDIA_TYPE_SUBTITLE: break;
         case AVMEDIA_TYPE_VIDEO: {
             if (enc->pix_fmt == AV_PIX_FMT_NONE) throw FFmpegException("Video pixel format is unknown, stream cannot be decoded");
-            const AVCodecContext* dec = ist.Dec;
             ost.TopBand = ost.InitialTopBand = FrameTopBand;
             ost.BottomBand = ost.InitialBottomBand = FrameBottomBand;
             ost.LeftBand = ost.InitialLeftBand = FrameLeftBand;
@@ -369,23 +387,26 @@ void TCustomFFmpeg::SetupOutputStream(TOutputStream& ost, TInputStream& ist) {
             ost.PadRight = FramePadRight;
             ost.VideoCrop = FrameTopBand || FrameBottomBand || FrameLeftBand || FrameRightBand;
             ost.VideoPad = FramePadTop || FramePadBottom || FramePadLeft || FramePadRight;
-            ost.VideoResample = !(dec->width + FramePadLeft + FramePadRight - FrameLeftBand - FrameRightBand == enc->width &&
-                                  dec->height + FramePadTop + FramePadBottom - FrameTopBand - FrameBottomBand == enc->height &&
-                                  dec->pix_fmt == enc->pix_fmt);
+            // Sizes of the decoded pictures after they are turned upright.
+            const int decWidth = ist.UprightWidth, decHeight = ist.UprightHeight;
+            const AVPixelFormat decPixFmt = ist.UprightPixFmt;
+            ost.VideoResample = !(decWidth + FramePadLeft + FramePadRight - FrameLeftBand - FrameRightBand == enc->width &&
+                                  decHeight + FramePadTop + FramePadBottom - FrameTopBand - FrameBottomBand == enc->height &&
+                                  decPixFmt == enc->pix_fmt);
             if (UsingFilters) ost.VideoResample = false;  // the graph scales
-            ost.InitialWidth = dec->width;
-            ost.InitialHeight = dec->height;
-            ost.ResampleWidth = dec->width - ost.LeftBand - ost.RightBand;
-            ost.ResampleHeight = dec->height - ost.TopBand - ost.BottomBand;
-            ost.ResamplePixFmt = dec->pix_fmt;
+            ost.InitialWidth = decWidth;
+            ost.InitialHeight = decHeight;
+            ost.ResampleWidth = decWidth - ost.LeftBand - ost.RightBand;
+            ost.ResampleHeight = decHeight - ost.TopBand - ost.BottomBand;
+            ost.ResamplePixFmt = decPixFmt;
             ost.TempPicture = ff::av_frame_alloc();
             ost.EncFrame = ff::av_frame_alloc();
             if (!ost.TempPicture || !ost.EncFrame) throw FFmpegException("avpicture_alloc fail");
             if (ost.VideoResample) {
                 int64_t flags = SwsFlags;
                 if (OptionContexts.ScalerContext) ff::av_opt_get_int(OptionContexts.ScalerContext, "sws_flags", 0, &flags);
-                if (dec->pix_fmt != AV_PIX_FMT_NONE && ost.ResampleWidth > 0 && ost.ResampleHeight > 0) {
-                    ost.Scaler = ff::sws_getContext(ost.ResampleWidth, ost.ResampleHeight, dec->pix_fmt,
+                if (decPixFmt != AV_PIX_FMT_NONE && ost.ResampleWidth > 0 && ost.ResampleHeight > 0) {
+                    ost.Scaler = ff::sws_getContext(ost.ResampleWidth, ost.ResampleHeight, decPixFmt,
                                                     enc->width - ost.PadLeft - ost.PadRight,
                                                     enc->height - ost.PadTop - ost.PadBottom, enc->pix_fmt, int(flags),
                                                     nullptr, nullptr, nullptr);
@@ -491,8 +512,9 @@ int TCustomFFmpeg::ConfigureFilters(TInputStream& Ist, TOutputStream& Ost) {
         return -1;
     };
     AVRational sar = dec->sample_aspect_ratio.num ? dec->sample_aspect_ratio : AVRational{1, 1};
-    std::string srcArgs = Format("video_size=%dx%d:pix_fmt=%d:time_base=1/%d:pixel_aspect=%d/%d", dec->width, dec->height,
-                                 int(dec->pix_fmt), AV_TIME_BASE, sar.num, sar.den);
+    if (Ist.Rotation == 90 || Ist.Rotation == 270) sar = AVRational{sar.den, sar.num};
+    std::string srcArgs = Format("video_size=%dx%d:pix_fmt=%d:time_base=1/%d:pixel_aspect=%d/%d", Ist.UprightWidth,
+                                 Ist.UprightHeight, int(Ist.UprightPixFmt), AV_TIME_BASE, sar.num, sar.den);
     if (ff::avfilter_graph_create_filter(&Ist.FilterSource, ff::avfilter_get_by_name("buffer"), "src", srcArgs.c_str(),
                                          nullptr, graph) < 0)
         return failed("");
@@ -513,7 +535,7 @@ int TCustomFFmpeg::ConfigureFilters(TInputStream& Ist, TOutputStream& Ost) {
             return failed("");
         last = crop;
     }
-    if (dec->width - Ost.LeftBand - Ost.RightBand != outW || dec->height - Ost.TopBand - Ost.BottomBand != outH) {
+    if (Ist.UprightWidth - Ost.LeftBand - Ost.RightBand != outW || Ist.UprightHeight - Ost.TopBand - Ost.BottomBand != outH) {
         AVFilterContext* scale = nullptr;
         std::string args = Format("%d:%d:sws_flags=%d", outW, outH, SwsFlags);
         if (ff::avfilter_graph_create_filter(&scale, ff::avfilter_get_by_name("scale"), "scale", args.c_str(), nullptr, graph) < 0 ||
@@ -602,6 +624,8 @@ void TCustomFFmpeg::CloseCodecs() {
 void TCustomFFmpeg::FreeWorkingSet() {
     for (auto& ist : InputStreams) {
         ff::av_frame_free(&ist->Frame);
+        ff::av_frame_free(&ist->UprightFrame);
+        ist->Rotator.reset();
         ff::av_frame_free(&ist->FilteredPicture);
         ff::avfilter_graph_free(&ist->Graph);
         ff::swr_free(&ist->ToPacked);

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <stdexcept>
+#include <utility>
 
 #include "CodecLock.h"
 #include "EntryPoints.h"
@@ -233,6 +234,12 @@ void TCustomAVProbe::GetVideoStreamInfo(int StreamIndex, TVideoStreamInfo& Info)
     Info.Width = par->width;
     // Floating point on purpose: an unset ratio or a zero height gives 0, inf or NaN, not a fault.
     Info.DisplayAspectRatio = float(av_q2d(par->sample_aspect_ratio) * double(par->width) / double(par->height));
+    // Pictures marked with a quarter turn are converted upright: their size is reported upright too.
+    const int rotation = StreamRotation(st);
+    if (rotation == 90 || rotation == 270) {
+        std::swap(Info.Width, Info.Height);
+        if (Info.DisplayAspectRatio != 0) Info.DisplayAspectRatio = 1.0f / Info.DisplayAspectRatio;
+    }
     Info.PixelFormat = par->format;
     Info.FrameRateNum = st->r_frame_rate.num;
     Info.FrameRateDen = st->r_frame_rate.den;

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 #include <thread>
 
 #include "BindingTestUtils.h"
+#include "CodecLock.h"
 #include "FFmpegLoader.h"
 #include "MainThread.h"
 #include "MyUtils.h"
@@ -146,4 +150,33 @@ TEST(MainThread, WaitServingGivesUpAfterTheTimeout) {
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30));
     std::thread worker([] { EXPECT_FALSE(IsMainThread()); });
     worker.join();
+}
+
+// A worker that holds the codec lock and hands a call (a codec's log line) to the main thread, while
+// the main thread waits for the lock: the main thread serves the call, so neither waits for ever.
+TEST(CodecLock, MainThreadServesHandOversWhileWaiting) {
+    MarkCurrentThreadAsMain();
+    std::atomic<bool> held{false}, served{false}, done{false};
+    // A hang fails the test instead of stopping the suite.
+    std::thread watchdog([&] {
+        for (int i = 0; i < 2000 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!done) {
+            std::fprintf(stderr, "deadlock between the codec lock and a hand-over to the main thread\n");
+            std::_Exit(1);
+        }
+    });
+    std::thread worker([&] {
+        TCodecLockGuard lock(CodecLock());
+        held = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the main thread is waiting by now
+        CallInMainThread([&] { served = true; });
+    });
+    while (!held) std::this_thread::yield();
+    {
+        TCodecLockGuard lock(CodecLock());
+        EXPECT_TRUE(served);
+    }
+    worker.join();
+    done = true;
+    watchdog.join();
 }

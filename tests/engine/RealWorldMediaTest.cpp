@@ -1,0 +1,470 @@
+// The engine on media as it comes from phones, cameras and damaged copies: each fixture here is made
+// by the test to show one fault (non-finite audio, a broken time stamp, a nominal rate far above the
+// real one, pictures marked with a turn, cover pictures) and each output is read back.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "AVProbe.h"
+#include "FFmpeg.h"
+#include "FFUtils.h"
+#include "FFmpegLoader.h"
+#include "FixtureWriter.h"
+#include "FloatSamples.h"
+#include "PictureRotation.h"
+
+using namespace tessera;
+namespace fs = std::filesystem;
+
+namespace {
+
+class TTestEngine : public TCustomFFmpeg {
+public:
+    std::vector<std::string> Lines;
+    void Log(int, const std::string& Text) override {
+        Lines.push_back(Text);
+        if (std::getenv("TESSERA_TEST_LOG")) std::fprintf(stderr, "%s\n", Text.c_str());
+    }
+    bool Logged(const std::string& Text) const {
+        for (const auto& l : Lines)
+            if (l == Text) return true;
+        return false;
+    }
+};
+
+using TOptions = std::vector<std::pair<std::string, std::string>>;
+
+struct TStream {
+    AVMediaType Type = AVMEDIA_TYPE_UNKNOWN;
+    std::string Codec;
+    int Width = 0, Height = 0, Channels = 0;
+    int Rotation = 0;
+    bool Cover = false;
+    int Packets = 0;      // packets with data
+    double Start = 1e9, End = -1e9;  // seconds
+    AVRational RealRate{0, 1};
+};
+
+// What a file holds, read back packet by packet.
+struct TFile {
+    bool Opened = false;
+    std::vector<TStream> Streams;
+    const TStream* First(AVMediaType Type) const {
+        for (const auto& s : Streams)
+            if (s.Type == Type && !s.Cover) return &s;
+        return nullptr;
+    }
+};
+
+TFile Read(const fs::path& File) {
+    TFile file;
+    AVFormatContext* ic = nullptr;
+    if (ff::avformat_open_input(&ic, File.c_str(), nullptr, nullptr) < 0) return file;
+    ff::avformat_find_stream_info(ic, nullptr);
+    file.Opened = true;
+    for (unsigned i = 0; i < ic->nb_streams; ++i) {
+        const AVStream* st = ic->streams[i];
+        TStream s;
+        s.Type = st->codecpar->codec_type;
+        s.Codec = ff::avcodec_get_name(st->codecpar->codec_id);
+        s.Width = st->codecpar->width;
+        s.Height = st->codecpar->height;
+        s.Channels = st->codecpar->ch_layout.nb_channels;
+        s.Rotation = StreamRotation(st);
+        s.Cover = (st->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
+        s.RealRate = st->r_frame_rate;
+        file.Streams.push_back(s);
+    }
+    AVPacket* pkt = ff::av_packet_alloc();
+    while (ff::av_read_frame(ic, pkt) >= 0) {
+        TStream& s = file.Streams[size_t(pkt->stream_index)];
+        if (pkt->size > 0) {
+            ++s.Packets;
+            const int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+            const AVRational tb = ic->streams[pkt->stream_index]->time_base;
+            if (ts != AV_NOPTS_VALUE) {
+                s.Start = std::min(s.Start, ts * av_q2d(tb));
+                s.End = std::max(s.End, (ts + pkt->duration) * av_q2d(tb));
+            }
+        }
+        ff::av_packet_unref(pkt);
+    }
+    ff::av_packet_free(&pkt);
+    ff::avformat_close_input(&ic);
+    return file;
+}
+
+// The first decoded picture of a file's first video stream as 8-bit luma rows.
+std::vector<std::vector<uint8_t>> FirstLuma(const fs::path& File) {
+    std::vector<std::vector<uint8_t>> rows;
+    AVFormatContext* ic = nullptr;
+    if (ff::avformat_open_input(&ic, File.c_str(), nullptr, nullptr) < 0) return rows;
+    ff::avformat_find_stream_info(ic, nullptr);
+    int index = -1;
+    for (unsigned i = 0; i < ic->nb_streams && index < 0; ++i)
+        if (ic->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) index = int(i);
+    const AVCodec* codec = index < 0 ? nullptr : ff::avcodec_find_decoder(ic->streams[index]->codecpar->codec_id);
+    AVCodecContext* dec = codec ? ff::avcodec_alloc_context3(codec) : nullptr;
+    AVPacket* pkt = ff::av_packet_alloc();
+    AVFrame* frame = ff::av_frame_alloc();
+    if (dec && ff::avcodec_parameters_to_context(dec, ic->streams[index]->codecpar) >= 0 &&
+        ff::avcodec_open2(dec, codec, nullptr) >= 0) {
+        bool got = false;
+        while (!got && ff::av_read_frame(ic, pkt) >= 0) {
+            if (pkt->stream_index == index && ff::avcodec_send_packet(dec, pkt) >= 0)
+                got = ff::avcodec_receive_frame(dec, frame) >= 0;
+            ff::av_packet_unref(pkt);
+        }
+        if (!got && ff::avcodec_send_packet(dec, nullptr) >= 0) got = ff::avcodec_receive_frame(dec, frame) >= 0;
+        if (got)
+            for (int y = 0; y < frame->height; ++y)
+                rows.emplace_back(frame->data[0] + y * frame->linesize[0], frame->data[0] + y * frame->linesize[0] + frame->width);
+    }
+    ff::av_frame_free(&frame);
+    ff::av_packet_free(&pkt);
+    ff::avcodec_free_context(&dec);
+    ff::avformat_close_input(&ic);
+    return rows;
+}
+
+// A 32-bit float WAV file of Frames sample frames; Damage writes some samples of its own.
+void WriteFloatWav(const fs::path& File, int Channels, int Rate, int Frames,
+                   const std::vector<std::pair<int, float>>& Damage) {
+    std::vector<float> samples(size_t(Frames) * Channels);
+    for (int i = 0; i < Frames; ++i)
+        for (int c = 0; c < Channels; ++c) samples[size_t(i) * Channels + c] = 0.25f * std::sin(0.05f * float(i) * float(c + 1));
+    for (const auto& [at, value] : Damage) samples.at(size_t(at)) = value;
+    auto put = [](std::ofstream& O, uint32_t V, int Bytes) {
+        for (int b = 0; b < Bytes; ++b) O.put(char((V >> (8 * b)) & 0xff));
+    };
+    const uint32_t data = uint32_t(samples.size() * 4);
+    std::ofstream o(File, std::ios::binary);
+    o.write("RIFF", 4);
+    put(o, 36 + data, 4);
+    o.write("WAVEfmt ", 8);
+    put(o, 16, 4);
+    put(o, 3, 2);  // IEEE float
+    put(o, uint32_t(Channels), 2);
+    put(o, uint32_t(Rate), 4);
+    put(o, uint32_t(Rate * Channels * 4), 4);
+    put(o, uint32_t(Channels * 4), 2);
+    put(o, 32, 2);
+    o.write("data", 4);
+    put(o, data, 4);
+    o.write(reinterpret_cast<const char*>(samples.data()), std::streamsize(data));
+}
+
+fixtures::TMediaRecipe VideoClip(const std::string& Muxer, int Frames = 25) {
+    fixtures::TMediaRecipe r;
+    r.Muxer = Muxer;
+    r.HasVideo = true;
+    r.Video.Encoder = "mpeg4";
+    r.Video.Frames = Frames;
+    return r;
+}
+
+class RealWorldMedia : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(FFLoader().Load(EngineLibraries)) << FFLoader().GetLastErrMsg();
+        Dir = fs::temp_directory_path() / ("tessera-realworld-" + std::to_string(getpid()));
+        fs::create_directories(Dir);
+    }
+    void TearDown() override {
+        if (std::getenv("TESSERA_KEEP_TEST_OUTPUT")) return;
+        std::error_code ec;
+        fs::remove_all(Dir, ec);
+    }
+    fs::path Make(const std::string& Name, const fixtures::TMediaRecipe& Recipe) {
+        const fs::path file = Dir / Name;
+        const std::string error = fixtures::WriteMedia(file, Recipe);
+        EXPECT_EQ(error, "") << Name;
+        return file;
+    }
+    // One task; "" when it ran to the end, else where and why it failed.
+    std::string Run(const TOptions& InputOptions, const fs::path& Input, const TOptions& OutputOptions,
+                    const fs::path& Output, TTestEngine* Use = nullptr) {
+        TTestEngine local;
+        TTestEngine& e = Use ? *Use : local;
+        e.ResetOptions();
+        if (!e.MakeOptionContexts()) return "option contexts";
+        e.Verbose = std::getenv("TESSERA_TEST_LOG") ? 3 : 1;
+        for (const auto& [n, v] : InputOptions) e.ParseOption(n, v);
+        if (!e.OpenInputFile(Input.string())) return "input: " + e.LastErrMsg;
+        for (const auto& [n, v] : OutputOptions) e.ParseOption(n, v);
+        if (e.OpenOutputFile(Output.string(), false) < 0) return "output: " + e.LastErrMsg;
+        try {
+            e.TranscodeLoop();
+        } catch (const FFmpegException& ex) {
+            e.CloseCodecs();
+            e.ReleaseAll();
+            return std::string("run: ") + ex.what();
+        }
+        e.ReleaseAll();
+        return "";
+    }
+    fs::path Dir;
+};
+
+// ---- Non-finite and out-of-range float audio ----
+
+TEST(FloatSamples, NonFiniteBecomeSilenceAndLoudAreClipped) {
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<float> in{0.5f, -1.0f, 1.0f, nan, inf, -inf, 1.5f, -7e30f, 0.0f};
+    const std::vector<float> want{0.5f, -1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, -1.0f, 0.0f};
+    // A bad sample anywhere in a long block is found, also past the vectorised blocks.
+    for (size_t at : {size_t(0), size_t(63), size_t(64), size_t(200)}) {
+        std::vector<float> block(201, 0.1f);
+        EXPECT_FALSE(engine::FloatSamplesNeedSanitizing(block.data(), block.size()));
+        block[at] = nan;
+        EXPECT_TRUE(engine::FloatSamplesNeedSanitizing(block.data(), block.size())) << at;
+    }
+    EXPECT_TRUE(engine::FloatSamplesNeedSanitizing(in.data(), in.size()));
+    EXPECT_EQ(engine::SanitizeFloatSamples(in.data(), in.size()), 5u);
+    EXPECT_EQ(in, want);
+    EXPECT_FALSE(engine::FloatSamplesNeedSanitizing(in.data(), in.size()));
+}
+
+// Encoders that abort the process on such samples (the MP3 encoder) or refuse them (AAC).
+TEST_F(RealWorldMedia, DamagedFloatAudioConverts) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    struct {
+        const char* Name;
+        int Channels;
+        TOptions Options;
+        const char* Output;
+    } rows[] = {
+        {"stereo to mp3", 2, {{"acodec", "libmp3lame"}}, "nan.mp3"},
+        {"stereo to aac", 2, {{"acodec", "aac"}}, "nan.m4a"},
+        {"six channels to stereo mp3", 6, {{"acodec", "libmp3lame"}, {"ac", "2"}}, "nan6.mp3"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.Name);
+        const int rate = 44100, frames = rate / 2;
+        std::vector<std::pair<int, float>> damage;
+        for (int i = 1000; i < frames * r.Channels; i += 997) damage.push_back({i, i % 3 == 0 ? nan : i % 3 == 1 ? inf : 3e9f});
+        const fs::path in = Dir / "damaged.wav";
+        WriteFloatWav(in, r.Channels, rate, frames, damage);
+        ASSERT_EQ(Run({}, in, r.Options, Dir / r.Output), "");
+        const TFile f = Read(Dir / r.Output);
+        const TStream* a = f.First(AVMEDIA_TYPE_AUDIO);
+        ASSERT_TRUE(a);
+        EXPECT_NEAR(a->End - a->Start, 0.5, 0.06);
+    }
+}
+
+// ---- Video sync and frame rates ----
+
+// A gap in the time stamps is filled with copies of the picture for a constant-rate container as
+// long as it can be a pause; a damaged time stamp an hour ahead is not.
+TEST_F(RealWorldMedia, DuplicationHasABound) {
+    struct {
+        const char* Name;
+        int64_t GapMs;
+        bool Skipped;
+        int MinPackets, MaxPackets;
+    } rows[] = {
+        {"five second pause", 5000, false, 170, 180},
+        {"time stamp an hour ahead", 3600000, true, 50, 52},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.Name);
+        fixtures::TMediaRecipe recipe = VideoClip("matroska");
+        recipe.Video.Encoder = "libx264";  // the MPEG-4 encoder cannot code an hour between two pictures
+        for (int i = 0; i < 50; ++i) recipe.Video.PtsMs.push_back(i * 40 + (i >= 25 ? r.GapMs : 0));
+        const fs::path in = Make("jump.mkv", recipe);
+        TTestEngine e;
+        ASSERT_EQ(Run({}, in, {{"vcodec", "mpeg1video"}, {"r", "25"}}, Dir / "jump.mpg", &e), "");
+        EXPECT_EQ(e.Logged("frame duplication too large, skipping"), r.Skipped);
+        const TStream* v = Read(Dir / "jump.mpg").First(AVMEDIA_TYPE_VIDEO);
+        ASSERT_TRUE(v);
+        EXPECT_GE(v->Packets, r.MinPackets);
+        EXPECT_LE(v->Packets, r.MaxPackets);
+    }
+}
+
+// Copies an MP4's only stream with decoding times one tick apart, as some phones write them: the
+// container's sample table then gives a nominal rate of one picture per tick, while the presentation
+// times (kept) and the average rate stay those of the source.
+std::string RemuxWithTickDts(const fs::path& From, const fs::path& To) {
+    AVFormatContext* ic = nullptr;
+    AVFormatContext* oc = nullptr;
+    std::string error;
+    if (ff::avformat_open_input(&ic, From.c_str(), nullptr, nullptr) < 0 || ff::avformat_find_stream_info(ic, nullptr) < 0)
+        error = "open source";
+    if (error.empty() && ff::avformat_alloc_output_context2(&oc, nullptr, "mp4", To.c_str()) < 0) error = "muxer";
+    AVStream* st = error.empty() ? ff::avformat_new_stream(oc, nullptr) : nullptr;
+    if (error.empty() && st) {
+        ff::avcodec_parameters_copy(st->codecpar, ic->streams[0]->codecpar);
+        st->codecpar->codec_tag = 0;
+        st->time_base = ic->streams[0]->time_base;
+        if (ff::avio_open2(&oc->pb, To.c_str(), AVIO_FLAG_WRITE, nullptr, nullptr) < 0 ||
+            ff::avformat_write_header(oc, nullptr) < 0)
+            error = "write header";
+    }
+    std::vector<AVPacket*> packets;
+    AVPacket* pkt = ff::av_packet_alloc();
+    while (error.empty() && ff::av_read_frame(ic, pkt) >= 0) {
+        packets.push_back(ff::av_packet_clone(pkt));
+        ff::av_packet_unref(pkt);
+    }
+    ff::av_packet_free(&pkt);
+    int64_t end = 0;
+    for (AVPacket* p : packets) end = std::max(end, p->pts + p->duration);
+    for (size_t i = 0; i < packets.size() && error.empty(); ++i) {
+        AVPacket* p = packets[i];
+        ff::av_packet_rescale_ts(p, ic->streams[0]->time_base, st->time_base);
+        p->dts = int64_t(i);
+        p->duration = i + 1 < packets.size() ? 1 : ff::av_rescale_q(end, ic->streams[0]->time_base, st->time_base) - int64_t(i);
+        p->stream_index = 0;
+        if (ff::av_write_frame(oc, p) < 0) error = "write packet";
+    }
+    for (AVPacket*& p : packets) ff::av_packet_free(&p);
+    if (error.empty() && ff::av_write_trailer(oc) < 0) error = "write trailer";
+    if (oc) {
+        ff::avio_closep(&oc->pb);
+        ff::avformat_free_context(oc);
+    }
+    ff::avformat_close_input(&ic);
+    return error;
+}
+
+TEST_F(RealWorldMedia, VariableRateClipKeepsItsRealFrameCount) {
+    fixtures::TMediaRecipe recipe = VideoClip("mp4");
+    recipe.Video.Encoder = "libx264";
+    for (int i = 0; i < 20; ++i) recipe.Video.PtsMs.push_back(i * 135);  // about 7 pictures a second
+    const fs::path source = Make("vfr_source.mp4", recipe), in = Dir / "vfr_phone.mp4";
+    ASSERT_EQ(RemuxWithTickDts(source, in), "");
+    const TStream* nominal = Read(in).First(AVMEDIA_TYPE_VIDEO);
+    ASSERT_TRUE(nominal);
+    ASSERT_GE(av_q2d(nominal->RealRate), 500.0) << "the fixture must show a nominal rate far above the real one";
+    ASSERT_EQ(Run({}, in, {{"vcodec", "mpeg4"}}, Dir / "vfr_phone.avi"), "");
+    const TStream* v = Read(Dir / "vfr_phone.avi").First(AVMEDIA_TYPE_VIDEO);
+    ASSERT_TRUE(v);
+    EXPECT_GE(v->Packets, 19);
+    EXPECT_LE(v->Packets, 25);
+}
+
+// ---- Pictures marked with a turn ----
+
+TEST(PictureRotation, TurnsClockwise) {
+    ASSERT_TRUE(FFLoader().Load(EngineLibraries)) << FFLoader().GetLastErrMsg();
+    // A 3x2 grey picture: 1 2 3 / 4 5 6.
+    AVFrame* in = ff::av_frame_alloc();
+    in->format = AV_PIX_FMT_GRAY8;
+    in->width = 3;
+    in->height = 2;
+    ASSERT_GE(ff::av_frame_get_buffer(in, 0), 0);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) in->data[0][y * in->linesize[0] + x] = uint8_t(1 + y * 3 + x);
+    struct {
+        int Rotation;
+        std::vector<std::vector<int>> Rows;
+    } rows[] = {
+        {90, {{4, 1}, {5, 2}, {6, 3}}},
+        {180, {{6, 5, 4}, {3, 2, 1}}},
+        {270, {{3, 6}, {2, 5}, {1, 4}}},
+    };
+    engine::TPictureRotator rotator;
+    AVFrame* out = ff::av_frame_alloc();
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.Rotation);
+        ASSERT_TRUE(rotator.Rotate(in, r.Rotation, out));
+        ASSERT_EQ(out->height, int(r.Rows.size()));
+        ASSERT_EQ(out->width, int(r.Rows[0].size()));
+        for (int y = 0; y < out->height; ++y)
+            for (int x = 0; x < out->width; ++x) EXPECT_EQ(out->data[0][y * out->linesize[0] + x], r.Rows[y][x]) << y << "," << x;
+    }
+    // 4:2:2 chroma cannot be turned a quarter on its own: the picture becomes 4:4:4 first.
+    EXPECT_EQ(engine::UprightFormat(AV_PIX_FMT_YUV422P, 90), AV_PIX_FMT_YUV444P);
+    EXPECT_EQ(engine::UprightFormat(AV_PIX_FMT_YUV422P, 180), AV_PIX_FMT_YUV422P);
+    EXPECT_EQ(engine::UprightFormat(AV_PIX_FMT_YUV420P, 270), AV_PIX_FMT_YUV420P);
+    ff::av_frame_free(&out);
+    ff::av_frame_free(&in);
+}
+
+// Encoded: the output is upright (its size too) and carries no turn; copied: the turn goes along.
+TEST_F(RealWorldMedia, TurnedClipsComeOutUpright) {
+    for (int rotation : {90, 180, 270}) {
+        SCOPED_TRACE(rotation);
+        fixtures::TMediaRecipe recipe = VideoClip("mp4", 5);
+        recipe.Video.Rotation = rotation;
+        const fs::path in = Make("turned.mp4", recipe);
+        const bool quarter = rotation != 180;
+
+        TAVProbe probe;
+        ASSERT_TRUE(probe.LoadFile(in.string()));
+        TVideoStreamInfo info;
+        probe.GetVideoStreamInfo(-1, info);
+        EXPECT_EQ(info.Width, quarter ? 120 : 160);
+        EXPECT_EQ(info.Height, quarter ? 160 : 120);
+        probe.CloseFile();
+
+        // Lossless, so the picture can be checked: frame 0 has a bright bar in its leftmost column.
+        ASSERT_EQ(Run({}, in, {{"vcodec", "ffv1"}}, Dir / "upright.mkv"), "");
+        const TFile encoded = Read(Dir / "upright.mkv");
+        const TStream* v = encoded.First(AVMEDIA_TYPE_VIDEO);
+        ASSERT_TRUE(v);
+        EXPECT_EQ(v->Width, quarter ? 120 : 160);
+        EXPECT_EQ(v->Height, quarter ? 160 : 120);
+        EXPECT_EQ(v->Rotation, 0);
+        const auto luma = FirstLuma(Dir / "upright.mkv");
+        ASSERT_EQ(int(luma.size()), v->Height);
+        const int w = v->Width, h = v->Height;
+        auto bright = [](int Value) { return Value >= 230; };
+        int barCells = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const bool onBar = rotation == 90 ? y == 0 : rotation == 270 ? y == h - 1 : x == w - 1;
+                if (onBar) barCells += bright(luma[size_t(y)][size_t(x)]);
+            }
+        EXPECT_EQ(barCells, rotation == 180 ? h : w) << "the bar lies where the turned left column goes";
+
+        ASSERT_EQ(Run({}, in, {{"vcodec", "copy"}}, Dir / "copied.mp4"), "");
+        const TStream* c = Read(Dir / "copied.mp4").First(AVMEDIA_TYPE_VIDEO);
+        ASSERT_TRUE(c);
+        EXPECT_EQ(c->Width, 160);
+        EXPECT_EQ(c->Height, 120);
+        EXPECT_EQ(c->Rotation, rotation);
+    }
+}
+
+// ---- Cover pictures ----
+
+TEST_F(RealWorldMedia, CoverPicturesAreNotVideo) {
+    // An MP3 with a cover into AVI: audio only (a cover stream made the AVI muxer refuse its time base).
+    fixtures::TMediaRecipe mp3;
+    mp3.Muxer = "mp3";
+    mp3.HasAudio = true;
+    mp3.Audio.Encoder = "libmp3lame";
+    mp3.Audio.Samples = 22050;
+    mp3.Cover = true;
+    const fs::path coveredMp3 = Make("covered.mp3", mp3);
+    ASSERT_TRUE(Read(coveredMp3).Streams.size() == 2 && Read(coveredMp3).Streams[1].Cover);
+    ASSERT_EQ(Run({}, coveredMp3, {}, Dir / "from_mp3.avi"), "");
+    const TFile avi = Read(Dir / "from_mp3.avi");
+    EXPECT_FALSE(avi.First(AVMEDIA_TYPE_VIDEO));
+    EXPECT_TRUE(avi.First(AVMEDIA_TYPE_AUDIO));
+
+    // A video with a cover: converted at the video's size, from the video's pictures.
+    fixtures::TMediaRecipe mkv = VideoClip("matroska");
+    mkv.Cover = true;
+    const fs::path coveredMkv = Make("covered.mkv", mkv);
+    ASSERT_TRUE(Read(coveredMkv).Streams.size() == 2 && Read(coveredMkv).Streams[1].Cover);
+    ASSERT_EQ(Run({}, coveredMkv, {{"vcodec", "mpeg4"}}, Dir / "from_mkv.avi"), "");
+    const TStream* v = Read(Dir / "from_mkv.avi").First(AVMEDIA_TYPE_VIDEO);
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v->Width, 160);
+    EXPECT_EQ(v->Height, 120);
+    EXPECT_EQ(v->Packets, 25);
+}
+
+}  // namespace
