@@ -72,7 +72,14 @@ std::string OpenErrorText(const std::string& FileName, int ErrorCode) {
             format = "%s: I/O error occurred\r\nUsually that means that input file is truncated and/or corrupted.";
             break;
         case AVERROR(ENOENT): format = "%s: no such file or directory"; break;
-        default: break;
+        default: {
+            // The generic text says what the system said ("No space left on device", "Is a directory").
+            std::string text = FormatWith(format, FileName);
+            char reason[AV_ERROR_MAX_STRING_SIZE] = {};
+            if (ErrorCode < 0 && ErrorCode > -4096 && ff::av_strerror && ff::av_strerror(ErrorCode, reason, sizeof reason) == 0)
+                text += std::string(" (") + reason + ")";
+            return text;
+        }
     }
     return FormatWith(format, FileName);
 }

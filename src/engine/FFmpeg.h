@@ -89,6 +89,7 @@ struct TOutputStreamSetup {
     bool Copy = false;
     float Quality = 0;
     std::vector<AVBSFContext*> Bsfs;  // bit-stream filter chain, initialised at transcode set-up
+    std::vector<AVPacket*> BsfPackets;  // what each filter gives out
     std::vector<std::string> BsfNames;
     // Shared by the join groups that write into this stream.
     AVAudioFifo* Fifo = nullptr;       // samples in the encoder's format waiting for a whole frame
@@ -210,7 +211,8 @@ public:
     std::vector<std::pair<int64_t, int64_t>> HookRanges;
     int CurrentRange = 0;
     int HookFrameCounter = 0;
-    uint8_t PreviewFlags = 0;  // bit 0 Preview, bit 1 PreviewBitmap
+    // bit 0 Preview, bit 1 PreviewBitmap; written under the preview lock, read by the loop without it.
+    std::atomic<uint8_t> PreviewFlags{0};
     int64_t PreviewInterval = 100000;
     int64_t LastPreviewTime = 0;
     std::shared_ptr<struct TFrameHookState> HookState;  // callbacks, converters, buffers (FFmpegHooks.h)
@@ -235,12 +237,18 @@ protected:
     void DoSubtitleOut(AVFormatContext* S, TOutputStream& Ost, TInputStream& Ist, AVSubtitle* Sub, int64_t Pts);
     void DoVideoStats(AVFormatContext* S, TOutputStream& Ost, int FrameSize);
     void WriteFrame(AVFormatContext* S, AVPacket* Packet, TOutputStream& Ost);
+    // Drains the stream's bit-stream filters at its end.
+    void FlushBitstreamFilters(AVFormatContext* S, TOutputStream& Ost);
 
     // Input tables.
     std::vector<AVFormatContext*> InputFiles;
     std::vector<std::string> InputFileNames;
     std::vector<int64_t> InputDurations;  // milliseconds, 0 unknown
     std::vector<int64_t> InputSeeks;      // microseconds each input was opened at
+    // Where each seeked input's seek point lies in the time the loop sees (after the input's offset);
+    // decoded audio and video before it (the demuxer starts at a key frame before it) are dropped.
+    // INT64_MIN for inputs that were not seeked.
+    std::vector<int64_t> InputSeekPoints;
     std::vector<int64_t> InputTsOffset;
     std::vector<AVCodecContext*> InputCodecs;     // one per input stream over all inputs
     std::vector<const AVCodec*> InputDecoders;    // decoder chosen by name, or none
@@ -281,6 +289,8 @@ private:
     void SendAudioFrame(AVFormatContext* S, TOutputStream& Ost, AVFrame* Frame);
     void ReceiveVideoPackets(AVFormatContext* S, TOutputStream& Ost, AVFrame* Picture, int& FrameSize);
     void ReadQualityStats(TOutputStream& Ost, const AVPacket* Packet);
+    void FilterPacket(AVFormatContext* S, AVPacket* Packet, TOutputStream& Ost, size_t Filter);
+    void MuxPacket(AVFormatContext* S, AVPacket* Packet, TOutputStream& Ost);
     AVFrame* PoolPicture(TOutputStream& Ost, int Width, int Height, AVPixelFormat Format);
     void SetupOutputStream(TOutputStream& Ost, TInputStream& Ist);
     void OpenDecoder(int Index);  // once per input stream that needs decoding

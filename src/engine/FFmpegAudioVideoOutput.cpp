@@ -471,7 +471,9 @@ void TCustomFFmpeg::DoSubtitleOut(AVFormatContext* S, TOutputStream& Ost, TInput
     const int count = enc->codec_id == AV_CODEC_ID_DVB_SUBTITLE ? 2 : 1;
     const unsigned rects = Sub->num_rects;
     for (int i = 0; i < count; ++i) {
-        const int64_t subPts = ff::av_rescale_q(Pts, Ist.Stream->time_base, TimeBaseQ) + int64_t(Sub->start_display_time) * 1000;
+        // Output time: the output's start time is cut off, as for audio and video.
+        const int64_t subPts =
+            ff::av_rescale_q(Pts, Ist.Stream->time_base, TimeBaseQ) + int64_t(Sub->start_display_time) * 1000 - StartTime;
         Sub->pts = subPts;
         Sub->end_display_time -= Sub->start_display_time;
         Sub->start_display_time = 0;
@@ -519,22 +521,55 @@ void TCustomFFmpeg::DoVideoStats(AVFormatContext*, TOutputStream& Ost, int Frame
 
 // ---- Muxing ----
 
-void TCustomFFmpeg::WriteFrame(AVFormatContext* S, AVPacket* Packet, TOutputStream& Ost) {
+void TCustomFFmpeg::WriteFrame(AVFormatContext* S, AVPacket* Packet, TOutputStream& Ost) { FilterPacket(S, Packet, Ost, 0); }
+
+void TCustomFFmpeg::FlushBitstreamFilters(AVFormatContext* S, TOutputStream& Ost) {
+    if (!Ost.Setup->Bsfs.empty()) FilterPacket(S, nullptr, Ost, 0);
+}
+
+void TCustomFFmpeg::FilterPacket(AVFormatContext* S, AVPacket* Packet, TOutputStream& Ost, size_t Filter) {
     TOutputStreamSetup& setup = *Ost.Setup;
-    for (size_t i = 0; i < setup.Bsfs.size(); ++i) {
-        AVBSFContext* bsf = setup.Bsfs[i];
-        int ret = ff::av_bsf_send_packet(bsf, Packet);
-        if (ret >= 0) ret = ff::av_bsf_receive_packet(bsf, Packet);
+    if (Filter >= setup.Bsfs.size()) {
+        if (Packet) MuxPacket(S, Packet, Ost);
+        return;
+    }
+    AVBSFContext* bsf = setup.Bsfs[Filter];
+    auto failed = [&](int Code) {
+        const std::string message =
+            Format("%s failed for stream %d, codec %s: %s", bsf->filter->name, Ost.Index,
+                   Ost.EncodingNeeded && Ost.Encoder ? Ost.Encoder->name : "copy", engine::LibraryErrorText(Code).c_str());
+        if (ExitOnError) throw FFmpegException(message);
+        Log(AV_LOG_ERROR, message);
+    };
+    // Packet == nullptr: the end of the stream, which drains the filter and then the next one.
+    int ret = ff::av_bsf_send_packet(bsf, Packet);
+    if (ret < 0) {
+        if (Packet) failed(ret);
+        FilterPacket(S, Packet, Ost, Filter + 1);  // a packet the filter refused goes on unchanged
+        return;
+    }
+    if (setup.BsfPackets.size() < setup.Bsfs.size()) setup.BsfPackets.resize(setup.Bsfs.size(), nullptr);
+    AVPacket*& out = setup.BsfPackets[Filter];
+    if (!out && !(out = ff::av_packet_alloc())) throw FFmpegException("av_mallocz fail");
+    for (;;) {
+        ret = ff::av_bsf_receive_packet(bsf, out);
         if (ret == AVERROR(EAGAIN)) return;  // the filter waits for more data
-        if (ret < 0) {
-            std::string text = Format("%s failed for stream %d, codec %s", bsf->filter->name, Packet->stream_index,
-                                      Ost.EncodingNeeded && Ost.Encoder ? Ost.Encoder->name : "copy");
-            std::string message = engine::ErrorTextFor(text, ret);
-            if (ExitOnError) throw FFmpegException(message);
-            Log(AV_LOG_ERROR, message);
+        if (ret == AVERROR_EOF) {
+            FilterPacket(S, nullptr, Ost, Filter + 1);
             return;
         }
+        if (ret < 0) {
+            failed(ret);
+            return;
+        }
+        out->stream_index = Ost.Index;
+        FilterPacket(S, out, Ost, Filter + 1);
+        ff::av_packet_unref(out);
     }
+}
+
+void TCustomFFmpeg::MuxPacket(AVFormatContext* S, AVPacket* Packet, TOutputStream& Ost) {
+    TOutputStreamSetup& setup = *Ost.Setup;
     // Decoding time stamps must grow for the muxer, also from damaged sources.
     if (Packet->dts != AV_NOPTS_VALUE && setup.LastDts != AV_NOPTS_VALUE && !(S->oformat->flags & AVFMT_NOTIMESTAMPS) &&
         Packet->dts <= setup.LastDts) {
@@ -550,7 +585,8 @@ void TCustomFFmpeg::WriteFrame(AVFormatContext* S, AVPacket* Packet, TOutputStre
         if (setup.MuxedEnd == AV_NOPTS_VALUE || end > setup.MuxedEnd) setup.MuxedEnd = end;
     }
     int ret = ff::av_interleaved_write_frame(S, Packet);
-    if (ret < 0) throw FFmpegException(engine::ErrorTextFor("av_interleaved_write_frame()", ret));
+    // The library's own text of the write error (a full disk is no open error).
+    if (ret < 0) throw FFmpegException("av_interleaved_write_frame(): " + engine::LibraryErrorText(ret));
 }
 
 }  // namespace tessera

@@ -50,6 +50,8 @@ void TCustomFFmpeg::ReleaseAll() {
         for (auto& s : file->Streams) {
             for (AVBSFContext*& b : s->Bsfs) ff::av_bsf_free(&b);
             s->Bsfs.clear();
+            for (AVPacket*& p : s->BsfPackets) ff::av_packet_free(&p);
+            s->BsfPackets.clear();
             if (s->Enc) {
                 TCodecLockGuard lock(CodecLock());
                 ff::av_freep(&s->Enc->stats_in);
@@ -83,6 +85,7 @@ void TCustomFFmpeg::ReleaseAll() {
     InputFileNames.clear();
     InputDurations.clear();
     InputSeeks.clear();
+    InputSeekPoints.clear();
     InputTsOffset.clear();
     InputCodecs.clear();
     InputDecoders.clear();

@@ -363,6 +363,7 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
 
     InputFiles.push_back(ic);
     InputSeeks.push_back(seek);
+    InputSeekPoints.push_back(seek == 0 ? INT64_MIN : CopyTS ? timestamp : InputTSOffset);
     InputFileNames.push_back(FileName);
     InputTsOffset.push_back(InputTSOffset - (CopyTS ? 0 : timestamp));
     InputTSOffset = 0;

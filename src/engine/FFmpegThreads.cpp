@@ -105,10 +105,15 @@ bool TConvertTask::Start(bool Threaded, TConvertPriority Priority) {
         Execute();
         return false;
     }
-    WorkerThread = std::thread([this, Priority] {
-        ApplyThreadPriority(Priority);
-        Execute();
-    });
+    WorkerExited = false;
+    {
+        std::lock_guard join(JoinMutex);
+        WorkerThread = std::thread([this, Priority] {
+            ApplyThreadPriority(Priority);
+            Execute();
+            WorkerExited = true;
+        });
+    }
     return true;
 }
 
@@ -188,8 +193,15 @@ void TConvertTask::Stop(bool WaitForStop) {
     }
 }
 
-void TConvertTask::PauseTask() {
-    if (HasWorker()) Gate.Pause();
+void TConvertTask::PauseTask(bool BeforeStart) {
+    if (BeforeStart || HasWorker()) Gate.Pause();
+}
+
+void TConvertTask::JoinEndedThreads() {
+    std::lock_guard join(JoinMutex);
+    const auto self = std::this_thread::get_id();
+    if (WorkerThread.joinable() && WorkerExited && WorkerThread.get_id() != self) WorkerThread.join();
+    if (TerminateThread.joinable() && TerminateDone && TerminateThread.get_id() != self) TerminateThread.join();
 }
 
 void TConvertTask::ResumeTask() { Gate.Resume(); }
@@ -211,6 +223,7 @@ void TConvertTask::Shutdown() {
 }
 
 void TConvertTask::JoinThreads() {
+    std::lock_guard join(JoinMutex);
     for (std::thread* t : {&WorkerThread, &TerminateThread}) {
         if (!t->joinable()) continue;
         if (t->get_id() == std::this_thread::get_id())

@@ -72,8 +72,11 @@ public:
     // worker is gone. Never ran: terminates the task on a thread of its own (the component reports it
     // as not finished), waited for with WaitForStop. Terminated: nothing.
     void Stop(bool WaitForStop);
-    void PauseTask();
+    // Pauses a running task at its next safe point; with BeforeStart also a task about to start.
+    void PauseTask(bool BeforeStart = false);
     void ResumeTask();
+    // Joins the task's worker and terminate threads once they have ended (not the calling thread).
+    void JoinEndedThreads();
     // Frees the task's future: a task that never ran is marked terminated without a report; a running
     // one is stopped (it still reports). Waits until no thread of the task is left. Owners call this
     // before they destroy a task.
@@ -127,6 +130,8 @@ private:
     std::thread WorkerThread;
     std::thread TerminateThread;
     std::atomic<bool> TerminateDone{false};
+    std::atomic<bool> WorkerExited{false};  // set as the worker's last step: joining it cannot block
+    std::mutex JoinMutex;                   // one joiner at a time
     TPauseGate Gate;
 };
 

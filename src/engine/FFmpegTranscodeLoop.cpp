@@ -208,6 +208,8 @@ void TCustomFFmpeg::TranscodeLoop() {
         TInputStream& ist = *InputStreams[j];
         if (ist.DecodingNeeded && !ist.Flushed) OutputPacket(ist, int(j), nullptr);
     }
+    for (auto& o : OutputStreams)
+        if (!Join || o->FileIndex == 0) FlushBitstreamFilters(OutputFiles[o->FileIndex]->Ctx, *o);
     for (size_t i = 0; i < OutputFiles.size(); ++i) {
         if (Join && i > 0) break;
         ff::av_write_trailer(OutputFiles[i]->Ctx);
@@ -280,7 +282,7 @@ int TCustomFFmpeg::OutputPacket(TInputStream& Ist, int IstIndex, const AVPacket*
                     const int sampleBytes = packed == AV_SAMPLE_FMT_FLT ? 4 : 2;
                     Ist.PackedFormat = packed;
                     uint8_t* data;
-                    const int size = frame->nb_samples * channels * sampleBytes;
+                    int size = frame->nb_samples * channels * sampleBytes;
                     if (decFormat == packed && AudioVolume == 256) {
                         data = frame->data[0];
                     } else {
@@ -332,6 +334,20 @@ int TCustomFFmpeg::OutputPacket(TInputStream& Ist, int IstIndex, const AVPacket*
                             }
                             engine::SanitizeFloatSamples(reinterpret_cast<float*>(data), count);
                         }
+                    }
+                    const int64_t seekPoint = InputSeekPoints[size_t(Ist.FileIndex)];
+                    if (Ist.Pts < seekPoint && rate > 0) {
+                        // Pre-roll before an input seek point: keep only what lies after it, so that
+                        // audio starts together with the video.
+                        const int64_t skip = (seekPoint - Ist.Pts) * rate / AV_TIME_BASE;
+                        const int64_t skipBytes = skip * channels * sampleBytes;
+                        if (skipBytes >= size) {
+                            ff::av_frame_unref(Ist.Frame);
+                            continue;
+                        }
+                        data += skipBytes;
+                        size -= int(skipBytes);
+                        Ist.Pts = seekPoint;
                     }
                     if (RateEmu) {
                         const int64_t ahead = Ist.Pts - (ff::av_gettime() - Ist.Start);
@@ -399,7 +415,8 @@ int TCustomFFmpeg::OutputPacket(TInputStream& Ist, int IstIndex, const AVPacket*
                         const int64_t ahead = Ist.Pts - (ff::av_gettime() - Ist.Start);
                         if (ahead > 1000) ff::av_usleep(unsigned(ahead / 1000 * 1000));
                     }
-                    if ((StartTime == 0 || Ist.Pts >= StartTime) && !PastRecordingTime(Ist.Pts)) {
+                    const bool preRoll = Ist.Pts < InputSeekPoints[size_t(Ist.FileIndex)];  // before an input seek
+                    if ((StartTime == 0 || Ist.Pts >= StartTime) && !PastRecordingTime(Ist.Pts) && !preRoll) {
                         if (Ist.Graph) {
                             frame->pts = Ist.Pts;
                             if (ff::av_buffersrc_add_frame_flags(Ist.FilterSource, frame, AV_BUFFERSRC_FLAG_KEEP_REF) < 0) {

@@ -121,7 +121,12 @@ void TCustomFFmpegVCL::StartNext() {
         task = Tasks.Get(NextIndex++);
     }
     if (!task) return;
+    // The worker threads of tasks that have ended are joined as the run goes on: a long run of small
+    // tasks would otherwise keep one thread (and its stack and heap) per task until the next run.
+    for (auto& other : Tasks.Snapshot())
+        if (other != task) other->JoinEndedThreads();
     task->TaskPrepare(int64_t(FProgressInterval) * 1000);
+    if (RunPaused) task->PauseTask(true);
     task->Start(Threaded, FThreadPriority);
 }
 
@@ -134,10 +139,12 @@ void TCustomFFmpegVCL::Stop(bool WaitForStop) {
 }
 
 void TCustomFFmpegVCL::Pause() {
+    RunPaused = true;  // tasks that start later start paused
     for (auto& task : Tasks.Snapshot()) task->PauseTask();
 }
 
 void TCustomFFmpegVCL::Resume() {
+    RunPaused = false;
     for (auto& task : Tasks.Snapshot()) task->ResumeTask();
 }
 
@@ -209,7 +216,14 @@ void TCustomFFmpegVCL::FireTerminate(int AIndex, bool AFinished, bool AException
     auto done = std::make_shared<std::promise<void>>();
     LastEvent = done->get_future().share();
     TTerminateEvent handler = OnTerminate;
-    EventThreads.emplace_back([=, this] {
+    // Threads of earlier events that are gone are joined now, not at the end of the run.
+    std::erase_if(EventThreads, [](TEventThread& T) {
+        if (!T.Exited->load() || T.Thread.get_id() == std::this_thread::get_id()) return false;
+        T.Thread.join();
+        return true;
+    });
+    auto exited = std::make_shared<std::atomic<bool>>(false);
+    EventThreads.push_back({std::thread([=, this] {
         InEventThread = true;
         if (previous.valid()) previous.wait();
         try {
@@ -220,7 +234,8 @@ void TCustomFFmpegVCL::FireTerminate(int AIndex, bool AFinished, bool AException
         }
         done->set_value();
         WakeMainThread();
-    });
+        exited->store(true);
+    }), exited});
 }
 
 void TCustomFFmpegVCL::WaitEventThreads() {
@@ -232,16 +247,16 @@ void TCustomFFmpegVCL::WaitEventThreads() {
     }
     if (last.valid())
         WaitServing([&] { return last.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
-    std::vector<std::thread> threads;
+    std::vector<TEventThread> threads;
     {
         std::lock_guard lock(EventThreadsLock);
         threads.swap(EventThreads);
     }
     for (auto& t : threads) {
-        if (t.get_id() == std::this_thread::get_id())
-            t.detach();
+        if (t.Thread.get_id() == std::this_thread::get_id())
+            t.Thread.detach();
         else
-            t.join();
+            t.Thread.join();
     }
 }
 

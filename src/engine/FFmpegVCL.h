@@ -142,11 +142,16 @@ private:
     int TerminatedCount = 0;
     std::atomic<bool> Threaded{false};
     bool EndReported = false;
+    std::atomic<bool> RunPaused{false};  // Pause was called: tasks that start later start paused
 
     std::recursive_mutex EventLock;
     // Terminate event threads; each waits for the one before it.
     std::mutex EventThreadsLock;
-    std::vector<std::thread> EventThreads;
+    struct TEventThread {
+        std::thread Thread;
+        std::shared_ptr<std::atomic<bool>> Exited;  // set as the thread's last step: joining it cannot block
+    };
+    std::vector<TEventThread> EventThreads;
     std::shared_future<void> LastEvent;
 
     bool FPreview = false;

@@ -26,7 +26,8 @@ TEST(OpenErrorText, TextsByCode) {
         {AVERROR(EDOM),
          "100%.avi: Incorrect image filename syntax.\r\nUse '%d' to specify the image number:\r\n"
          "  for img1.jpg, img2.jpg, ..., use 'img%d.jpg';\r\n  for img001.jpg, img002.jpg, ..., use 'img%03d.jpg'."},
-        {AVERROR(EISDIR), "100%.avi: Error while opening file"},
+        {AVERROR(EISDIR), "100%.avi: Error while opening file (Is a directory)"},
+        {AVERROR(ENOSPC), "100%.avi: Error while opening file (No space left on device)"},
         {AVERROR_PROTOCOL_NOT_FOUND, "100%.avi: Error while opening file"},
         {0, "100%.avi: Error while opening file"},
     };
@@ -48,7 +49,7 @@ TEST(OpenErrorText, FailedOpensOfRealFiles) {
     } rows[] = {
         {"missing.wav", ": no such file or directory"},    {"empty.wav", ": Unknown format"},
         {"zeros.bin", ": Unknown format"},                 {"header only.wav", ": Unknown format"},
-        {"zeros.avi", ": Error while parsing header"},     {"folder.wav", ": Error while opening file"},
+        {"zeros.avi", ": Error while parsing header"},     {"folder.wav", ": Error while opening file (Is a directory)"},
     };
     for (const auto& row : rows) {
         const std::string name = dir / row.Name;

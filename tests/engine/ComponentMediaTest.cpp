@@ -225,7 +225,10 @@ TEST_F(ComponentMedia, ParallelRunsGiveTheSameOutputsAsASequentialRun) {
                                               std::string(fixtures::Flv1Mp3Flv.Name)};
     std::vector<std::string> reference;
     for (int n : {1, 2, 4}) {
-        Events.clear();
+        {
+            std::lock_guard lock(Mutex);
+            Events.clear();
+        }
         RIRovevIRE c;
         Record(c);
         for (size_t i = 0; i < sources.size(); ++i)
@@ -337,7 +340,10 @@ TEST_F(ComponentMedia, RandomPausesResumesAndStopsNeverHangOrCorruptOutputs) {
                                               std::string(fixtures::Flv1Mp3Flv.Name)};
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     for (int run = 0; run < 6 && std::chrono::steady_clock::now() < deadline; ++run) {
-        Events.clear();
+        {
+            std::lock_guard lock(Mutex);
+            Events.clear();
+        }
         RIRovevIRE c;
         Record(c);
         std::vector<fs::path> outputs;
@@ -374,3 +380,51 @@ TEST_F(ComponentMedia, RandomPausesResumesAndStopsNeverHangOrCorruptOutputs) {
 }
 
 }  // namespace
+
+namespace {
+// The process's address space in MB: a thread that has ended but was never joined keeps its stack.
+long AddressSpaceMb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmSize:", 0) == 0) return std::stol(line.substr(7)) / 1024;
+    return -1;
+}
+}  // namespace
+
+// Each task's worker and event threads are joined as the run goes on, not kept until the next run.
+TEST_F(ComponentMedia, ThreadsOfEndedTasksAreJoinedDuringTheRun) {
+    TCustomFFmpegVCL c;
+    Record(c);
+    auto run = [&](int Tasks) {
+        c.ClearTasks();
+        {
+            std::lock_guard lock(Mutex);
+            Events.clear();
+        }
+        for (int i = 0; i < Tasks; ++i)
+            AddTask(c, std::string(fixtures::PcmWav.Name), Dir / ("t" + std::to_string(i) + ".avi"), "t=0.1");
+        c.StartConvert(1);
+        EXPECT_TRUE(WaitEnd());
+    };
+    run(4);  // the heaps and caches a run needs exist from here on
+    const long before = AddressSpaceMb();
+    run(20);
+    // Two threads per task kept to the end, 8 MB of stack each, would be 320 MB.
+    EXPECT_LT(AddressSpaceMb() - before, 64) << "from " << before << " MB";
+}
+
+// A task that starts while the run is paused (the one after a task that was ending) starts paused.
+TEST_F(ComponentMedia, TasksStartingAfterPauseStartPaused) {
+    TCustomFFmpegVCL c;
+    Record(c);
+    AddTask(c, std::string(fixtures::PcmWav.Name), Dir / "a.avi", "t=0.1");
+    AddTask(c, std::string(fixtures::PcmWav.Name), Dir / "b.avi", "t=0.1");
+    c.Pause();  // before anything runs: no task has a worker yet
+    c.StartConvert(1);
+    EXPECT_FALSE(WaitServingMainThread([&] { return Event(0).Index == 0; }, 500ms)) << "the first task ran while paused";
+    c.Resume();
+    ASSERT_TRUE(WaitEnd());
+    EXPECT_TRUE(Event(0).Finished);
+    EXPECT_TRUE(Event(1).Finished);
+}

@@ -18,6 +18,7 @@
 #include "FFUtils.h"
 #include "FFmpegLoader.h"
 #include "FixtureWriter.h"
+#include "Fixtures.h"
 #include "FloatSamples.h"
 #include "PictureRotation.h"
 
@@ -465,6 +466,31 @@ TEST_F(RealWorldMedia, CoverPicturesAreNotVideo) {
     EXPECT_EQ(v->Width, 160);
     EXPECT_EQ(v->Height, 120);
     EXPECT_EQ(v->Packets, 25);
+}
+
+// ---- Start times ----
+
+// The demuxer starts a seeked input at the key frame before the seek point: the audio before the
+// point is dropped like the video, so both start together and last as long.
+TEST_F(RealWorldMedia, InputSeekDropsPreRollAudio) {
+    const fs::path in = fixtures::Path(fixtures::Mpeg4Mp3Avi.Name);  // 2.04 s, a key frame every 0.48 s
+    ASSERT_EQ(Run({{"ss", "0.9"}}, in, {{"vcodec", "mpeg4"}, {"acodec", "libmp3lame"}}, Dir / "seek.avi"), "");
+    const TFile f = Read(Dir / "seek.avi");
+    const TStream *v = f.First(AVMEDIA_TYPE_VIDEO), *a = f.First(AVMEDIA_TYPE_AUDIO);
+    ASSERT_TRUE(v && a);
+    EXPECT_NEAR(a->End - a->Start, 1.14, 0.08);
+    EXPECT_NEAR(v->Packets, 29, 1);
+    EXPECT_NEAR(a->Start, v->Start, 0.03);
+}
+
+// Cues are moved by the output start time like audio and video.
+TEST_F(RealWorldMedia, SubtitlesFollowTheOutputStartTime) {
+    const fs::path in = fixtures::Path(fixtures::SubtitleFirstMkv.Name);  // cues at 0 and 1 s
+    ASSERT_EQ(Run({}, in, {{"ss", "0.5"}, {"vcodec", "mpeg4"}}, Dir / "late.mkv"), "");
+    const TStream* s = Read(Dir / "late.mkv").First(AVMEDIA_TYPE_SUBTITLE);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->Packets, 1);
+    EXPECT_NEAR(s->Start, 0.5 + 0.021, 0.03);  // the second cue; the source's audio priming delays it 21 ms
 }
 
 }  // namespace
