@@ -28,5 +28,7 @@ command+=" --output $(printf %q "$out") --events > $(printf %q "$logdir")/shard-
 if [ $# -ge 6 ]; then
     seq "$n" | parallel --sshloginfile "$6" "$command"
 else
-    seq "$n" | parallel -j "$n" "$command"
+    # All shards share this machine's cores: one file at a time each (left to itself, every shard
+    # would choose as many at once as the machine has room for, and together they would crowd it).
+    seq "$n" | parallel -j "$n" "${command/ --events/ --parallel 1 --events}"
 fi
