@@ -27,7 +27,8 @@ deps:
 
 configure: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-		$(if $(filter 1,$(SANITIZE)),-DTESSERA_SANITIZE=ON -DTESSERA_BENCH=OFF) >/dev/null
+		$(if $(filter 1,$(SANITIZE)),-DTESSERA_SANITIZE=ON -DTESSERA_BENCH=OFF) \
+		$(if $(filter thread,$(SANITIZE)),-DTESSERA_SANITIZE_THREAD=ON -DTESSERA_BENCH=OFF) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)

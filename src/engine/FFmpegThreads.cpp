@@ -1,5 +1,6 @@
 #include "FFmpegThreads.h"
 
+#include <malloc.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -148,6 +149,8 @@ void TConvertTask::Execute() {
     } catch (const std::exception& e) {
         TaskLogFailure(e.what());
     }
+    // What the task freed stays in this thread's heap otherwise, and memory grows with every task run.
+    malloc_trim(0);
     // A task paused after its loop waits here, like a suspended thread, so that a paused run does
     // not move on to its next task.
     Gate.Wait();

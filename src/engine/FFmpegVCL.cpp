@@ -2,6 +2,8 @@
 // need the engine itself (AddInput, AddOutput, preview flags) are in FFmpegTask.cpp.
 #include "FFmpegVCL.h"
 
+#include <sys/resource.h>
+
 #include <exception>
 
 #include "FFmpegLoader.h"
@@ -14,7 +16,18 @@ namespace {
 thread_local bool InEventThread = false;
 }  // namespace
 
-TCustomFFmpegVCL::TCustomFFmpegVCL() = default;
+namespace {
+// A batch keeps many files open at once: the soft descriptor limit is raised to the hard one.
+void RaiseDescriptorLimit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+}  // namespace
+
+TCustomFFmpegVCL::TCustomFFmpegVCL() { RaiseDescriptorLimit(); }
 
 TCustomFFmpegVCL::~TCustomFFmpegVCL() {
     {

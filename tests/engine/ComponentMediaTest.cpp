@@ -1,6 +1,7 @@
 // The converter component with the real engine on generated fixtures: records, failures, stop,
 // pause, parallel runs against sequential ones, progress and preview throttling, and a stress run.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -427,4 +428,16 @@ TEST_F(ComponentMedia, TasksStartingAfterPauseStartPaused) {
     ASSERT_TRUE(WaitEnd());
     EXPECT_TRUE(Event(0).Finished);
     EXPECT_TRUE(Event(1).Finished);
+}
+
+TEST(ComponentLimits, DescriptorLimitIsRaisedToTheHardLimit) {
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+    if (limit.rlim_cur == limit.rlim_max && limit.rlim_max > 64) {
+        limit.rlim_cur = 64;  // as a login shell may leave it
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+    }
+    TCustomFFmpegVCL c;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+    EXPECT_EQ(limit.rlim_cur, limit.rlim_max);
 }
