@@ -20,6 +20,8 @@ constexpr TRSEntry kProfileAlreadyExists{"ProfileAlreadyExists", "The name of pr
 constexpr TRSEntry kSaveProfileAsCaption{"SaveProfileAsCaption", "Save Profile As"};
 constexpr TRSEntry kRenameProfileCaption{"RenameProfileCaption", "Rename Profile"};
 constexpr TRSEntry kQueryDeleteFmt{"QueryDeleteFmt", "Are you sure you want to delete '%0:s'?"};
+constexpr TRSEntry kRunEndedCaption{"RunEndedCaption", "Conversion finished"};
+constexpr TRSEntry kRunEndedFmt{"RunEndedFmt", "%0:s file(s) converted, %1:s failed"};
 constexpr TRSEntry kElapsedEstimateFmt{"ElapsedEstimateFmt", "Elapsed %0:s \u00b7 about %1:s left"};
 constexpr TRSEntry kSystemProfileCannotBeChanged{
     "SystemProfileCannotBeChanged", "A system profile cannot be changed. Use Save As to keep your settings as a new profile."};
@@ -49,6 +51,8 @@ std::string TMOXRSStore::ProfileAlreadyExists() { return Get(kProfileAlreadyExis
 std::string TMOXRSStore::SaveProfileAsCaption() { return Get(kSaveProfileAsCaption); }
 std::string TMOXRSStore::RenameProfileCaption() { return Get(kRenameProfileCaption); }
 std::string TMOXRSStore::QueryDeleteFmt() { return Get(kQueryDeleteFmt); }
+std::string TMOXRSStore::RunEndedCaption() { return Get(kRunEndedCaption); }
+std::string TMOXRSStore::RunEndedFmt() { return Get(kRunEndedFmt); }
 std::string TMOXRSStore::ElapsedEstimateFmt() { return Get(kElapsedEstimateFmt); }
 std::string TMOXRSStore::SystemProfileCannotBeChanged() { return Get(kSystemProfileCannotBeChanged); }
 std::string TMOXRSStore::CannotSaveProfileFmt() { return Get(kCannotSaveProfileFmt); }
@@ -68,7 +72,8 @@ const std::vector<TRSEntry>& TMOXRSStore::Entries() {
                                             kElapsedEstimateFmt,
                                             kSystemProfileCannotBeChanged, kCannotSaveProfileFmt,
                                             kCannotDeleteProfileFmt, kAutomaticValue, kCannotSaveSettingsFmt,
-                                            kConvertResult_Stopped,     kConvertResult_NotStarted};
+                                            kConvertResult_Stopped,     kConvertResult_NotStarted,
+                                            kRunEndedCaption,           kRunEndedFmt};
   return All;
 }
 

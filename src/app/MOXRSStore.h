@@ -30,6 +30,9 @@ class TMOXRSStore {
   static std::string QueryDelete(const std::string& ProfileName);
   // The run window's time line: "%0:s" the time converted so far, "%1:s" the estimate of the rest.
   static std::string ElapsedEstimateFmt();
+  // The desktop notification at the end of a run: caption, and "%0:s" finished / "%1:s" failed.
+  static std::string RunEndedCaption();
+  static std::string RunEndedFmt();
   static std::string SystemProfileCannotBeChanged();
   // "%0:s" is the reason the file could not be written or deleted.
   static std::string CannotSaveProfileFmt();

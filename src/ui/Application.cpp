@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "AppInfo.h"
+#include "ConvertingFrm.h"
 #include "Images.h"
 #include "MainFrm.h"
 #include "QtMainThread.h"
@@ -76,6 +77,8 @@ int RunTessera(int argc, char** argv) {
 
   int Result = 0;
   {
+    TMainForm::SetRunWindowLauncher(
+        [](TMainForm& Main, TToBeConvertedFileList& Jobs) { TConvertingForm::Execute(Jobs, &Main); });
     TMainForm Main;
     TztBaseForm::SetMainForm(&Main);
     QObject::connect(&Main, &QDialog::finished, &App, &QCoreApplication::quit);

@@ -30,15 +30,15 @@ using namespace tessera;
 using namespace tessera::gui_test;
 namespace fs = std::filesystem;
 
-namespace tessera {
-// Stands in for the run window: the main window re-shows it by its class name.
+namespace tessera::stand_in {
+// Stands in for the run window: the main window re-shows it by its class name (without namespace).
 class TConvertingForm : public TztBaseForm {
   Q_OBJECT
 
  public:
   using TztBaseForm::TztBaseForm;
 };
-}  // namespace tessera
+}  // namespace tessera::stand_in
 
 namespace {
 
@@ -346,7 +346,7 @@ TEST_F(MainForm, HelpTopicsAndTheHomePageGoThroughTheShell) {
 TEST_F(MainForm, HiddenConversionWindowComesBackWhenTheMainWindowMoves) {
   auto Form = MakeForm();
   Form->show();
-  auto* Run = new TConvertingForm(Form.get());
+  auto* Run = new stand_in::TConvertingForm(Form.get());
   Run->hide();
   Form->move(Form->pos() + QPoint(5, 5));
   QApplication::processEvents();
