@@ -285,7 +285,8 @@ TEST_F(RealWorldMedia, DuplicationHasABound) {
         TTestEngine e;
         ASSERT_EQ(Run({}, in, {{"vcodec", "mpeg1video"}, {"r", "25"}}, Dir / "jump.mpg", &e), "");
         EXPECT_EQ(e.Logged("frame duplication too large, skipping"), r.Skipped);
-        const TStream* v = Read(Dir / "jump.mpg").First(AVMEDIA_TYPE_VIDEO);
+        const TFile vFile = Read(Dir / "jump.mpg");
+        const TStream* v = vFile.First(AVMEDIA_TYPE_VIDEO);
         ASSERT_TRUE(v);
         EXPECT_GE(v->Packets, r.MinPackets);
         EXPECT_LE(v->Packets, r.MaxPackets);
@@ -344,11 +345,13 @@ TEST_F(RealWorldMedia, VariableRateClipKeepsItsRealFrameCount) {
     for (int i = 0; i < 20; ++i) recipe.Video.PtsMs.push_back(i * 135);  // about 7 pictures a second
     const fs::path source = Make("vfr_source.mp4", recipe), in = Dir / "vfr_phone.mp4";
     ASSERT_EQ(RemuxWithTickDts(source, in), "");
-    const TStream* nominal = Read(in).First(AVMEDIA_TYPE_VIDEO);
+    const TFile nominalFile = Read(in);
+    const TStream* nominal = nominalFile.First(AVMEDIA_TYPE_VIDEO);
     ASSERT_TRUE(nominal);
     ASSERT_GE(av_q2d(nominal->RealRate), 500.0) << "the fixture must show a nominal rate far above the real one";
     ASSERT_EQ(Run({}, in, {{"vcodec", "mpeg4"}}, Dir / "vfr_phone.avi"), "");
-    const TStream* v = Read(Dir / "vfr_phone.avi").First(AVMEDIA_TYPE_VIDEO);
+    const TFile vFile = Read(Dir / "vfr_phone.avi");
+    const TStream* v = vFile.First(AVMEDIA_TYPE_VIDEO);
     ASSERT_TRUE(v);
     EXPECT_GE(v->Packets, 19);
     EXPECT_LE(v->Packets, 25);
@@ -430,7 +433,8 @@ TEST_F(RealWorldMedia, TurnedClipsComeOutUpright) {
         EXPECT_EQ(barCells, rotation == 180 ? h : w) << "the bar lies where the turned left column goes";
 
         ASSERT_EQ(Run({}, in, {{"vcodec", "copy"}}, Dir / "copied.mp4"), "");
-        const TStream* c = Read(Dir / "copied.mp4").First(AVMEDIA_TYPE_VIDEO);
+        const TFile cFile = Read(Dir / "copied.mp4");
+        const TStream* c = cFile.First(AVMEDIA_TYPE_VIDEO);
         ASSERT_TRUE(c);
         EXPECT_EQ(c->Width, 160);
         EXPECT_EQ(c->Height, 120);
@@ -461,7 +465,8 @@ TEST_F(RealWorldMedia, CoverPicturesAreNotVideo) {
     const fs::path coveredMkv = Make("covered.mkv", mkv);
     ASSERT_TRUE(Read(coveredMkv).Streams.size() == 2 && Read(coveredMkv).Streams[1].Cover);
     ASSERT_EQ(Run({}, coveredMkv, {{"vcodec", "mpeg4"}}, Dir / "from_mkv.avi"), "");
-    const TStream* v = Read(Dir / "from_mkv.avi").First(AVMEDIA_TYPE_VIDEO);
+    const TFile vFile = Read(Dir / "from_mkv.avi");
+    const TStream* v = vFile.First(AVMEDIA_TYPE_VIDEO);
     ASSERT_TRUE(v);
     EXPECT_EQ(v->Width, 160);
     EXPECT_EQ(v->Height, 120);
@@ -487,7 +492,8 @@ TEST_F(RealWorldMedia, InputSeekDropsPreRollAudio) {
 TEST_F(RealWorldMedia, SubtitlesFollowTheOutputStartTime) {
     const fs::path in = fixtures::Path(fixtures::SubtitleFirstMkv.Name);  // cues at 0 and 1 s
     ASSERT_EQ(Run({}, in, {{"ss", "0.5"}, {"vcodec", "mpeg4"}}, Dir / "late.mkv"), "");
-    const TStream* s = Read(Dir / "late.mkv").First(AVMEDIA_TYPE_SUBTITLE);
+    const TFile sFile = Read(Dir / "late.mkv");
+    const TStream* s = sFile.First(AVMEDIA_TYPE_SUBTITLE);
     ASSERT_TRUE(s);
     EXPECT_EQ(s->Packets, 1);
     EXPECT_NEAR(s->Start, 0.5 + 0.021, 0.03);  // the second cue; the source's audio priming delays it 21 ms
