@@ -46,6 +46,7 @@ std::string TRunClock::FormatClock(int64_t Ms) {
 int64_t TRunClock::RemainingMs(int64_t ElapsedMs, int64_t DoneMs, int64_t TotalMs) {
     if (TotalMs <= 0 || DoneMs <= 0) return -1;
     if (DoneMs >= TotalMs) return 0;
+    if (ElapsedMs < 1000) return -1;  // no rate worth extrapolating yet
     // Done × 100 < Total × 5, in a form that cannot overflow for any run of sane length.
     if (DoneMs * 100 < TotalMs * EstimateAfterPercent) return -1;
     const long double left = static_cast<long double>(ElapsedMs) * static_cast<long double>(TotalMs - DoneMs) /

@@ -40,7 +40,7 @@ public:
     // Milliseconds as "HH:MM:SS" (hours not wrapped, negative as 0).
     static std::string FormatClock(int64_t Ms);
     // Milliseconds left: Elapsed × (Total − Done) / Done; −1 before EstimateAfterPercent of Total is
-    // done or when Total is unknown (≤ 0); 0 once Done reaches Total.
+    // done, during the first second, or when Total is unknown (≤ 0); 0 once Done reaches Total.
     static int64_t RemainingMs(int64_t ElapsedMs, int64_t DoneMs, int64_t TotalMs);
     // The line under the overall bar: "Elapsed 00:03:12 · about 00:05:40 left", "--:--" standing
     // for an estimate not yet known.

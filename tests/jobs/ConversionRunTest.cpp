@@ -327,7 +327,7 @@ TEST(ConversionRun, AutomaticConcurrencyAndTheTimeLine) {
     conv.Progress(0, 50, 1000);  // under 5 % of the 3 s: no estimate yet
     EXPECT_EQ(run.RemainingMs(), -1);
     conv.Progress(0, 1000, 1000);
-    EXPECT_GE(run.RemainingMs(), 0);
+    EXPECT_EQ(run.RemainingMs(), -1);  // a third done, but within the first second: no rate yet
     for (int i = 0; i < 3; ++i) conv.Terminate(i, true, false, "");
     conv.Terminate(-1, true, false, "");
     EXPECT_EQ(run.RemainingMs(), 0);

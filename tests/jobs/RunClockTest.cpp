@@ -35,6 +35,7 @@ TEST(RunClock, RemainingAndItsText) {
         {10000, 0, 600000, -1, "Elapsed 00:00:10 \u00b7 about --:-- left"},       // nothing done yet
         {10000, 29999, 600000, -1, "Elapsed 00:00:10 \u00b7 about --:-- left"},   // just under 5 %
         {10000, 30000, 600000, 190000, "Elapsed 00:00:10 \u00b7 about 00:03:10 left"},
+        {400, 300000, 600000, -1, "Elapsed 00:00:00 \u00b7 about --:-- left"},  // too soon for a rate
         {192000, 600000, 1800000, 384000, "Elapsed 00:03:12 \u00b7 about 00:06:24 left"},
         {5000, 600000, 600000, 0, "Elapsed 00:00:05 \u00b7 about 00:00:00 left"},  // done
         {5000, 700000, 600000, 0, "Elapsed 00:00:05 \u00b7 about 00:00:00 left"},  // beyond the total
