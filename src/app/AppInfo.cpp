@@ -1,6 +1,7 @@
 #include "AppInfo.h"
 
 #include <ctime>
+#include <string_view>
 #include <system_error>
 
 #include "Local.h"
@@ -41,7 +42,12 @@ fs::path TAppInfo::GetLanguageIniFile() { return GetUserDataFolder() / "Language
 fs::path TAppInfo::GetLibAVFolder() { return GetAppFolder() / "LibAV"; }
 
 fs::path TAppInfo::GetOptionsFile() {
-  return GetUserDataFolder() / TztUtils::GetExeFileName().filename().replace_extension(".ini");
+  // The command-line front end ("<name>-cli") shares the desktop program's settings file.
+  std::string Name = TztUtils::GetExeFileName().stem().string();
+  constexpr std::string_view CliSuffix = "-cli";
+  if (Name.size() > CliSuffix.size() && Name.compare(Name.size() - CliSuffix.size(), CliSuffix.size(), CliSuffix) == 0)
+    Name.resize(Name.size() - CliSuffix.size());
+  return GetUserDataFolder() / (Name + ".ini");
 }
 
 fs::path TAppInfo::GetProfilesFolder() { return GetAppFolder() / "Profiles" / ""; }

@@ -385,10 +385,12 @@ bool TFileUtils::FileExists(const fs::path& Path) {
 
 bool TFileUtils::ReadWholeFile(const fs::path& Path, std::string& Data) {
   Data.clear();
-  int Fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking open: a FIFO or device where a file is expected must not hang the program; only
+  // regular files are read.
+  int Fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (Fd < 0) return false;
   struct stat St;
-  if (fstat(Fd, &St) != 0 || S_ISDIR(St.st_mode)) {
+  if (fstat(Fd, &St) != 0 || !S_ISREG(St.st_mode)) {
     ::close(Fd);
     return false;
   }

@@ -122,7 +122,8 @@ class TFileUtils {
 
   // Exists and is not a directory.
   static bool FileExists(const std::filesystem::path& Path);
-  // Whole file into Data; false when it cannot be read.
+  // Whole file into Data; false when it cannot be read or is no regular file (a FIFO, a device or a
+  // folder is never opened for reading, so it cannot block).
   static bool ReadWholeFile(const std::filesystem::path& Path, std::string& Data);
   // Writes Data to a temporary file in the same folder, flushes it to disk and renames it over Path
   // (through a symbolic link to its target). The folder is created when missing. On failure the old

@@ -2,6 +2,7 @@
 // "installation": a fake executable in <tmp>/bin, XDG folders under <tmp>.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -61,6 +62,10 @@ TEST_F(App, FoldersFollowTheExecutableAndXdgConfig) {
   EXPECT_EQ(TAppInfo::GetLanguageIniFile(), DataFolder / "Language" / "Language.ini");
   EXPECT_EQ(TAppInfo::GetLibAVFolder(), Bin / "LibAV");
   EXPECT_EQ(TAppInfo::GetOptionsFile(), DataFolder / "tessera.ini");
+  // The command-line program next to it reads and writes the same settings file.
+  TztUtils::SetExeFileNameForTesting(Bin / "tessera-cli");
+  EXPECT_EQ(TAppInfo::GetOptionsFile(), DataFolder / "tessera.ini");
+  TztUtils::SetExeFileNameForTesting(Bin / "tessera");
   EXPECT_EQ(TAppInfo::GetProfilesFolder(), Bin / "Profiles" / "");
   EXPECT_EQ(TAppInfo::GetUserProfilesFolder(), DataFolder / "UserProfiles" / "");
   EXPECT_TRUE(fs::is_directory(DataFolder / "UserProfiles"));
@@ -278,4 +283,23 @@ TEST(FormatMessage, Table) {
       {"trailing %", {}, "trailing %"},
   };
   for (const Case& C : Cases) EXPECT_EQ(FormatMessage(C.Format, C.Args), C.Expected) << C.Format;
+}
+
+// A FIFO where a settings, language choice or Local.ini file is expected reads as a missing file
+// (it used to block the program on open); a write does not replace what it could not read.
+TEST_F(App, FifosInPlaceOfFilesReadAsMissing) {
+  const fs::path Fifos[] = {TAppInfo::GetOptionsFile(), TAppInfo::GetLanguageIniFile(),
+                            Language / "English" / "Local.ini"};
+  for (const fs::path& F : Fifos) {
+    fs::remove(F);
+    fs::create_directories(F.parent_path());
+    ASSERT_EQ(mkfifo(F.c_str(), 0644), 0) << F;
+  }
+  TLocal::Instance().LanguageChanged();
+  EXPECT_EQ(TLocal::Instance().GetCompanyName(), "");
+  EXPECT_EQ(TLocal::Instance().GetProductWebsiteURL(), TLocal::DefaultProductWebsiteURL());
+  EXPECT_FALSE(TOptions::Instance().PreviewMute());
+  EXPECT_EQ(TIniFile(TAppInfo::GetLanguageIniFile()).ReadString("General", "Language", "none"), "none");
+  EXPECT_FALSE(TOptions::Instance().SetPreviewMute(true));
+  EXPECT_TRUE(fs::is_fifo(TAppInfo::GetOptionsFile()));
 }

@@ -94,7 +94,7 @@ TEST(Cli, ConvertTakesConcurrencyFromTheSettingsUnlessGiven) {
     for (const auto& e : std::filesystem::recursive_directory_iterator(home.Path()))
         if (e.is_directory() && e.path().filename() == "UserProfiles") dataFolder = e.path().parent_path();
     ASSERT_FALSE(dataFolder.empty());
-    tessera::testing::WriteBytes(dataFolder / "tessera-cli.ini", "[General]\nSimultaneousConversions=1\nCodecThreadsPerConversion=3\n");
+    tessera::testing::WriteBytes(dataFolder / "tessera.ini", "[General]\nSimultaneousConversions=1\nCodecThreadsPerConversion=3\n");
 
     const std::vector<std::string> files = {mp4, mp4};
     auto run = [&](std::vector<std::string> Options) {
