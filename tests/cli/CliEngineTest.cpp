@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 
@@ -41,10 +42,18 @@ TEST_F(CliEngine, ConvertsAndWritesReportLinesOffATerminal) {
 
 TEST_F(CliEngine, CtrlCStopsAndFinalisesTheOutput) {
     const fs::path out = Dir / "stopped.avi";
-    // Rate emulation: the two-second fixture takes two seconds.
-    const TRun run = RunEngine({"-re", "-i", fx::Path(fx::Mpeg4Mp3Avi.Name).string(), "-vcodec", "mpeg4", "-acodec",
-                                "mp2", out.string()},
-                               std::chrono::milliseconds(900));
+    // Rate emulation: the two-second fixture takes two seconds. The interrupt comes half a second after
+    // the output file appears (not after a fixed delay from the start: on a loaded machine loading the
+    // libraries alone can take longer).
+    const TRun run = fx::RunProgramSignalling(
+        TESSERA_CLI_PATH,
+        {"engine", "-re", "-i", fx::Path(fx::Mpeg4Mp3Avi.Name).string(), "-vcodec", "mpeg4", "-acodec", "mp2",
+         out.string()},
+        {}, {SIGINT}, [&, created = std::chrono::steady_clock::time_point()]() mutable {
+            const auto now = std::chrono::steady_clock::now();
+            if (created == std::chrono::steady_clock::time_point() && fs::exists(out)) created = now;
+            return created != std::chrono::steady_clock::time_point() && now - created > std::chrono::milliseconds(500);
+        });
     EXPECT_EQ(run.Status, 130) << run.Err;
     EXPECT_NE(run.Err.find("Stopped."), std::string::npos) << run.Err;
     ASSERT_TRUE(fs::exists(out));
