@@ -230,6 +230,9 @@ void TFFmpegProfile::FillOutputOptions(TOutputOptions& Options) const {
         const std::string speed = EncoderSpeedOptions(Options.VideoCodec);
         if (!speed.empty()) Options.ExtOptions += (Options.ExtOptions.empty() ? "" : "\n") + speed;
     }
+    // A profile conversion keeps the source's tags (title, artist, album, date, track) wherever the
+    // output format can hold them; the classic option table maps none unless asked.
+    Options.ExtOptions += std::string(Options.ExtOptions.empty() ? "" : "\n") + "map_meta_data=0:0";
 }
 
 std::unique_ptr<TAVProbe> TFFVCLUtils::CreateProbe(const std::string& LibraryFolder) {

@@ -416,3 +416,42 @@ TEST(Cli, ConvertTakesAListAndAShardOfIt) {
         EXPECT_EQ(convert(bad).Status, 2) << bad[0];
     EXPECT_EQ(Cli(home.Path(), {"convert", "--profile", "mp3", "--files-from", (src / "nolist.txt").string()}).Status, 2);
 }
+
+// A profile conversion keeps the source's tags wherever the output format holds them.
+TEST(Cli, ProfileConversionsKeepTheTags) {
+    TTempDir home, out;
+    const std::string mp3 = fixtures::Path(fixtures::TaggedMp3.Name).string();
+    struct Case {
+        const char* Profile;
+        const char* Output;
+        bool Probed;  // Ogg keeps the tags in its stream's comment header, which the probe does not read
+    };
+    const Case cases[] = {{"M4A", "tagged.m4a", true},
+                          {"MP3", "tagged[1].mp3", true},
+                          {"FLAC", "tagged.flac", true},
+                          {"OGG Vorbis", "tagged.ogg", false}};
+    std::vector<std::string> args{"convert", "--profile", "", "--output", out.Path().string(), mp3};
+    TAVProbe probe;
+    ASSERT_TRUE(probe.LoadAVLib(""));
+    tessera::testing::WriteBytes(out / "tagged.mp3", "not the output");  // an MP3 output gets another name
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Profile);
+        args[2] = c.Profile;
+        TResult r = Cli(home.Path(), args);
+        ASSERT_EQ(r.Status, 0) << r.Out << r.Err;
+        if (!c.Probed) {
+            EXPECT_NE(ReadBytes(out / c.Output).find(fixtures::TaggedMp3Title), std::string::npos);
+            EXPECT_NE(ReadBytes(out / c.Output).find(fixtures::TaggedMp3Album), std::string::npos);
+            continue;
+        }
+        ASSERT_TRUE(probe.LoadFile((out / c.Output).string(), "")) << probe.LastErrMsg();
+        TFileStreamInfo info;
+        probe.GetFileStreamInfo(info);
+        probe.CloseFile();
+        EXPECT_EQ(info.Title, fixtures::TaggedMp3Title);
+        EXPECT_EQ(info.Author, fixtures::TaggedMp3Artist);
+        EXPECT_EQ(info.Album, fixtures::TaggedMp3Album);
+        EXPECT_EQ(info.Year, fixtures::TaggedMp3Year);
+        EXPECT_EQ(info.Track, fixtures::TaggedMp3Track);
+    }
+}

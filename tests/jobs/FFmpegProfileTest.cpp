@@ -106,13 +106,13 @@ TEST_F(FillOptions, RuleByRule) {
         // targets
         {"DV", [](TProfile& p) { p.SetSName("DV"); },
          [](const TOutputOptions& o) {
-             EXPECT_EQ(o.ExtOptions, "target=dv");
+             EXPECT_EQ(o.ExtOptions, "target=dv\nmap_meta_data=0:0");
              EXPECT_EQ(o.Target, 0);
          }},
         {"dvd", [](TProfile& p) { p.SetSName("dvd"); },
          [](const TOutputOptions& o) {
              EXPECT_EQ(o.Target, 3);
-             EXPECT_EQ(o.ExtOptions, "");
+             EXPECT_EQ(o.ExtOptions, "map_meta_data=0:0");
          }},
         {"vcd", [](TProfile& p) { p.SetSName("VCD"); }, [](const TOutputOptions& o) { EXPECT_EQ(o.Target, 1); }},
         {"svcd", [](TProfile& p) { p.SetSName("svcd"); }, [](const TOutputOptions& o) { EXPECT_EQ(o.Target, 2); }},
@@ -124,7 +124,7 @@ TEST_F(FillOptions, RuleByRule) {
          [](const TOutputOptions& o) {
              EXPECT_EQ(o.VideoCodec, "libx264");
              EXPECT_EQ(o.VideoPreset, "libx264-default");
-             EXPECT_EQ(o.ExtOptions, "preset=faster");  // the encoder's speed setting
+             EXPECT_EQ(o.ExtOptions, "preset=faster\nmap_meta_data=0:0");  // the encoder's speed setting
          }},
         // encoder speed settings: added after a target's line, only for the encoders that need them
         {"vp9 with dv target",
@@ -132,9 +132,9 @@ TEST_F(FillOptions, RuleByRule) {
              p.SetVideoCodec("libvpx-vp9");
              p.SetSName("dv");
          },
-         [](const TOutputOptions& o) { EXPECT_EQ(o.ExtOptions, "target=dv\ncpu-used=4\nrow-mt=1\ntile-columns=2"); }},
+         [](const TOutputOptions& o) { EXPECT_EQ(o.ExtOptions, "target=dv\ncpu-used=4\nrow-mt=1\ntile-columns=2\nmap_meta_data=0:0"); }},
         {"vp8", [](TProfile& p) { p.SetVideoCodec("libvpx"); },
-         [](const TOutputOptions& o) { EXPECT_EQ(o.ExtOptions, "cpu-used=3"); }},
+         [](const TOutputOptions& o) { EXPECT_EQ(o.ExtOptions, "cpu-used=3\nmap_meta_data=0:0"); }},
         {"h263 alias", [](TProfile& p) { p.SetVideoCodec("h263"); },
          [](const TOutputOptions& o) {
              EXPECT_EQ(o.VideoCodec, "h263p");
