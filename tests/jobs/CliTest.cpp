@@ -184,30 +184,38 @@ void ExpectEveryOutputOpens(const std::filesystem::path& Folder, bool Completed 
 
 }  // namespace
 
-// A conversion whose codec library aborts ends as "Error" with the reason; the files before and
-// after it convert completely and the exit status says a file failed.
-TEST(Cli, ConvertSurvivesAConversionThatAborts) {
+// A WAV with non-finite samples used to make the MP3 encoder abort (a worker ended "Error", an
+// in-process run died); its samples are cleaned before encoding now, so all three files finish. A
+// worker that really dies is covered by the worker converter's tests (crashing hook, SIGKILL).
+TEST(Cli, ConvertOfAWavWithNonFiniteSamplesFinishesWithTheOthers) {
     TTempDir home, out, src;
     WriteNonFiniteWav(src / "broken.wav");
     const std::string wav = fixtures::Path(fixtures::PcmWav.Name).string();
     const std::string mp3 = fixtures::Path(fixtures::TaggedMp3.Name).string();
-    TResult r = Cli(home.Path(), {"convert", "--profile", "mp3", "--output", out.Path().string(), wav,
-                                  (src / "broken.wav").string(), mp3});
-    EXPECT_EQ(r.Status, 1) << r.Err;
-    EXPECT_NE(r.Err.find("broken.wav: The conversion process stopped unexpectedly (Aborted)"), std::string::npos) << r.Err;
-    std::istringstream summary(r.Out);
-    std::string line;
-    std::vector<std::string> states;
-    std::getline(summary, line);  // heading
-    while (std::getline(summary, line)) {
-        std::istringstream words(line);
-        std::string name, state;
-        words >> name >> state;
-        states.push_back(state);
+    for (const bool inProcess : {false, true}) {
+        SCOPED_TRACE(inProcess ? "in process" : "workers");
+        const std::filesystem::path dir = out / (inProcess ? "in" : "workers");
+        std::filesystem::create_directories(dir);
+        std::vector<std::string> args = {"convert", "--profile", "mp3", "--output", dir.string(), wav,
+                                         (src / "broken.wav").string(), mp3};
+        if (inProcess) args.push_back("--in-process");
+        TResult r = Cli(home.Path(), args);
+        EXPECT_EQ(r.Status, 0) << r.Err;
+        std::istringstream summary(r.Out);
+        std::string line;
+        std::vector<std::string> states;
+        std::getline(summary, line);  // heading
+        while (std::getline(summary, line)) {
+            std::istringstream words(line);
+            std::string name, state;
+            words >> name >> state;
+            states.push_back(state);
+        }
+        EXPECT_EQ(states, (std::vector<std::string>{"Finish", "Finish", "Finish"})) << r.Out;
+        EXPECT_NEAR(double(ProbedDuration(dir / "pcm_s16le.mp3")), 2e6, 1e5);
+        EXPECT_GT(ProbedDuration(dir / "broken.mp3"), 0);
+        EXPECT_NEAR(double(ProbedDuration(dir / "tagged.mp3")), 2e6, 1e5);
     }
-    EXPECT_EQ(states, (std::vector<std::string>{"Finish", "Error", "Finish"})) << r.Out;
-    EXPECT_NEAR(double(ProbedDuration(out / "pcm_s16le.mp3")), 2e6, 1e5);
-    EXPECT_NEAR(double(ProbedDuration(out / "tagged.mp3")), 2e6, 1e5);
 }
 
 // The event stream: every line parses, progress never goes back, one end per task; workers and the
