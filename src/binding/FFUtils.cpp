@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "EntryPoints.h"
 
@@ -75,9 +76,11 @@ std::string OpenErrorText(const std::string& FileName, int ErrorCode) {
         default: {
             // The generic text says what the system said ("No space left on device", "Is a directory").
             std::string text = FormatWith(format, FileName);
-            char reason[AV_ERROR_MAX_STRING_SIZE] = {};
-            if (ErrorCode < 0 && ErrorCode > -4096 && ff::av_strerror && ff::av_strerror(ErrorCode, reason, sizeof reason) == 0)
-                text += std::string(" (") + reason + ")";
+            // System error codes are negated errno values: the C library's text needs no loaded media library.
+            if (ErrorCode < 0 && ErrorCode > -4096) {
+                char buffer[256];
+                text += std::string(" (") + strerror_r(-ErrorCode, buffer, sizeof buffer) + ")";
+            }
             return text;
         }
     }
