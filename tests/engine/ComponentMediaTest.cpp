@@ -413,8 +413,9 @@ TEST_F(ComponentMedia, ThreadsOfEndedTasksAreJoinedDuringTheRun) {
     run(4);  // the heaps and caches a run needs exist from here on
     const long before = AddressSpaceMb();
     run(20);
-    // Two threads per task kept to the end, 8 MB of stack each, would be 320 MB.
-    EXPECT_LT(AddressSpaceMb() - before, 64) << "from " << before << " MB";
+    // Two threads per task kept to the end, 8 MB of stack each, would be 320 MB. The bound leaves room
+    // for the C library to reserve a new 64 MB heap arena or two when a busy machine makes threads contend.
+    EXPECT_LT(AddressSpaceMb() - before, 160) << "from " << before << " MB";
 }
 
 // A task that starts while the run is paused (the one after a task that was ending) starts paused.
