@@ -175,17 +175,7 @@ int RunEngineCommand(const std::vector<std::string>& Arguments) {
                                int64_t ACurrentSize, int ATotalOutputDuration) {
         std::lock_guard lock(progress.Mutex);
         if (events) {
-            TConversionEvent e;
-            e.Kind = TEventKind::ekProgress;
-            e.Index = 0;
-            e.FrameNumber = AFrameNumber;
-            e.FPS = AFPS;
-            e.CurrentDuration = ACurrentDuration;
-            e.Quality = AQuality;
-            e.BitRate = ABitRate;
-            e.CurrentSize = ACurrentSize;
-            e.TotalOutputDuration = ATotalOutputDuration;
-            WriteEvent(e);
+            WriteEvent(ProgressEvent(0, AFrameNumber, AFPS, ACurrentDuration, AQuality, ABitRate, ACurrentSize, ATotalOutputDuration));
             return;
         }
         if (!progress.Terminal) {

@@ -175,15 +175,7 @@ bool RunTask(const TWorkerTask& Task, TInbox& Inbox) {
 
     component.OnProgress = [index](int, int AFrameNumber, int AFPS, int ACurrentDuration, float AQuality,
                                    float ABitRate, int64_t ACurrentSize, int ATotalOutputDuration) {
-        TConversionEvent e = Event(TEventKind::ekProgress, index);
-        e.FrameNumber = AFrameNumber;
-        e.FPS = AFPS;
-        e.CurrentDuration = ACurrentDuration;
-        e.Quality = AQuality;
-        e.BitRate = ABitRate;
-        e.CurrentSize = ACurrentSize;
-        e.TotalOutputDuration = ATotalOutputDuration;
-        WriteEvent(e);
+        WriteEvent(ProgressEvent(index, AFrameNumber, AFPS, ACurrentDuration, AQuality, ABitRate, ACurrentSize, ATotalOutputDuration));
     };
     std::atomic<bool> ended{false}, finished{false};
     component.OnTerminate = [&](int AIndex, bool AFinished, bool AException, const std::string& AMessage) {

@@ -10,16 +10,7 @@ TComponentRunConverter::TComponentRunConverter(TCustomFFmpegVCL& Component) : FC
     std::shared_ptr<THandlers> h = FHandlers;
     FComponent.OnProgress = [h](int AIndex, int AFrameNumber, int AFPS, int ACurrentDuration, float AQuality,
                                 float ABitRate, int64_t ACurrentSize, int ATotalOutputDuration) {
-        TConversionEvent e;
-        e.Kind = TEventKind::ekProgress;
-        e.Index = AIndex;
-        e.FrameNumber = AFrameNumber;
-        e.FPS = AFPS;
-        e.CurrentDuration = ACurrentDuration;
-        e.Quality = AQuality;
-        e.BitRate = ABitRate;
-        e.CurrentSize = ACurrentSize;
-        e.TotalOutputDuration = ATotalOutputDuration;
+        const TConversionEvent e = ProgressEvent(AIndex, AFrameNumber, AFPS, ACurrentDuration, AQuality, ABitRate, ACurrentSize, ATotalOutputDuration);
         h->Hand([h, e] {
             TProgressHandler handler;
             TEventSink sink;

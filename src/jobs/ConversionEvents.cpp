@@ -101,6 +101,21 @@ bool ReadOutput(const TJsonValue& O, TOutputOptions& R, std::string& Error) {
 
 std::string_view EventKindName(TEventKind Kind) { return KindNames[size_t(Kind)]; }
 
+TConversionEvent ProgressEvent(int Index, int FrameNumber, int FPS, int CurrentDuration, float Quality, float BitRate,
+                               int64_t CurrentSize, int TotalOutputDuration) {
+    TConversionEvent e;
+    e.Kind = TEventKind::ekProgress;
+    e.Index = Index;
+    e.FrameNumber = FrameNumber;
+    e.FPS = FPS;
+    e.CurrentDuration = CurrentDuration;
+    e.Quality = Quality;
+    e.BitRate = BitRate;
+    e.CurrentSize = CurrentSize;
+    e.TotalOutputDuration = TotalOutputDuration;
+    return e;
+}
+
 std::string EncodeEvent(const TConversionEvent& E) {
     TJsonObjectWriter w;
     w.Add("event", EventKindName(E.Kind)).Add("index", E.Index);

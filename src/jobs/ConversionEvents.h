@@ -55,6 +55,10 @@ struct TConversionEvent {
 
 std::string_view EventKindName(TEventKind Kind);
 // One line of JSON without the line end.
+// A progress event carrying the converter's OnProgress arguments.
+TConversionEvent ProgressEvent(int Index, int FrameNumber, int FPS, int CurrentDuration, float Quality, float BitRate,
+                               int64_t CurrentSize, int TotalOutputDuration);
+
 std::string EncodeEvent(const TConversionEvent& Event);
 // A line back into an event; nothing (with the reason) for a line that is not an event of a known kind.
 std::optional<TConversionEvent> DecodeEvent(std::string_view Line, std::string* Error = nullptr);
