@@ -4,6 +4,8 @@
 // Input (standard input), one JSON line each: a task (TWorkerTask), run to its end before the next
 // is read; while a task runs, commands: {"command":"stop"} stops it (its output is finalised),
 // {"command":"preview","on":true,"width":W,"height":H} turns encoded pictures on or off.
+// A command is for the task whose line came before it, even when it arrives while that task is
+// still being set up (the libraries loading, the files opening): it is kept for the task, not lost.
 // End of input ends the worker once the task in progress has ended. The worker is killed when its
 // parent dies.
 // Output (standard output): the event stream (progress, log, error, preview, end), one JSON line
@@ -18,6 +20,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -120,15 +123,26 @@ TConversionEvent PreviewEvent(int Index, const TBitmap24& Bitmap, int Width, int
     return e;
 }
 
-// Commands and tasks as they arrive; the reader thread fills it, the main thread takes from it.
-struct TInbox {
-    std::mutex Lock;
-    std::vector<TWorkerTask> Tasks;
-    std::string BadTask;  // why a line was neither a command nor a task
-    bool Ended = false;   // end of input
+// What the commands asked of one task so far.
+struct TTaskControl {
     bool StopRequested = false;
     bool PreviewOn = false, PreviewChanged = false;
     int PreviewWidth = 160, PreviewHeight = 120;
+};
+
+struct TQueuedTask {
+    TWorkerTask Task;
+    std::shared_ptr<TTaskControl> Control;
+};
+
+// Commands and tasks as they arrive; the reader thread fills it, the main thread takes from it.
+// Every member (and every task's control) under Lock.
+struct TInbox {
+    std::mutex Lock;
+    std::vector<TQueuedTask> Tasks;
+    std::shared_ptr<TTaskControl> Latest;  // the control of the task read last: commands go there
+    std::string BadTask;  // why a line was neither a command nor a task
+    bool Ended = false;   // end of input
 };
 
 void ReadInput(TLineReader& Input, TInbox& Inbox) {
@@ -139,24 +153,33 @@ void ReadInput(TLineReader& Input, TInbox& Inbox) {
         std::string command;
         if (v && v->Get("command", command)) {
             std::lock_guard<std::mutex> lock(Inbox.Lock);
-            if (command == "stop") {
-                Inbox.StopRequested = true;
+            TTaskControl* control = Inbox.Latest.get();
+            if (!control) {
+                // No task yet: nothing to stop or preview.
+            } else if (command == "stop") {
+                control->StopRequested = true;
             } else if (command == "preview") {
-                v->Get("on", Inbox.PreviewOn);
-                v->Get("width", Inbox.PreviewWidth);
-                v->Get("height", Inbox.PreviewHeight);
-                Inbox.PreviewWidth = std::max(1, Inbox.PreviewWidth);
-                Inbox.PreviewHeight = std::max(1, Inbox.PreviewHeight);
-                Inbox.PreviewChanged = true;
+                v->Get("on", control->PreviewOn);
+                v->Get("width", control->PreviewWidth);
+                v->Get("height", control->PreviewHeight);
+                control->PreviewWidth = std::max(1, control->PreviewWidth);
+                control->PreviewHeight = std::max(1, control->PreviewHeight);
+                control->PreviewChanged = true;
             }
         } else {
             std::string why;
             std::optional<TWorkerTask> task = DecodeWorkerTask(line, &why);
             std::lock_guard<std::mutex> lock(Inbox.Lock);
-            if (task)
-                Inbox.Tasks.push_back(std::move(*task));
-            else
+            if (task) {
+                auto control = std::make_shared<TTaskControl>();
+                control->PreviewOn = task->Preview;
+                control->PreviewWidth = std::max(1, task->PreviewWidth);
+                control->PreviewHeight = std::max(1, task->PreviewHeight);
+                Inbox.Latest = control;
+                Inbox.Tasks.push_back({std::move(*task), std::move(control)});
+            } else {
                 Inbox.BadTask = "Invalid task: " + why;
+            }
         }
         WakeMainThread();
     }
@@ -166,7 +189,7 @@ void ReadInput(TLineReader& Input, TInbox& Inbox) {
 }
 
 // Runs one task to its end on this (the main) thread; true when it finished.
-bool RunTask(const TWorkerTask& Task, TInbox& Inbox) {
+bool RunTask(const TWorkerTask& Task, TTaskControl& Control, TInbox& Inbox) {
     const int index = Task.Index;
     RIRovevIRE component;
     if (!component.LoadAVLib(Task.LibraryFolder)) return SetupFailed(index, component.LastErrMsg()) == 0;
@@ -195,24 +218,23 @@ bool RunTask(const TWorkerTask& Task, TInbox& Inbox) {
         int w, h;
         {
             std::lock_guard<std::mutex> lock(Inbox.Lock);
-            if (!Inbox.PreviewOn) return;
-            w = Inbox.PreviewWidth;
-            h = Inbox.PreviewHeight;
+            if (!Control.PreviewOn) return;
+            w = Control.PreviewWidth;
+            h = Control.PreviewHeight;
         }
         TConversionEvent e = PreviewEvent(index, ABitmap, w, h);
         e.FrameNumber = AFrameNumber;
         e.PTS = APTS;
         WriteEvent(e);
     };
+    // The preview as asked by now: the task's line or a command read since.
+    bool previewOn;
     {
         std::lock_guard<std::mutex> lock(Inbox.Lock);
-        Inbox.StopRequested = false;  // a stop meant for an earlier task
-        Inbox.PreviewOn = Task.Preview;
-        Inbox.PreviewWidth = Task.PreviewWidth;
-        Inbox.PreviewHeight = Task.PreviewHeight;
-        Inbox.PreviewChanged = false;
+        previewOn = Control.PreviewOn;
+        Control.PreviewChanged = false;
     }
-    component.SetPreviewBitmap(Task.Preview);
+    component.SetPreviewBitmap(previewOn);
 
     const int taskIndex = component.AddInput(Task.InputFile, &Task.Input);
     if (taskIndex < 0) return SetupFailed(index, component.LastErrMsg()) == 0;
@@ -225,19 +247,19 @@ bool RunTask(const TWorkerTask& Task, TInbox& Inbox) {
     component.StartConvert(1);
     bool stopped = false;
     while (!ended) {
-        bool stop = false, previewChanged = false, previewOn = false;
+        bool stop = false, previewChanged = false;
         WaitServingMainThread(
             [&] {
                 std::lock_guard<std::mutex> lock(Inbox.Lock);
-                return ended.load() || (Inbox.StopRequested && !stopped) || Inbox.PreviewChanged;
+                return ended.load() || (Control.StopRequested && !stopped) || Control.PreviewChanged;
             },
             std::chrono::milliseconds(200));
         {
             std::lock_guard<std::mutex> lock(Inbox.Lock);
-            stop = Inbox.StopRequested;
-            previewChanged = Inbox.PreviewChanged;
-            previewOn = Inbox.PreviewOn;
-            Inbox.PreviewChanged = false;
+            stop = Control.StopRequested;
+            previewChanged = Control.PreviewChanged;
+            previewOn = Control.PreviewOn;
+            Control.PreviewChanged = false;
         }
         if (previewChanged) component.SetPreviewBitmap(previewOn);
         if (stop && !stopped) {
@@ -283,7 +305,7 @@ int RunWorkerCommand(const std::vector<std::string>& Args) {
     std::thread reader([&] { ReadInput(input, inbox); });
     int status = 0;
     for (;;) {
-        std::optional<TWorkerTask> task;
+        std::optional<TQueuedTask> task;
         WaitServingMainThread([&] {
             std::lock_guard<std::mutex> lock(inbox.Lock);
             return !inbox.Tasks.empty() || inbox.Ended || !inbox.BadTask.empty();
@@ -300,9 +322,9 @@ int RunWorkerCommand(const std::vector<std::string>& Args) {
             task = std::move(inbox.Tasks.front());
             inbox.Tasks.erase(inbox.Tasks.begin());
         }
-        logIndex = task->Index;
-        logLevel = task->LogLevel;
-        if (!RunTask(*task, inbox) && status == 0) status = 1;
+        logIndex = task->Task.Index;
+        logLevel = task->Task.LogLevel;
+        if (!RunTask(task->Task, *task->Control, inbox) && status == 0) status = 1;
     }
     reader.join();
     GetLogger().OnLog = nullptr;

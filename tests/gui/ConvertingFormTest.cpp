@@ -322,9 +322,27 @@ TEST_F(ConvertingForm, RealRunEndsFinishFinishErrorAndNotifiesOnce) {
   EXPECT_TRUE(fs::exists(Temp / "out" / "b.avi"));
 }
 
-// The previewer shows pictures of the running task (conversion in this process) and closes with it.
-TEST_F(ConvertingForm, PreviewShowsEncodedPicturesOfTheRunningTask) {
-  TOptions::Instance().SetRunInSeparateProcess(false);
+// The previewer, opened as the run starts, shows pictures of the running task and closes with it:
+// in this process (the component's bitmaps, the encoded size) and in worker processes (pictures
+// scaled to fit the previewer's size).
+struct TPreviewCase {
+  const char* Name;
+  bool Workers;
+};
+void PrintTo(const TPreviewCase& Case, std::ostream* Out) { *Out << Case.Name; }
+
+class ConvertingFormPreview : public ConvertingForm, public ::testing::WithParamInterface<TPreviewCase> {};
+
+// Share of sampled pixels that are not dark.
+double LitShare(const QImage& Picture) {
+  int Lit = 0, All = 0;
+  for (int Y = 0; Y < Picture.height(); Y += 4)
+    for (int X = 0; X < Picture.width(); X += 4, ++All) Lit += qGray(Picture.pixel(X, Y)) > 40 ? 1 : 0;
+  return All ? double(Lit) / All : 0;
+}
+
+TEST_P(ConvertingFormPreview, ShowsEncodedPicturesOfTheRunningTask) {
+  TOptions::Instance().SetRunInSeparateProcess(GetParam().Workers);
   TOptions::Instance().SetSimultaneousConversions(1);
   TOptions::Instance().SetCodecThreadsPerConversion(1);
   ASSERT_EQ(fixtures::WriteMedia(Sources / "long.mp4", fixtures::H264AacClip(640, 360, 8)), "");
@@ -335,21 +353,32 @@ TEST_F(ConvertingForm, PreviewShowsEncodedPicturesOfTheRunningTask) {
   TConvertingForm Form(*Jobs, nullptr, std::move(Setup));
   Form.show();
   ASSERT_TRUE(WaitFor([&] { return Form.Run().Started(); }));
-  Form.OpenPreview(0);
+  Form.OpenPreview(0);  // before the task has made its first picture
   ASSERT_NE(Form.Previewer(), nullptr);
   ASSERT_TRUE(WaitFor([&] { return !Form.Previewer() || !Form.Previewer()->Picture().isNull(); }, 30000));
   ASSERT_NE(Form.Previewer(), nullptr) << "the task ended before a picture was shown";
   const QImage Picture = Form.Previewer()->Picture();
   EXPECT_TRUE(Form.Previewer()->isVisible());
   EXPECT_EQ(Form.Previewer()->size(), Picture.size());
-  int Lit = 0;
-  for (int Y = 0; Y < Picture.height(); Y += 4)
-    for (int X = 0; X < Picture.width(); X += 4) Lit += qGray(Picture.pixel(X, Y)) > 40 ? 1 : 0;
-  EXPECT_GT(Lit, 10) << "the previewed picture is black";
+  if (GetParam().Workers) {
+    EXPECT_EQ(Picture.size(), QSize(320, 180));  // 640x360 fitted into the previewer's size
+  } else {
+    EXPECT_EQ(Picture.size(), QSize(640, 360));
+  }
+  EXPECT_GT(LitShare(Picture), 0.1) << "the previewed picture is black";
+  // More pictures follow while the task runs.
+  const int First = Form.Previewer()->FrameNumber();
+  ASSERT_TRUE(WaitFor([&] { return !Form.Previewer() || Form.Previewer()->FrameNumber() != First; }, 30000));
+  EXPECT_NE(Form.Previewer(), nullptr) << "the task ended before a second picture was shown";
   // The previewer closes with its task.
   ASSERT_TRUE(WaitFor([&] { return Form.btnCancel->text() == "Exit"; }, 60000));
   EXPECT_EQ(Form.Previewer(), nullptr);
+  EXPECT_EQ(State(Form, 0), "Finish");
 }
+
+INSTANTIATE_TEST_SUITE_P(Converters, ConvertingFormPreview,
+                         ::testing::Values(TPreviewCase{"InProcess", false}, TPreviewCase{"Workers", true}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 // The window mid-run, for a look: English and German.
 class ConvertingFormShot : public ConvertingForm, public ::testing::WithParamInterface<const char*> {};

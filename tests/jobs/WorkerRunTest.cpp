@@ -340,3 +340,46 @@ TEST(WorkerRun, PreviewPicturesOnlyWhileAsked) {
     EXPECT_GE(previews, 3);
     EXPECT_TRUE(rec.Ends[0].Finished);
 }
+
+// A previewer may ask at any moment of a task's start: before the run starts, or while the worker
+// process is still starting and loading the libraries for the task it was just given. Either way
+// the pictures come for the whole task.
+TEST(WorkerRun, PreviewAskedAsTheTaskStartsIsKept) {
+    enum class TWhen { wBeforeStart, wAsTheWorkerTakesTheTask };
+    for (TWhen when : {TWhen::wBeforeStart, TWhen::wAsTheWorkerTakesTheTask}) {
+        SCOPED_TRACE(when == TWhen::wBeforeStart ? "before start" : "as the worker takes the task");
+        TTempDir out;
+        TWorkerRunConverter conv(Settings());
+        TRecorder rec;
+        rec.Attach(conv);
+        conv.LoadAVLib("");
+        AddTask(conv, fixtures::Path(fixtures::H264AacMp4.Name), out / "p.avi", Hook("sleep 25"));
+        if (when == TWhen::wBeforeStart) conv.SetPreview(true, 40, 40);
+        conv.StartConvert(1);
+        if (when == TWhen::wAsTheWorkerTakesTheTask) {
+            ASSERT_TRUE(WaitServingMainThread([&] { return !conv.WorkerPids().empty(); }, 10s));
+            conv.SetPreview(true, 40, 40);
+        }
+        ASSERT_TRUE(rec.WaitAll());
+        int previews = 0;
+        for (const auto& e : rec.Events) previews += e.Kind == TEventKind::ekPreview;
+        EXPECT_GE(previews, 5);
+        EXPECT_TRUE(rec.Ends[0].Finished);
+    }
+}
+
+// A stop that reaches the worker before its task has started stops that task.
+TEST(WorkerRun, StopAsTheWorkerTakesTheTaskStopsIt) {
+    TTempDir out;
+    TWorkerRunConverter conv(Settings());
+    TRecorder rec;
+    rec.Attach(conv);
+    conv.LoadAVLib("");
+    AddTask(conv, fixtures::Path(fixtures::H264AacMp4.Name), out / "s.avi", Hook("sleep 40"));
+    conv.StartConvert(1);
+    ASSERT_TRUE(WaitServingMainThread([&] { return !conv.WorkerPids().empty(); }, 10s));
+    conv.Stop(false);
+    ASSERT_TRUE(rec.WaitAll());
+    EXPECT_FALSE(rec.Ends[0].Finished);
+    EXPECT_FALSE(rec.Ends[0].Exception) << rec.Ends[0].Message;
+}
