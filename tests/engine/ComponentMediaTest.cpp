@@ -19,6 +19,7 @@
 #include "FFmpegLoader.h"
 #include "FFmpegTask.h"
 #include "FFmpegVCL.h"
+#include "FixtureWriter.h"
 #include "Fixtures.h"
 #include "MainThread.h"
 #include "TempFolder.h"
@@ -246,6 +247,76 @@ TEST_F(ComponentMedia, ParallelRunsGiveTheSameOutputsAsASequentialRun) {
                 EXPECT_TRUE(Bytes(out) == reference[i]) << "N=" << n << " differs for " << sources[i];
         }
     }
+}
+
+// A phone-like clip (H.264 at a variable rate, AAC) converted as the "MP4 H.264" profile asks gives the
+// same bytes alone, after a camera-like clip (MJPEG and PCM in AVI) in one run, and beside it: nothing
+// a task leaves behind or shares with another task reaches an output. The codec thread count is fixed
+// (x264 codes differently for each thread count).
+TEST_F(ComponentMedia, AClipConvertsToTheSameBytesWhateverRanBefore) {
+    fixtures::TMediaRecipe camera;
+    camera.Muxer = "avi";
+    camera.HasVideo = true;
+    camera.Video.Encoder = "mjpeg";
+    camera.Video.Frames = 8;
+    camera.HasAudio = true;
+    camera.Audio.Encoder = "pcm_s16le";
+    camera.Audio.SampleRate = 22050;
+    camera.Audio.Channels = 1;
+    camera.Audio.Samples = 7000;
+    fixtures::TMediaRecipe phone;
+    phone.Muxer = "mp4";
+    phone.HasVideo = true;
+    phone.Video.Encoder = "libx264";
+    phone.Video.Width = 176;
+    phone.Video.Height = 144;
+    for (int64_t ms : {0, 33, 67, 100, 133, 167, 267, 367, 400, 533, 567, 600, 700, 800}) phone.Video.PtsMs.push_back(ms);
+    phone.HasAudio = true;
+    phone.Audio.Encoder = "aac";
+    phone.Audio.Samples = 36000;
+    const fs::path a = Dir / "camera.avi", b = Dir / "phone.mp4";
+    ASSERT_EQ(fixtures::WriteMedia(a, camera), "");
+    ASSERT_EQ(fixtures::WriteMedia(b, phone), "");
+
+    TOutputOptions profile;  // what the profile's translation gives
+    InitOutputOptions(profile);
+    profile.FileFormat = "mp4";
+    profile.VideoCodec = "libx264";
+    profile.VideoPreset = "libx264-default";
+    profile.VideoBitrate = 1500000;
+    profile.AudioCodec = "aac";
+    profile.AudioBitrate = 128000;
+    profile.AudioSampleRate = 44100;
+    profile.AudioChannels = 2;
+    profile.ExtOptions = "preset=faster\nmap_meta_data=0:0";
+
+    RIRovevIRE c;  // one component for every run, as the run window keeps it
+    Record(c);
+    c.SetCodecThreads(2);
+    auto convert = [&](const std::vector<fs::path>& Sources, int AtOnce, const std::string& Tag) {
+        c.ClearTasks();
+        {
+            std::lock_guard lock(Mutex);
+            Events.clear();
+        }
+        for (const fs::path& source : Sources) {
+            TInputOptions in;
+            InitInputOptions(in);
+            const int index = c.AddInput(source.string(), &in);
+            EXPECT_GE(index, 0) << c.LastErrMsg();
+            const fs::path out = Dir / (Tag + "_" + source.stem().string() + ".mp4");
+            EXPECT_TRUE(c.AddOutput(index, out.string(), &profile)) << c.LastErrMsg();
+        }
+        c.StartConvert(AtOnce);
+        EXPECT_TRUE(WaitEnd()) << Tag;
+        for (size_t i = 0; i < Sources.size(); ++i) EXPECT_TRUE(Event(int(i)).Finished) << Tag << " " << Event(int(i)).Message;
+        return Bytes(Dir / (Tag + "_phone.mp4"));
+    };
+    const std::string alone = convert({b}, 1, "alone");
+    ASSERT_GT(ReadPackets(Dir / "alone_phone.mp4"), 20);
+    EXPECT_TRUE(convert({a, b}, 1, "after") == alone) << "after the camera clip";
+    EXPECT_TRUE(convert({a, b}, 2, "beside") == alone) << "beside the camera clip";
+    EXPECT_TRUE(convert({b}, 1, "again") == alone) << "alone again in the same component";
 }
 
 TEST_F(ComponentMedia, StoppedAndPausedRunsLeaveFinalisedOutputs) {
