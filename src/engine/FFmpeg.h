@@ -186,8 +186,12 @@ public:
     void FinishTranscode();
     // Closes every codec still open (inside CodecLock), whatever state the task is in.
     void CloseCodecs();
-    // Frees every library object of the task; deletes outputs that received no bytes.
-    void ReleaseAll();
+    // Frees every library object of the task; deletes outputs that received no bytes unless
+    // RemoveEmptyOutputs is false (a waiting task closes outputs it will write later).
+    void ReleaseAll(bool RemoveEmptyOutputs = true);
+
+    // Set while a task opens its files a second time: the input dump is left out.
+    bool QuietSetUp = false;
 
     // Set from another thread to end the loop at its next turn.
     std::atomic<bool> Stopped{false};

@@ -39,7 +39,7 @@ void TCustomFFmpeg::CloseInput(int Index) {
     if (ic) ff::avformat_close_input(&ic);
 }
 
-void TCustomFFmpeg::ReleaseAll() {
+void TCustomFFmpeg::ReleaseAll(bool RemoveEmptyOutputs) {
     // Without the libraries nothing can be released (and nothing was made).
     if (!ff::avformat_free_context || !ff::avcodec_free_context) return;
     FreeWorkingSet();
@@ -66,7 +66,7 @@ void TCustomFFmpeg::ReleaseAll() {
             ff::avformat_free_context(oc);
             file->Ctx = nullptr;
         }
-        if (file->FileOpened) {
+        if (file->FileOpened && RemoveEmptyOutputs) {
             // An output that received no bytes is not left behind.
             std::error_code ec;
             if (std::filesystem::is_regular_file(file->FileName, ec) && std::filesystem::file_size(file->FileName, ec) == 0 && !ec)

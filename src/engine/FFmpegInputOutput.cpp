@@ -368,7 +368,7 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
     InputTsOffset.push_back(InputTSOffset - (CopyTS ? 0 : timestamp));
     InputTSOffset = 0;
     LoopInput = false;
-    if (Verbose >= 0) ff::av_dump_format(ic, fileIndex, libraryName.c_str(), 0);
+    if (Verbose >= 0 && !QuietSetUp) ff::av_dump_format(ic, fileIndex, libraryName.c_str(), 0);
 
     ClearForcedFormats();
     PgmYuvHint = false;

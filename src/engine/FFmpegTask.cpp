@@ -43,6 +43,8 @@ TFFmpeg::~TFFmpeg() {
 
 void TFFmpeg::Reset() {
     TaskReleaseAll();
+    Steps.clear();
+    Parked = false;
     ResetOptions();
     if (FFLoader().AllLoaded(EngineLibraries)) MakeOptionContexts();
 }
@@ -62,6 +64,10 @@ void TFFmpeg::ResetOptions() {
 
 void TFFmpeg::TaskTranscode() {
     Finished = false;
+    if (!ReopenFiles()) {
+        if (Stopped) return;  // stopped while opening: an ordinary stop, not a failure
+        throw FFmpegException(LastErrMsg);
+    }
     TranscodeLoop();
 }
 
@@ -75,6 +81,7 @@ void TFFmpeg::TaskReleaseAll() {
     ReleaseAll();
     UsingFrameHooks = false;
     if (HookState) HookState->Reset();
+    if (Parked) RemoveEmptyParkedOutputs();
 }
 
 int64_t TFFmpeg::LocalDateTimeToUnix(double Value) {
@@ -239,18 +246,12 @@ void TCustomFFmpegVCL::WireProgress(TFFmpeg& Task) {
 int TCustomFFmpegVCL::AddInput(const std::string& FileName, const TInputOptions* Options) {
     try {
         std::shared_ptr<TFFmpeg> task = MakeTask();
-        if (Options) {
-            TInputOptions record = *Options;
-            if (record.FileName.empty()) record.FileName = FileName;
-            task->ApplyInputRecord(record);
-        } else {
-            InitInputOptions(task->InputOptions);
-        }
-        if (!task->OpenInputFile(FileName)) {
+        if (!task->SetUpInput(FileName, Options)) {
             SetError(task->LastErrMsg);
             return -1;
         }
         WireProgress(*task);
+        task->ParkFiles();
         return AddTask(task);
     } catch (const std::exception& e) {
         SetError(e.what());
@@ -261,8 +262,9 @@ int TCustomFFmpegVCL::AddInput(const std::string& FileName, const TInputOptions*
 int TCustomFFmpegVCL::AddCommandLine(const std::vector<std::string>& Args) {
     try {
         std::shared_ptr<TFFmpeg> task = MakeTask();
-        task->ParseCommandLine(Args);
+        task->SetUpCommandLine(Args);
         WireProgress(*task);
+        task->ParkFiles();
         return AddTask(task);
     } catch (const std::exception& e) {
         SetError(e.what());
@@ -277,34 +279,30 @@ bool TCustomFFmpegVCL::AddOutput(int TaskIndex, const std::string& FileName, con
         return false;
     }
     TFFmpeg* t = task.get();
-    try {
-        bool join = false;
-        if (Options) {
-            TOutputOptions record = *Options;
-            if (record.FileName.empty()) record.FileName = FileName;
-            t->ApplyOutputRecord(record);
-            join = record.Join;
-            TFrameHookState& hooks = HookStateOf(*t);
-            if (t->CustomHookWired)
-                hooks.CustomHook = [this, t](TBitmap24& Bitmap, int FrameNumber, int64_t Pts, bool& Update,
-                                             bool& StopHook) {
-                    DoCustomHook(t->Index, Bitmap, FrameNumber, Pts, Update, StopHook);
-                };
-            else if (t->BeforeHookWired)
-                hooks.BeforeHook = [this, t](int64_t Pts, THookAction& Action) { DoBeforeHook(t->Index, Pts, Action); };
-        } else {
-            InitOutputOptions(t->OutputOptions);
-        }
-        if (t->OpenOutputFile(FileName, join) < 0) {
-            SetError(t->LastErrMsg);
-            return false;
-        }
-        if (Options) t->ApplyExtOptions(Options->ExtOptions, epNewStreams);
-        return true;
-    } catch (const std::exception& e) {
-        SetError(e.what());
+    // A waiting task's inputs and earlier outputs are opened again for the checks of this output.
+    if (!t->ReopenFiles()) {
+        SetError(t->LastErrMsg);
         return false;
     }
+    bool added = false;
+    try {
+        added = t->SetUpOutput(FileName, Options);
+        if (!added) SetError(t->LastErrMsg);
+    } catch (const std::exception& e) {
+        SetError(e.what());
+    }
+    if (Options) {
+        TFrameHookState& hooks = HookStateOf(*t);
+        if (t->CustomHookWired)
+            hooks.CustomHook = [this, t](TBitmap24& Bitmap, int FrameNumber, int64_t Pts, bool& Update,
+                                         bool& StopHook) {
+                DoCustomHook(t->Index, Bitmap, FrameNumber, Pts, Update, StopHook);
+            };
+        else if (t->BeforeHookWired)
+            hooks.BeforeHook = [this, t](int64_t Pts, THookAction& Action) { DoBeforeHook(t->Index, Pts, Action); };
+    }
+    t->ParkFiles();
+    return added;
 }
 
 void TCustomFFmpegVCL::SetPreview(bool Value) {

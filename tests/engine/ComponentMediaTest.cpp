@@ -159,6 +159,9 @@ TEST_F(ComponentMedia, OutputRecordPassesAndFields) {
     out.ExtOptions = "vpre=main\nnewaudio";  // libx264-main, found through the codec name
     ASSERT_TRUE(c.AddOutput(index, (Dir / "passes.mp4").string(), &out)) << c.LastErrMsg();
     std::shared_ptr<TFFmpeg> task = c.Task(index);
+    // A waiting task holds no contexts: opened again, they are as the set-up made them.
+    ASSERT_TRUE(task->FilesParked());
+    ASSERT_TRUE(task->ReopenFiles()) << task->LastErrMsg;
     EXPECT_EQ(task->ThreadCount, 0);
     EXPECT_EQ(task->OptionContexts.CodecContexts[AVMEDIA_TYPE_VIDEO]->gop_size, 12);
     EXPECT_EQ(task->OutputFile(0)->nb_streams, 3u);
@@ -502,6 +505,82 @@ TEST_F(ComponentMedia, TasksStartingAfterPauseStartPaused) {
     ASSERT_TRUE(WaitEnd());
     EXPECT_TRUE(Event(0).Finished);
     EXPECT_TRUE(Event(1).Finished);
+}
+
+int OpenDescriptors() {
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++count;
+    return count;
+}
+
+// Waiting tasks hold no descriptor; each opens its files when it starts, so a file that vanished or
+// changed in between fails that task alone, with the text AddInput would have given.
+TEST_F(ComponentMedia, WaitingTasksHoldNoFilesAndReopenThemWhenTheyStart) {
+    const fs::path source = fixtures::Path(fixtures::H264AacMp4.Name);
+    const std::vector<std::string> names = {"kept0", "vanishes", "kept1", "other_streams", "not_media", "kept2"};
+    for (const auto& name : names) fs::copy_file(source, Dir / (name + ".mp4"));
+    fs::copy_file(source, Dir / "line.mp4");
+    std::ofstream(Dir / "claimed.avi").close();  // an output name made beforehand, as a name claim does
+
+    RIRovevIRE c;
+    Record(c);
+    const int before = OpenDescriptors();
+    for (size_t i = 0; i < names.size(); ++i) {
+        const fs::path output = Dir / (names[i] == "kept1" ? "claimed.avi" : names[i] + ".avi");
+        const int index = AddTask(c, (Dir / (names[i] + ".mp4")).string(), output);
+        ASSERT_EQ(index, int(i));
+        EXPECT_TRUE(c.Task(index)->FilesParked());
+        EXPECT_EQ(OpenDescriptors(), before) << "after task " << i;
+    }
+    const int line = c.AddCommandLine({"-i", (Dir / "line.mp4").string(), "-vcodec", "mpeg4", "-acodec", "mp2",
+                                       (Dir / "line.avi").string()});
+    ASSERT_EQ(line, int(names.size())) << c.LastErrMsg();
+    EXPECT_EQ(OpenDescriptors(), before);
+    EXPECT_TRUE(fs::exists(Dir / "claimed.avi"));
+
+    RIRovevIRE reference;
+    const std::string vanished = (Dir / "vanishes.mp4").string();
+    const std::string notMedia = (Dir / "not_media.mp4").string();
+    fs::remove(vanished);
+    ASSERT_EQ(reference.AddInput(vanished), -1);
+    const std::string vanishedText = reference.LastErrMsg();
+    fs::copy_file(fixtures::Path(fixtures::AudioOnlyM4a.Name), Dir / "other_streams.mp4",
+                  fs::copy_options::overwrite_existing);
+    fs::copy_file(fixtures::Path(fixtures::NotMediaMp4), notMedia, fs::copy_options::overwrite_existing);
+    ASSERT_EQ(reference.AddInput(notMedia), -1);
+    const std::string notMediaText = reference.LastErrMsg();
+
+    c.StartConvert(2);
+    ASSERT_TRUE(WaitEnd());
+    const struct {
+        int Index;
+        std::string Message;  // empty: finished
+    } expected[] = {
+        {0, ""},
+        {1, vanishedText},
+        {2, ""},
+        {3, (Dir / "other_streams.mp4").string() + ": the file changed after it was added"},
+        {4, notMediaText},
+        {5, ""},
+        {line, ""},
+    };
+    for (const auto& e : expected) {
+        const TTerminate t = Event(e.Index);
+        if (e.Message.empty()) {
+            EXPECT_TRUE(t.Finished && !t.Exception) << e.Index << ": " << t.Message;
+        } else {
+            EXPECT_FALSE(t.Finished) << e.Index;
+            EXPECT_TRUE(t.Exception) << e.Index;
+            EXPECT_EQ(t.Message, e.Message) << e.Index;
+        }
+    }
+    EXPECT_GT(ReadPackets(Dir / "claimed.avi"), 50);
+    EXPECT_GT(ReadPackets(Dir / "line.avi"), 50);
+    // Failed tasks leave no empty outputs behind.
+    EXPECT_FALSE(fs::exists(Dir / "vanishes.avi"));
+    EXPECT_FALSE(fs::exists(Dir / "not_media.avi"));
+    c.ClearTasks();
+    EXPECT_EQ(OpenDescriptors(), before);
 }
 
 TEST(ComponentLimits, DescriptorLimitIsRaisedToTheHardLimit) {
