@@ -360,18 +360,22 @@ void TConvertingForm::SetPreviewOn(bool On) {
     FComponent->SetPreviewBitmap(On);
     if (!On) FComponent->OnPreviewBitmap = nullptr;
   } else if (FWorker) {
+    // The worker scales to the previewer's size in device pixels: sharp on a scaled screen.
+    const qreal Ratio = devicePixelRatioF();
     if (On)
-      FWorker->SetEventSink([this](const TConversionEvent& Event) {
+      FWorker->SetEventSink([this, Ratio](const TConversionEvent& Event) {
         if (Event.Kind != TEventKind::ekPreview || Event.Index != FPreviewRow || !FPreviewer) return;
         if (Event.Width <= 0 || Event.Height <= 0 || Event.Pixels.size() < size_t(Event.Width) * 3 * size_t(Event.Height))
           return;
-        const QImage Image(reinterpret_cast<const uchar*>(Event.Pixels.data()), Event.Width, Event.Height, Event.Width * 3,
-                           QImage::Format_BGR888);
-        FPreviewer->PreviewImage(Image.copy(), Event.FrameNumber, Event.PTS);
+        QImage Image = QImage(reinterpret_cast<const uchar*>(Event.Pixels.data()), Event.Width, Event.Height,
+                              Event.Width * 3, QImage::Format_BGR888)
+                           .copy();
+        Image.setDevicePixelRatio(Ratio);
+        FPreviewer->PreviewImage(Image, Event.FrameNumber, Event.PTS);
       });
     else
       FWorker->SetEventSink(nullptr);
-    FWorker->SetPreview(On, kPreviewWidth, kPreviewHeight);
+    FWorker->SetPreview(On, qRound(kPreviewWidth * Ratio), qRound(kPreviewHeight * Ratio));
   }
 }
 

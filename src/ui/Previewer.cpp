@@ -31,7 +31,7 @@ bool TPreviewer::PreviewImage(const QImage& Image, int FrameNumber, int64_t Pts)
   FPts = Pts;
   if (!FShown) {
     FShown = true;
-    setFixedSize(Image.size());
+    setFixedSize(Image.deviceIndependentSize().toSize());
     if (QScreen* Screen = QGuiApplication::primaryScreen()) move(Screen->availableGeometry().center() - rect().center());
     show();
   }

@@ -83,19 +83,6 @@ class TEndShell : public IztShell {
   std::vector<std::string> Entries;
 };
 
-// Serves the event loop until Done or the timeout; QTest's QTRY macros would not fail a gtest test.
-template <class TDone>
-bool WaitFor(TDone Done, int TimeoutMs = 10000) {
-  QElapsedTimer Timer;
-  Timer.start();
-  while (!Done()) {
-    if (Timer.elapsed() > TimeoutMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(2);
-  }
-  return true;
-}
-
 std::unique_ptr<TProfile> AviProfile(const std::string& VideoCodec = "mpeg4") {
   auto P = std::make_unique<TProfile>();
   P->SetName("Test AVI");
@@ -359,9 +346,11 @@ TEST_P(ConvertingFormPreview, ShowsEncodedPicturesOfTheRunningTask) {
   ASSERT_NE(Form.Previewer(), nullptr) << "the task ended before a picture was shown";
   const QImage Picture = Form.Previewer()->Picture();
   EXPECT_TRUE(Form.Previewer()->isVisible());
-  EXPECT_EQ(Form.Previewer()->size(), Picture.size());
+  EXPECT_EQ(Form.Previewer()->size(), Picture.deviceIndependentSize().toSize());
   if (GetParam().Workers) {
-    EXPECT_EQ(Picture.size(), QSize(320, 180));  // 640x360 fitted into the previewer's size
+    // 640x360 fitted into the previewer's size, in device pixels on a scaled screen.
+    EXPECT_EQ(Picture.deviceIndependentSize().toSize(), QSize(320, 180));
+    EXPECT_EQ(Picture.size(), QSize(320, 180) * Form.devicePixelRatioF());
   } else {
     EXPECT_EQ(Picture.size(), QSize(640, 360));
   }
@@ -397,6 +386,34 @@ TEST_P(ConvertingFormShot, MidRun) {
   const char* Suffix = getenv("TESSERA_SHOT_SUFFIX");  // the 200 % run keeps the 100 % pictures
   const QImage Shot = RenderToPng(*Form, std::string("ConvertingForm-") + GetParam() + (Suffix ? Suffix : ""));
   EXPECT_FALSE(Shot.isNull());
+  SwitchLanguage("English.lng");
+}
+
+// The window of a run in worker processes with the previewer open on the running task, for a look.
+TEST_P(ConvertingFormShot, PreviewOfAWorker) {
+  SwitchLanguage(std::string(GetParam()) + ".lng");
+  TOptions::Instance().SetRunInSeparateProcess(true);
+  TOptions::Instance().SetSimultaneousConversions(1);
+  TOptions::Instance().SetCodecThreadsPerConversion(1);
+  ASSERT_EQ(fixtures::WriteMedia(Sources / "holiday.mp4", fixtures::H264AacClip(640, 360, 8)), "");
+  WriteTone(Sources / "interview.wav", 3);
+  Jobs->Add((Sources / "holiday.mp4").string(), AviProfile());
+  Jobs->Add((Sources / "interview.wav").string(), AviProfile());
+  TConvertingFormSetup Setup;
+  Setup.WorkerProgram = (BinFolder() / "tessera-cli").string();
+  Setup.StopSettleMs = 0;
+  TConvertingForm Form(*Jobs, nullptr, std::move(Setup));
+  Form.show();
+  ASSERT_TRUE(WaitFor([&] { return Form.Run().Started(); }));
+  Form.OpenPreview(0);
+  // A picture shown and the row's first progress applied.
+  ASSERT_TRUE(WaitFor([&] { return !Form.Previewer() || (!Form.Previewer()->Picture().isNull() && State(Form, 0).contains('%')); }, 30000));
+  ASSERT_NE(Form.Previewer(), nullptr) << "the task ended before a picture was shown";
+  Form.lvFiles->topLevelItem(0)->setSelected(true);
+  const char* Suffix = getenv("TESSERA_SHOT_SUFFIX");
+  const std::string Name = std::string(GetParam()) + (Suffix ? Suffix : "");
+  EXPECT_FALSE(RenderToPng(Form, "ConvertingForm-Preview-" + Name).isNull());
+  EXPECT_FALSE(RenderToPng(*Form.Previewer(), "Previewer-" + Name).isNull());
   SwitchLanguage("English.lng");
 }
 

@@ -6,14 +6,20 @@
 //    decides Yes/No), and no shell call leaves the test (Shell records them).
 //  - RenderToPng: grabs a widget into <build>/gui-shots/<name>.png and returns the image.
 //  - SwitchLanguage: sets a language file ("German.lng") the way the program does at run time.
+//  - WaitFor: serves the event loop until a condition holds; use it as ASSERT_TRUE(WaitFor(...)).
+//    QTest's QTRY_* macros must not be used here: inside a gtest test their failure only returns
+//    from the test body, and the test passes.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QWidget>
+#include <QThread>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,6 +66,18 @@ inline QImage RenderToPng(QWidget& Widget, const std::string& Name) {
   QImage Image = Widget.grab().toImage();
   Image.save(QString::fromStdString(std::string(TESSERA_GUI_SHOTS_DIR) + "/" + Name + ".png"));
   return Image;
+}
+
+// Serves the event loop until Done or the timeout; false when it timed out.
+inline bool WaitFor(const std::function<bool()>& Done, int TimeoutMs = 10000) {
+  QElapsedTimer Timer;
+  Timer.start();
+  while (!Done()) {
+    if (Timer.elapsed() > TimeoutMs) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QThread::msleep(2);
+  }
+  return true;
 }
 
 inline void SwitchLanguage(const std::string& File) { TztMultiLang::Instance().SetLanguage(File); }

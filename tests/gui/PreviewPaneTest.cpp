@@ -110,17 +110,6 @@ class PreviewPane : public TGuiTest {
     });
     Form->actFileAdd->trigger();
   }
-  // Runs the window's event loop until Done or the timeout.
-  static bool WaitFor(const std::function<bool()>& Done, int Milliseconds = 10000) {
-    QElapsedTimer Timer;
-    Timer.start();
-    while (!Done()) {
-      if (Timer.elapsed() > Milliseconds) return false;
-      QApplication::processEvents(QEventLoop::AllEvents, 5);
-      QThread::msleep(2);
-    }
-    return true;
-  }
   QAction* Toggle() const { return Form->itmPreviewPlayPauseResume->defaultAction(); }
   bool PaneShowsPicture() {
     const QImage Shown = Form->Preview().Surface().Shown();

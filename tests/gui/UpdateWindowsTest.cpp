@@ -246,7 +246,7 @@ TEST_F(UpdateWindows, WorkerWaitsUntilTheModalDialogCloses) {
   EXPECT_EQ(Server.RequestCount("/lvi.txt"), 1);
 
   Modal.close();
-  QTRY_VERIFY_WITH_TIMEOUT(THasNewSoftVersionPromptForm::Current() && TNewsForm::Current(), 3000);
+  ASSERT_TRUE(WaitFor([] { return THasNewSoftVersionPromptForm::Current() && TNewsForm::Current(); }, 3000));
   EXPECT_EQ(THasNewSoftVersionPromptForm::Current()->lblLatestVersionNo->text(), "2.05 (Build 120)");
   EXPECT_EQ(TNewsForm::Current()->windowTitle(), "Tessera 2.5 is out");
   EXPECT_TRUE(Center.Stop());
