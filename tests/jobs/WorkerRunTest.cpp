@@ -355,15 +355,19 @@ TEST(WorkerRun, PreviewAskedAsTheTaskStartsIsKept) {
         conv.LoadAVLib("");
         AddTask(conv, fixtures::Path(fixtures::H264AacMp4.Name), out / "p.avi", Hook("sleep 25"));
         if (when == TWhen::wBeforeStart) conv.SetPreview(true, 40, 40);
+        const auto start = std::chrono::steady_clock::now();
         conv.StartConvert(1);
         if (when == TWhen::wAsTheWorkerTakesTheTask) {
             ASSERT_TRUE(WaitServingMainThread([&] { return !conv.WorkerPids().empty(); }, 10s));
             conv.SetPreview(true, 40, 40);
         }
         ASSERT_TRUE(rec.WaitAll());
+        const auto elapsed = std::chrono::steady_clock::now() - start;
         int previews = 0;
         for (const auto& e : rec.Events) previews += e.Kind == TEventKind::ekPreview;
         EXPECT_GE(previews, 5);
+        // At most one picture per 100 ms.
+        EXPECT_LE(previews, int(elapsed / 100ms) + 1);
         EXPECT_TRUE(rec.Ends[0].Finished);
     }
 }
@@ -382,4 +386,36 @@ TEST(WorkerRun, StopAsTheWorkerTakesTheTaskStopsIt) {
     ASSERT_TRUE(rec.WaitAll());
     EXPECT_FALSE(rec.Ends[0].Finished);
     EXPECT_FALSE(rec.Ends[0].Exception) << rec.Ends[0].Message;
+}
+
+// A previewer that closes turns the pictures off: at most those already on their way follow,
+// while the task goes on for about a second.
+TEST(WorkerRun, PreviewTurnedOffStopsThePictures) {
+    TTempDir out;
+    TWorkerRunConverter conv(Settings());
+    TRecorder rec;
+    rec.Attach(conv);
+    int previews = 0, afterOff = -1;
+    size_t offAt = 0;
+    rec.OnEvent = [&](const TConversionEvent& E) {
+        if (E.Kind != TEventKind::ekPreview) return;
+        if (afterOff >= 0) {
+            ++afterOff;
+        } else if (++previews == 3) {
+            conv.SetPreview(false, 40, 40);
+            afterOff = 0;
+            offAt = rec.Events.size();
+        }
+    };
+    conv.LoadAVLib("");
+    AddTask(conv, fixtures::Path(fixtures::H264AacMp4.Name), out / "p.avi", Hook("sleep 25"));
+    conv.SetPreview(true, 40, 40);
+    conv.StartConvert(1);
+    ASSERT_TRUE(rec.WaitAll());
+    ASSERT_EQ(previews, 3);
+    int progressAfterOff = 0;
+    for (size_t i = offAt; i < rec.Events.size(); ++i) progressAfterOff += rec.Events[i].Kind == TEventKind::ekProgress;
+    EXPECT_GE(progressAfterOff, 3);  // the task went on long enough for several pictures
+    EXPECT_LE(afterOff, 2);
+    EXPECT_TRUE(rec.Ends[0].Finished);
 }
