@@ -227,6 +227,10 @@ void TFFmpegProfile::FillOutputOptions(TOutputOptions& Options) const {
     Options.DisableAudio = p.DisableAudio;
 
     if (!Options.DisableVideo) {
+        ApplyFrameShape(Options);
+        ApplyPlayablePicture(Options);
+    }
+    if (!Options.DisableVideo) {
         const std::string speed = EncoderSpeedOptions(Options.VideoCodec);
         if (!speed.empty()) Options.ExtOptions += (Options.ExtOptions.empty() ? "" : "\n") + speed;
     }

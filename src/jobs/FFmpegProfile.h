@@ -39,6 +39,18 @@ public:
     static std::string EncoderSpeedOptions(const std::string& Encoder);
 
 private:
+    // The picture's shape in an output of fixed frame size (a device's screen, a disc's norm): the
+    // source scaled to fit inside with black bars, square pixels on devices, 4:3 or 16:9 on discs,
+    // whichever is nearer the source. The bars come from the probed upright source size and aspect.
+    void ApplyFrameShape(TOutputOptions& Options) const;
+    // Pictures players decode: 8-bit 4:2:0 wherever the encoder could pick another format, and for
+    // H.264 devices the profile and level they accept (ExtOptions lines).
+    void ApplyPlayablePicture(TOutputOptions& Options) const;
+    // The first video stream's upright display aspect (width / height as shown); 0 when unknown.
+    double SourceDisplayAspect() const;
+    // Output frames per second: the profile's rate, else the source's; 0 when unknown.
+    double OutputFrameRate(const TOutputOptions& Options) const;
+
     const TProfile& FProfile;
     TCustomAVProbe& FProbe;
 };

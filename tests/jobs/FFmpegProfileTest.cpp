@@ -1,12 +1,16 @@
-// Profile to engine options: ParseBitrate, FillOutputOptions rule by rule, FillInputOptions.
+// Profile to engine options: ParseBitrate, FillOutputOptions rule by rule, the picture's shape in
+// fixed frames and its format, profile and level, FillInputOptions.
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <functional>
 
 #include "EntryPoints.h"
+#include "FFmpegLoader.h"
 #include "FFmpegProfile.h"
+#include "FixtureWriter.h"
 #include "Fixtures.h"
+#include "TempFolder.h"
 #include "MOXUtils.h"
 
 using namespace tessera;
@@ -124,7 +128,8 @@ TEST_F(FillOptions, RuleByRule) {
          [](const TOutputOptions& o) {
              EXPECT_EQ(o.VideoCodec, "libx264");
              EXPECT_EQ(o.VideoPreset, "libx264-default");
-             EXPECT_EQ(o.ExtOptions, "preset=faster\nmap_meta_data=0:0");  // the encoder's speed setting
+             // 8-bit 4:2:0 whatever the source, and the encoder's speed setting
+             EXPECT_EQ(o.ExtOptions, "pix_fmt=yuv420p\npreset=faster\nmap_meta_data=0:0");
          }},
         // encoder speed settings: added after a target's line, only for the encoders that need them
         {"vp9 with dv target",
@@ -281,4 +286,153 @@ TEST_F(FillOptions, InputOptionsFromTheProbe) {
     ASSERT_TRUE(Probe.LoadFile(fixtures::Path(fixtures::H264AacMp4.Name), "mov"));
     TMOXUtils::FillInputOptions(Probe, in);
     EXPECT_EQ(in.FileFormat, "mov");
+}
+
+namespace {
+
+// Small sources of several shapes, written once for the shape and picture tests.
+class PictureOptions : public FillOptions {
+protected:
+    static void SetUpTestSuite() {
+        ASSERT_TRUE(FFLoader().Load(ProbeLibraries)) << FFLoader().GetLastErrMsg();
+        Dir = new fixtures::TTempFolder;
+        struct TShape {
+            const char* Name;
+            int Width, Height, SarNum, SarDen;
+        };
+        const TShape shapes[] = {{"portrait.mp4", 90, 160, 1, 1},
+                                 {"five_four.mp4", 150, 120, 1, 1},
+                                 {"wide.mp4", 192, 108, 1, 1},
+                                 {"anamorphic_wide.mp4", 160, 120, 4, 3}};
+        for (const TShape& s : shapes) {
+            fixtures::TMediaRecipe r;
+            r.Muxer = "mp4";
+            r.HasVideo = true;
+            r.Video.Encoder = "mpeg4";
+            r.Video.Width = s.Width;
+            r.Video.Height = s.Height;
+            r.Video.SarNum = s.SarNum;
+            r.Video.SarDen = s.SarDen;
+            r.Video.Frames = 2;
+            ASSERT_EQ(fixtures::WriteMedia(Dir->Path() / s.Name, r), "");
+        }
+    }
+    static void TearDownTestSuite() {
+        delete Dir;
+        Dir = nullptr;
+    }
+    static std::string Source(const char* Name) { return (Dir->Path() / Name).string(); }
+
+    static fixtures::TTempFolder* Dir;
+};
+fixtures::TTempFolder* PictureOptions::Dir = nullptr;
+
+TProfile DeviceProfile(const char* Name, const char* Codec, const char* Size) {
+    TProfile p;
+    p.SetName(Name);
+    p.SetFormat("mp4");
+    p.SetVideoCodec(Codec);
+    p.SetFrameSize(Size);
+    p.SetFrameAspectRatio("auto");
+    return p;
+}
+
+TProfile DiscProfile(const char* SName, const char* Aspect) {
+    TProfile p;
+    p.SetName(SName);
+    p.SetSName(SName);
+    p.SetVideoCodec("mpeg2video");
+    p.SetFrameSize("auto");
+    p.SetNormType("auto");
+    p.SetFrameAspectRatio(Aspect);
+    return p;
+}
+
+bool HasLine(const std::string& Lines, const std::string& Line) {
+    return ("\n" + Lines + "\n").find("\n" + Line + "\n") != std::string::npos;
+}
+
+}  // namespace
+
+TEST_F(PictureOptions, FixedFramesKeepTheSourceShapeWithBars) {
+    struct TCase {
+        const char* What;
+        TProfile Profile;
+        std::string Source;
+        const char* FrameSize;
+        int Top, Bottom, Left, Right;
+        const char* Aspect;
+    };
+    const TCase cases[] = {
+        // devices: square pixels, bars where the shapes differ
+        {"portrait on a 3:2 screen", DeviceProfile("iPod and iPhone", "h264", "480x320 HVGA"), Source("portrait.mp4"),
+         "180x320", 0, 0, 150, 150, "480:320"},
+        {"5:4 in 720p", DeviceProfile("YouTube HD", "h264", "1280x720 HD 720p"), Source("five_four.mp4"), "900x720", 0, 0,
+         190, 190, "1280:720"},
+        {"4:3 on a 3:2 screen, uneven bars", DeviceProfile("X", "mpeg4", "480x320"),
+         fixtures::Path(fixtures::H264AacMp4.Name).string(), "426x320", 0, 0, 26, 28, "480:320"},
+        {"anamorphic 16:9 fills 720p", DeviceProfile("X", "mpeg4", "1280x720"), Source("anamorphic_wide.mp4"), "1280x720",
+         -1, -1, -1, -1, "1280:720"},
+        {"16:9 on a 4:3 screen", DeviceProfile("X", "mpeg4", "320x240"), Source("wide.mp4"), "320x180", 30, 30, 0, 0,
+         "320:240"},
+        {"a palette picture takes the fitted size", DeviceProfile("GIF", "gif", "320x240 QVGA"), Source("portrait.mp4"),
+         "136x240", -1, -1, -1, -1, "136:240"},
+        {"source size kept", DeviceProfile("X", "mpeg4", "auto"), Source("portrait.mp4"), "", -1, -1, -1, -1, ""},
+        // discs: 4:3 or 16:9, whichever is nearer; PAL frames for 25 fps sources
+        {"dvd 4:3", DiscProfile("dvd", "auto"), fixtures::Path(fixtures::H264AacMp4.Name).string(), "", -1, -1, -1, -1,
+         "4:3"},
+        {"dvd 16:9", DiscProfile("dvd", "auto"), Source("wide.mp4"), "", -1, -1, -1, -1, "16:9"},
+        {"dvd anamorphic 16:9", DiscProfile("dvd", "auto"), Source("anamorphic_wide.mp4"), "", -1, -1, -1, -1, "16:9"},
+        {"dvd portrait", DiscProfile("dvd", "auto"), Source("portrait.mp4"), "304x576", 0, 0, 208, 208, "4:3"},
+        {"svcd 5:4", DiscProfile("svcd", "auto"), Source("five_four.mp4"), "450x576", 0, 0, 14, 16, "4:3"},
+        {"dvd chosen 16:9 keeps a 4:3 picture", DiscProfile("dvd", "16:9"),
+         fixtures::Path(fixtures::H264AacMp4.Name).string(), "540x576", 0, 0, 90, 90, "16:9"},
+        {"vcd is 4:3 only", DiscProfile("vcd", "auto"), Source("wide.mp4"), "352x216", 36, 36, 0, 0, "4:3"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        const TOutputOptions o = Fill(c.Profile, c.Source);
+        EXPECT_EQ(o.FrameSize, c.FrameSize);
+        EXPECT_EQ(o.PadTop, c.Top);
+        EXPECT_EQ(o.PadBottom, c.Bottom);
+        EXPECT_EQ(o.PadLeft, c.Left);
+        EXPECT_EQ(o.PadRight, c.Right);
+        EXPECT_EQ(o.FrameAspectRatio, c.Aspect);
+        if (c.Top > 0 || c.Left > 0) {
+            EXPECT_EQ(o.PadColor, 0x101010) << "limited-range black";
+        }
+        if (o.Target) {
+            EXPECT_EQ(o.NormType, 1) << "the norm the bars were computed for";
+        }
+    }
+}
+
+TEST_F(PictureOptions, PlaybackPicturesAreEightBit420WithTheDevicesProfileAndLevel) {
+    TProfile copy = DeviceProfile("My phone", "h264", "960x640");
+    copy.SetSysProfileName("iPod and iPhone");  // a user copy keeps its family's device rules
+    struct TCase {
+        const char* What;
+        TProfile Profile;
+        std::vector<std::string> Lines;    // present
+        std::vector<std::string> Absent;
+    };
+    const TCase cases[] = {
+        {"iPod at its screen size", DeviceProfile("iPod and iPhone", "h264", "480x320"),
+         {"pix_fmt=yuv420p", "vprofile=66", "vlevel=30"}, {}},
+        {"iPod copy at 960x640 needs 3.1", copy, {"vprofile=66", "vlevel=31"}, {}},
+        {"PSP", DeviceProfile("PSP", "h264", "480x272"), {"vprofile=77", "vlevel=30"}, {}},
+        {"PS3", DeviceProfile("PlayStation 3", "h264", "1280x720"), {"vprofile=100", "vlevel=41"}, {}},
+        {"general H.264 keeps the encoder's profile", DeviceProfile("MP4 H.264", "h264", "auto"), {"pix_fmt=yuv420p"},
+         {"vprofile=100", "vlevel=31"}},
+        {"HEVC", DeviceProfile("MP4 H.265 HEVC", "libx265", "auto"), {"pix_fmt=yuv420p"}, {}},
+        {"VP9", DeviceProfile("WebM VP9", "libvpx-vp9", "auto"), {"pix_fmt=yuv420p"}, {}},
+        {"MPEG-4 has no other format", DeviceProfile("X", "mpeg4", "auto"), {}, {"pix_fmt=yuv420p"}},
+        {"DV keeps its norm's format", DiscProfile("dv", "auto"), {"target=dv"}, {"pix_fmt=yuv420p"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        const TOutputOptions o = Fill(c.Profile);
+        for (const auto& l : c.Lines) EXPECT_TRUE(HasLine(o.ExtOptions, l)) << l << " in " << o.ExtOptions;
+        for (const auto& l : c.Absent) EXPECT_FALSE(HasLine(o.ExtOptions, l)) << l << " in " << o.ExtOptions;
+    }
 }

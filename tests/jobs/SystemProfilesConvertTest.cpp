@@ -1,13 +1,16 @@
-// Every shipped system profile converts: a run through the converter component on a fixture with
-// video and audio (and, for audio-only profiles, on an audio fixture), checked with the probe.
+// Every shipped system profile converts a plain clip (and, for audio profiles, a WAV) the way the run
+// window runs it; the output checked with the probe: size, shape, streams, duration and a picture
+// players decode. One test per profile, so CTest spreads them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 
 #include "ComponentRunConverter.h"
-#include "FixtureWriter.h"
+#include "EntryPoints.h"
 #include "FFmpegLoader.h"
-#include "Fixtures.h"
+#include "FixtureWriter.h"
 #include "MainThread.h"
 #include "TempDir.h"
 
@@ -25,6 +28,12 @@ std::vector<std::string> ProfileFiles() {
         if (e.path().extension() == ".xml") names.push_back(e.path().stem().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+TProfile LoadProfile(const std::string& File) {
+    TProfile profile;
+    profile.LoadFromFile(std::filesystem::path(TESSERA_PROFILES_DIR) / (File + ".xml"));
+    return profile;
 }
 
 struct TOutcome {
@@ -57,20 +66,160 @@ TOutcome Convert(const TProfile& Profile, const std::filesystem::path& Source, c
     return outcome;
 }
 
-// Half a second of test pattern and tone: short, so that the large device sizes stay quick.
-std::filesystem::path ShortAudioVideo(const std::filesystem::path& Dir) {
-    EXPECT_TRUE(FFLoader().Load(ProbeLibraries)) << FFLoader().GetLastErrMsg();  // for the writer
-    fixtures::TMediaRecipe recipe;
-    recipe.Muxer = "mp4";
-    recipe.HasVideo = true;
-    recipe.Video.Encoder = "mpeg4";
-    recipe.Video.Frames = 12;
-    recipe.HasAudio = true;
-    recipe.Audio.Encoder = "aac";
-    recipe.Audio.Samples = 22050;
-    const auto file = Dir / "short.mp4";
-    EXPECT_EQ(fixtures::WriteMedia(file, recipe), "");
-    return file;
+// One awkward source: how it is made and what it holds.
+struct TSource {
+    std::string Name;  // file name; its extension picks the muxer's file type
+    fixtures::TMediaRecipe Recipe;
+    double Aspect = 0;  // display aspect of its video, 0 without video
+    int Width = 0, Height = 0;
+};
+
+constexpr int Fps = 25;
+constexpr double Seconds = 0.4;
+
+fixtures::TMediaRecipe Clip(const char* Muxer, const char* VideoEncoder, int Width, int Height, const char* AudioEncoder) {
+    fixtures::TMediaRecipe r;
+    r.Muxer = Muxer;
+    if (VideoEncoder) {
+        r.HasVideo = true;
+        r.Video.Encoder = VideoEncoder;
+        r.Video.Width = Width;
+        r.Video.Height = Height;
+        r.Video.Fps = Fps;
+        r.Video.Frames = int(Fps * Seconds);
+    }
+    if (AudioEncoder) {
+        r.HasAudio = true;
+        r.Audio.Encoder = AudioEncoder;
+        r.Audio.Samples = int64_t(r.Audio.SampleRate * Seconds);
+    }
+    return r;
+}
+
+// A plain 4:3 clip with sound, and a WAV for the audio profiles.
+std::vector<TSource> PlainSources() {
+    return {{"plain.mp4", Clip("mp4", "mpeg4", 160, 120, "aac"), 4.0 / 3, 160, 120},
+            {"plain.wav", Clip("wav", nullptr, 0, 0, "pcm_s16le")}};
+}
+
+// What the media library reads from an output beyond the probe's facts.
+struct TVideoFacts {
+    AVCodecID Codec = AV_CODEC_ID_NONE;
+    std::string PixelFormat;
+    int Profile = -99, Level = -99;
+    double Aspect = 0;  // shown width / height
+    int SarNum = 0, SarDen = 0;
+};
+
+TVideoFacts ReadVideoFacts(TAVProbe& Probe) {
+    TVideoFacts f;
+    const int index = Probe.FirstVideoStreamIndex();
+    if (index < 0) return f;
+    const AVStream* st = Probe.FormatContext()->streams[index];
+    const AVCodecParameters* par = st->codecpar;
+    if (const char* name = ff::av_get_pix_fmt_name(AVPixelFormat(par->format))) f.PixelFormat = name;
+    f.Codec = par->codec_id;
+    f.Profile = par->profile;
+    f.Level = par->level;
+    AVRational sar = st->sample_aspect_ratio.num ? st->sample_aspect_ratio : par->sample_aspect_ratio;
+    if (sar.num <= 0 || sar.den <= 0) sar = AVRational{1, 1};
+    f.SarNum = sar.num;
+    f.SarDen = sar.den;
+    f.Aspect = double(sar.num) * par->width / (double(sar.den) * par->height);
+    return f;
+}
+
+// "480x320 HVGA" -> 480, 320; false for "auto".
+bool ProfileFrame(const TProfile& Profile, int& Width, int& Height) {
+    return std::sscanf(Profile.FrameSize().c_str(), "%dx%d", &Width, &Height) == 2;
+}
+
+int DiscTarget(const TProfile& Profile) {
+    const std::string s = Profile.SName();
+    return SameTextNoCase(s, "vcd") ? 1 : SameTextNoCase(s, "svcd") ? 2 : SameTextNoCase(s, "dvd") ? 3 : 0;
+}
+
+// The output's video against the profile: frame size, shape, and a picture its players decode.
+void CheckVideo(const TProfile& Profile, const TSource& Source, TAVProbe& Out) {
+    TVideoStreamInfo v;
+    Out.GetVideoStreamInfo(v);
+    const TVideoFacts f = ReadVideoFacts(Out);
+    int width = 0, height = 0;
+    const int disc = DiscTarget(Profile);
+    const bool gif = SameTextNoCase(Profile.VideoCodec(), "gif");
+    if (disc) {
+        // The sources are 25 fps or an odd rate: PAL frames.
+        static const int Widths[] = {0, 352, 480, 720}, Heights[] = {0, 288, 576, 576};
+        EXPECT_EQ(v.Width, Widths[disc]);
+        EXPECT_EQ(v.Height, Heights[disc]);
+        const double wide = 16.0 / 9, narrow = 4.0 / 3;
+        const bool nearWide = disc != 1 && std::abs(std::log(Source.Aspect / wide)) < std::abs(std::log(Source.Aspect / narrow));
+        EXPECT_NEAR(f.Aspect, nearWide ? wide : narrow, 0.02) << "disc shape";
+    } else if (SameTextNoCase(Profile.SName(), "dv")) {
+        EXPECT_EQ(v.Width, 720);
+        EXPECT_EQ(v.Height, 576);
+    } else if (ProfileFrame(Profile, width, height)) {
+        if (gif) {
+            // No bars in a palette picture: the animation takes the fitted size.
+            EXPECT_TRUE((v.Width == width && v.Height <= height) || (v.Height == height && v.Width <= width))
+                << v.Width << "x" << v.Height;
+            EXPECT_NEAR(double(v.Width) / v.Height, Source.Aspect, 0.05);
+        } else {
+            EXPECT_EQ(v.Width, width);
+            EXPECT_EQ(v.Height, height);
+            EXPECT_EQ(f.SarNum, f.SarDen) << "square pixels on a device, bars keep the shape";
+        }
+    } else {
+        EXPECT_EQ(v.Width, Source.Width);
+        EXPECT_EQ(v.Height, Source.Height);
+        EXPECT_NEAR(f.Aspect, Source.Aspect, 0.02);
+    }
+    if (!gif && !SameTextNoCase(Profile.SName(), "dv")) {
+        EXPECT_TRUE(f.PixelFormat == "yuv420p" || f.PixelFormat == "yuvj420p") << "pixel format " << f.PixelFormat;
+    }
+    if (f.Codec == AV_CODEC_ID_H264) {
+        EXPECT_TRUE(f.Profile == 66 || f.Profile == 578 || f.Profile == 77 || f.Profile == 100) << "H.264 profile " << f.Profile;
+    }
+    if (f.Codec == AV_CODEC_ID_HEVC) {
+        EXPECT_EQ(f.Profile, 1) << "HEVC Main";
+    }
+}
+
+// One cell of the table: Finish with an output as the profile says, or a refusal by name.
+void CheckCell(const TProfile& Profile, const TSource& Source, const std::filesystem::path& File) {
+    TTempDir out;
+    TOutcome r = Convert(Profile, File, out.Path());
+    const bool sourceVideo = Source.Recipe.HasVideo;
+    if (!sourceVideo && !Profile.IsAudioOnly() && !r.Skipped.empty()) {
+        // A video profile may refuse a source without pictures, by name.
+        EXPECT_NE(r.Skipped[0].Reason.find("has no video stream"), std::string::npos) << r.Skipped[0].Reason;
+        return;
+    }
+    ASSERT_TRUE(r.Skipped.empty()) << r.Skipped[0].Reason;
+    ASSERT_EQ(r.Row.State, "Finish") << r.Row.Message;
+
+    TAVProbe probe;
+    ASSERT_TRUE(probe.LoadFile(r.Row.OutputFile)) << probe.LastErrMsg();
+    EXPECT_EQ(std::filesystem::path(r.Row.OutputFile).extension().string(), Profile.FileExt());
+    const bool video = sourceVideo && !Profile.IsAudioOnly();
+    ASSERT_EQ(probe.VideoStreamCount() > 0, video);
+    ASSERT_EQ(probe.AudioStreamCount() > 0, Source.Recipe.HasAudio && !Profile.AudioCodec().empty());
+    if (video) CheckVideo(Profile, Source, probe);
+    if (probe.AudioStreamCount() > 0) {
+        TAudioStreamInfo a;
+        probe.GetAudioStreamInfo(a);
+        int channels = 0;
+        if (std::sscanf(Profile.AudioChannels().c_str(), "%d", &channels) == 1) {
+            EXPECT_EQ(a.Channels, channels);
+        }
+        int rate = 0;
+        if (std::sscanf(Profile.AudioSampleRate().c_str(), "%d", &rate) == 1) {
+            EXPECT_EQ(a.SampleRate, rate);
+        }
+    }
+    TFileStreamInfo info;
+    probe.GetFileStreamInfo(info);
+    EXPECT_NEAR(double(info.Duration) / 1e6, Seconds, 0.2) << "duration";
 }
 
 class SystemProfileConverts : public ::testing::TestWithParam<std::string> {};
@@ -78,28 +227,112 @@ class SystemProfileConverts : public ::testing::TestWithParam<std::string> {};
 }  // namespace
 
 TEST_P(SystemProfileConverts, OutputProbesAsTheProfileSays) {
-    TProfile profile;
-    profile.LoadFromFile(std::filesystem::path(TESSERA_PROFILES_DIR) / (GetParam() + ".xml"));
+    ASSERT_TRUE(FFLoader().Load(ProbeLibraries)) << FFLoader().GetLastErrMsg();  // for the writer
+    const TProfile profile = LoadProfile(GetParam());
     TTempDir in;
-    std::vector<std::filesystem::path> sources{ShortAudioVideo(in.Path())};
-    if (profile.IsAudioOnly()) sources.push_back(fixtures::Path(fixtures::PcmWav.Name));
-    for (const auto& source : sources) {
-        SCOPED_TRACE(source.string());
-        TTempDir out;
-        TOutcome r = Convert(profile, source, out.Path());
-        ASSERT_TRUE(r.Skipped.empty()) << r.Skipped[0].Reason;
-        ASSERT_EQ(r.Row.State, "Finish") << r.Row.Message;
-
-        TAVProbe probe;
-        ASSERT_TRUE(probe.LoadFile(r.Row.OutputFile)) << probe.LastErrMsg();
-        EXPECT_EQ(std::filesystem::path(r.Row.OutputFile).extension().string(), profile.FileExt());
-        EXPECT_EQ(probe.VideoStreamCount() > 0, !profile.IsAudioOnly());
-        EXPECT_EQ(probe.AudioStreamCount() > 0, !profile.AudioCodec().empty());
-        TFileStreamInfo info;
-        probe.GetFileStreamInfo(info);
-        EXPECT_GT(info.Duration, 300000) << "duration " << info.Duration;
+    for (const TSource& source : PlainSources()) {
+        if (!source.Recipe.HasVideo && !profile.IsAudioOnly()) continue;
+        SCOPED_TRACE(source.Name);
+        const auto file = in.Path() / source.Name;
+        ASSERT_EQ(fixtures::WriteMedia(file, source.Recipe), "");
+        CheckCell(profile, source, file);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Shipped, SystemProfileConverts, ::testing::ValuesIn(ProfileFiles()),
                          [](const ::testing::TestParamInfo<std::string>& Info) { return Info.param; });
+
+namespace {
+
+// The first decoded picture's luma row at mid height (8-bit formats).
+std::vector<uint8_t> MiddleLumaRow(TAVProbe& Probe) {
+    std::vector<uint8_t> row;
+    AVFormatContext* ic = Probe.FormatContext();
+    const int index = Probe.FirstVideoStreamIndex();
+    const AVCodec* codec = ff::avcodec_find_decoder(ic->streams[index]->codecpar->codec_id);
+    AVCodecContext* dec = ff::avcodec_alloc_context3(codec);
+    ff::avcodec_parameters_to_context(dec, ic->streams[index]->codecpar);
+    AVPacket* pkt = ff::av_packet_alloc();
+    AVFrame* frame = ff::av_frame_alloc();
+    if (ff::avcodec_open2(dec, codec, nullptr) == 0) {
+        bool got = false;
+        while (!got && ff::av_read_frame(ic, pkt) >= 0) {
+            if (pkt->stream_index == index && ff::avcodec_send_packet(dec, pkt) >= 0)
+                got = ff::avcodec_receive_frame(dec, frame) >= 0;
+            ff::av_packet_unref(pkt);
+        }
+        if (!got && ff::avcodec_send_packet(dec, nullptr) >= 0) got = ff::avcodec_receive_frame(dec, frame) >= 0;
+        if (got) {
+            const uint8_t* line = frame->data[0] + (frame->height / 2) * frame->linesize[0];
+            row.assign(line, line + frame->width);
+        }
+    }
+    ff::av_frame_free(&frame);
+    ff::av_packet_free(&pkt);
+    ff::avcodec_free_context(&dec);
+    return row;
+}
+
+}  // namespace
+
+// A portrait phone clip on a device: the picture stands upright in the middle, black bars left and
+// right, in place of a frame-filling picture of stretched pixels.
+TEST(SystemProfileShape, PortraitOnADeviceShowsBarsBesideAnUnstretchedPicture) {
+    ASSERT_TRUE(FFLoader().Load(ProbeLibraries)) << FFLoader().GetLastErrMsg();
+    TTempDir in, out;
+    fixtures::TMediaRecipe recipe = Clip("mp4", "mpeg4", 90, 160, nullptr);
+    recipe.FillVideo = [](AVFrame* F, int64_t) {  // mid grey everywhere
+        for (int p = 0; p < 3; ++p)
+            for (int y = 0; y < (p ? F->height / 2 : F->height); ++y)
+                std::memset(F->data[p] + y * F->linesize[p], p ? 128 : 160, size_t(p ? F->width / 2 : F->width));
+    };
+    ASSERT_EQ(fixtures::WriteMedia(in.Path() / "portrait.mp4", recipe), "");
+    const TOutcome r = Convert(LoadProfile("iPod_iPhone"), in.Path() / "portrait.mp4", out.Path());
+    ASSERT_EQ(r.Row.State, "Finish") << r.Row.Message;
+    TAVProbe probe;
+    ASSERT_TRUE(probe.LoadFile(r.Row.OutputFile));
+    const std::vector<uint8_t> row = MiddleLumaRow(probe);
+    ASSERT_EQ(row.size(), 480u);
+    // 180 picture columns between two bars of 150 (a few columns of slack for the encoder's edges).
+    for (int x : {0, 70, 140, 340, 410, 479}) EXPECT_NEAR(row[size_t(x)], 16, 6) << "bar at " << x;
+    for (int x : {160, 240, 320}) EXPECT_NEAR(row[size_t(x)], 160, 8) << "picture at " << x;
+}
+
+// Camera footage in 10-bit 4:2:2 and screen captures in 4:4:4 through the H.264 and HEVC playback
+// profiles: 8-bit 4:2:0 with a profile and level their players decode.
+TEST(SystemProfilePicture, HighFormatSourcesComeOutPlayable) {
+    ASSERT_TRUE(FFLoader().Load(ProbeLibraries)) << FFLoader().GetLastErrMsg();
+    TTempDir in;
+    struct TExpected {
+        const char* Profile;
+        std::vector<int> H264Profiles;  // accepted profile numbers (578: constrained Baseline)
+        int Level;                      // -1: not checked
+    };
+    const TExpected expected[] = {
+        {"iPod_iPhone", {578, 66}, 30},
+        {"MP4_H264", {77, 100}, -1},
+        {"YouTube_HD", {100}, 31},
+        {"MP4_HEVC", {1}, -1},  // HEVC Main
+    };
+    for (const char* format : {"yuv422p10le", "yuv444p"}) {
+        fixtures::TMediaRecipe recipe = Clip("mov", "libx264", 160, 120, nullptr);
+        recipe.Video.PixelFormat = format;
+        const auto file = in.Path() / (std::string(format) + ".mov");
+        ASSERT_EQ(fixtures::WriteMedia(file, recipe), "");
+        for (const TExpected& e : expected) {
+            SCOPED_TRACE(std::string(format) + " through " + e.Profile);
+            TTempDir out;
+            const TOutcome r = Convert(LoadProfile(e.Profile), file, out.Path());
+            ASSERT_EQ(r.Row.State, "Finish") << r.Row.Message;
+            TAVProbe probe;
+            ASSERT_TRUE(probe.LoadFile(r.Row.OutputFile));
+            const TVideoFacts f = ReadVideoFacts(probe);
+            EXPECT_EQ(f.PixelFormat, "yuv420p");
+            EXPECT_NE(std::find(e.H264Profiles.begin(), e.H264Profiles.end(), f.Profile), e.H264Profiles.end())
+                << "profile " << f.Profile;
+            if (e.Level >= 0) {
+                EXPECT_EQ(f.Level, e.Level);
+            }
+        }
+    }
+}
