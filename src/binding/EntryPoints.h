@@ -44,7 +44,8 @@
     X(avcodec_find_best_pix_fmt_of_list) X(avcodec_get_class) X(avcodec_get_name) X(av_codec_iterate) \
     X(av_packet_alloc) X(av_packet_clone) X(av_packet_free) X(av_packet_unref) X(av_packet_ref) X(av_packet_rescale_ts) \
     X(av_packet_get_side_data) X(av_new_packet) X(av_bsf_get_by_name) X(av_bsf_alloc) X(av_bsf_init) \
-    X(av_bsf_send_packet) X(av_bsf_receive_packet) X(av_bsf_free) X(av_bsf_list_parse_str)
+    X(av_bsf_send_packet) X(av_bsf_receive_packet) X(av_bsf_free) X(av_bsf_list_parse_str) \
+    X(avcodec_descriptor_get)
 
 #define TESSERA_AVFORMAT_ENTRY_POINTS(X) \
     X(avformat_version) X(avformat_alloc_context) X(avformat_free_context) X(avformat_alloc_output_context2) \
@@ -55,7 +56,8 @@
     X(avio_closep) X(avio_size) X(avio_seek) X(avio_enum_protocols) X(av_probe_input_buffer2) \
     X(av_pkt_dump_log2) X(av_sdp_create) X(avformat_get_class) X(av_stream_new_side_data) \
     X(avformat_seek_file) X(av_read_pause) X(av_read_play) \
-    X(av_guess_frame_rate) X(av_stream_get_side_data)
+    X(av_guess_frame_rate) X(av_stream_get_side_data) \
+    X(avformat_query_codec)
 
 #define TESSERA_AVFILTER_ENTRY_POINTS(X) \
     X(avfilter_version) X(avfilter_get_by_name) X(avfilter_graph_alloc) X(avfilter_graph_free) \

@@ -24,6 +24,7 @@
 #include "FFmpegException.h"
 #include "FFmpegOptions.h"
 #include "PictureRotation.h"
+#include "SubtitleRoute.h"
 
 namespace tessera {
 
@@ -301,6 +302,12 @@ private:
     void InitBitstreamFilters(TOutputStreamSetup& Setup, TOutputStream& Ost);
     void CloseInput(int Index);
     bool CheckOutputIsInput(const std::string& FileName);
+    // The input stream record (over all inputs) the next subtitle stream of Output will be paired
+    // with at set-up, -1 when there is none or a map, a program or join mode decides only then.
+    int NextSubtitleSource(const AVFormatContext* Output) const;
+    // Whether input stream record Record can be encoded by Encoder, else copied into Muxer, else left
+    // out; a copy, and a leaving out when the caller can leave the stream out, with one log line.
+    engine::TSubtitleRoute RouteSubtitle(int Record, AVCodecID Encoder, const AVOutputFormat* Muxer, bool CanLeaveOut);
 };
 
 }  // namespace tessera

@@ -765,32 +765,45 @@ void TCustomFFmpeg::NewAudioStream(AVFormatContext* Output) {
 }
 
 void TCustomFFmpeg::NewSubtitleStream(AVFormatContext* Output) {
-    AVStream* st;
-    TOutputStreamSetup& s = AddSetupStream(OutputFiles, Output, st);
-    st->codecpar->codec_type = AVMEDIA_TYPE_SUBTITLE;
-    s.BsfNames = std::move(SubtitleBitstreamFilters);
-    SubtitleBitstreamFilters.clear();
-    if (SubtitleCodecTag) st->codecpar->codec_tag = SubtitleCodecTag;
     auto finish = [this] {
         SubtitleDisable = false;
         SubtitleCodecName.clear();
         SubtitleStreamCopy = false;
     };
-    if (SubtitleStreamCopy) {
-        s.Copy = true;
-    } else {
-        AVCodecID id;
+    // The encoder first: a source it cannot take makes the stream a copy, or no stream at all.
+    bool copy = SubtitleStreamCopy;
+    AVCodecID id = AV_CODEC_ID_NONE;
+    const AVCodec* codec = nullptr;
+    if (!copy) {
         if (!FindCodec(SubtitleCodecName, AVMEDIA_TYPE_SUBTITLE, true, id)) {
             finish();
             throw FFmpegException(LastErrMsg);
         }
-        const AVCodec* codec = nullptr;
         if (!SubtitleCodecName.empty()) {
             codec = FindEncoderByName(SubtitleCodecName);
         } else {
             id = ff::av_guess_codec(Output->oformat, nullptr, Output->url, nullptr, AVMEDIA_TYPE_SUBTITLE);
             codec = ff::avcodec_find_encoder(id);
         }
+        const int source = NextSubtitleSource(Output);
+        const auto route = source < 0 ? engine::TSubtitleRoute::srEncode : RouteSubtitle(source, id, Output->oformat, true);
+        if (route == engine::TSubtitleRoute::srLeaveOut) {
+            SubtitleBitstreamFilters.clear();
+            SubtitleLanguage.clear();
+            finish();
+            return;
+        }
+        copy = route == engine::TSubtitleRoute::srCopy;
+    }
+    AVStream* st;
+    TOutputStreamSetup& s = AddSetupStream(OutputFiles, Output, st);
+    st->codecpar->codec_type = AVMEDIA_TYPE_SUBTITLE;
+    s.BsfNames = std::move(SubtitleBitstreamFilters);
+    SubtitleBitstreamFilters.clear();
+    if (SubtitleCodecTag) st->codecpar->codec_tag = SubtitleCodecTag;
+    if (copy) {
+        s.Copy = true;
+    } else {
         AVCodecContext* c = ff::avcodec_alloc_context3(codec);
         if (!c) throw FFmpegException("avcodec_alloc_context failed");
         s.Enc = c;

@@ -165,6 +165,24 @@ void TCustomFFmpeg::PrepareTranscode() {
         }
     }
 
+    // A subtitle source the encoder cannot take (a map, a program or join mode chose it only now) is
+    // copied when the muxer stores it; there is no leaving out a stream the output already has.
+    for (auto& o : OutputStreams) {
+        TOutputStream& ost = *o;
+        if (ost.Copy || !ost.Enc || ost.Enc->codec_type != AVMEDIA_TYPE_SUBTITLE) continue;
+        const AVOutputFormat* muxer = OutputFiles[ost.FileIndex]->Ctx->oformat;
+        switch (RouteSubtitle(ost.SourceIndex, ost.Enc->codec_id, muxer, false)) {
+            case engine::TSubtitleRoute::srEncode: break;
+            case engine::TSubtitleRoute::srCopy: ost.Copy = ost.Setup->Copy = true; break;
+            case engine::TSubtitleRoute::srLeaveOut: {
+                const TInputStream& ist = *InputStreams[ost.SourceIndex];
+                FailMapping(Format("Subtitle stream #%d.%d (%s) cannot be encoded as %s for output stream #%d.%d",
+                                   ist.FileIndex, ist.Index, ff::avcodec_get_name(ist.Stream->codecpar->codec_id),
+                                   ff::avcodec_get_name(ost.Enc->codec_id), ost.FileIndex, ost.Index));
+            }
+        }
+    }
+
     // 4. Stream copy or encoding set-up.
     for (auto& o : OutputStreams) {
         TOutputStream& ost = *o;

@@ -500,3 +500,65 @@ TEST_F(RealWorldMedia, SubtitlesFollowTheOutputStartTime) {
 }
 
 }  // namespace
+
+// ---- Subtitles the output's encoder cannot take ----
+
+// Bitmap subtitles (DVD, TV recordings) into a container whose subtitle encoder takes text, and text
+// into a bitmap encoder: the stream is copied when the container stores its codec, else left out,
+// with one log line; audio and video convert either way.
+TEST_F(RealWorldMedia, SubtitlesTheEncoderCannotTakeAreCopiedOrLeftOut) {
+    auto withBitmaps = [](const std::string& Encoder) {
+        fixtures::TMediaRecipe r = VideoClip("matroska");
+        r.HasAudio = true;
+        r.Audio.Encoder = "aac";
+        r.Audio.Samples = 44100;
+        r.BitmapSubtitle = Encoder;
+        return r;
+    };
+    const fs::path dvd = Make("dvd_subtitles.mkv", withBitmaps("dvdsub"));
+    const fs::path dvb = Make("dvb_subtitles.mkv", withBitmaps("dvbsub"));
+    const fs::path text = fixtures::Path(fixtures::SubtitleFirstMkv.Name);
+    ASSERT_EQ(Read(dvd).Streams.size(), 3u);
+    ASSERT_EQ(Read(dvd).Streams[2].Codec, "dvd_subtitle");
+    ASSERT_EQ(Read(dvd).Streams[2].Packets, 2);
+
+    const TOptions mpeg4{{"vcodec", "mpeg4"}};
+    const struct {
+        fs::path Input;
+        TOptions Options;
+        const char* Output;
+        const char* Subtitle;  // codec of the output's subtitle stream, "" none
+        const char* Line;
+    } rows[] = {
+        {dvd, {}, "dvd.mkv", "dvd_subtitle", "Subtitle stream #0.2 (dvd_subtitle) cannot be encoded as ass: copied as it is"},
+        // With maps the stream is paired only when the task starts; it is copied there.
+        {dvd, {{"map", "0.0"}, {"map", "0.1"}, {"map", "0.2"}, {"vcodec", "mpeg4"}}, "mapped.mkv", "dvd_subtitle",
+         "Subtitle stream #0.2 (dvd_subtitle) cannot be encoded as ass: copied as it is"},
+        {dvb, mpeg4, "dvb.mkv", "dvb_subtitle", "Subtitle stream #0.2 (dvb_subtitle) cannot be encoded as ass: copied as it is"},
+        {dvb, {{"vcodec", "libvpx"}}, "dvb.webm", "",
+         "Subtitle stream #0.2 (dvb_subtitle) cannot be encoded as webvtt nor stored in webm: left out"},
+        {text, {{"vcodec", "mpeg4"}, {"scodec", "dvdsub"}}, "text.mkv", "subrip",
+         "Subtitle stream #0.0 (subrip) cannot be encoded as dvd_subtitle: copied as it is"},
+        {text, {{"vcodec", "mpeg4"}, {"scodec", "dvdsub"}}, "text.mp4", "",
+         "Subtitle stream #0.0 (subrip) cannot be encoded as dvd_subtitle nor stored in mp4: left out"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Output);
+        TTestEngine engine;
+        ASSERT_EQ(Run({}, row.Input, row.Options, Dir / row.Output, &engine), "");
+        EXPECT_TRUE(engine.Logged(row.Line));
+        const TFile out = Read(Dir / row.Output);
+        const TStream *v = out.First(AVMEDIA_TYPE_VIDEO), *a = out.First(AVMEDIA_TYPE_AUDIO),
+                      *s = out.First(AVMEDIA_TYPE_SUBTITLE);
+        ASSERT_TRUE(v && a);
+        EXPECT_GE(v->Packets, 25);
+        EXPECT_GT(a->Packets, 0);
+        if (*row.Subtitle) {
+            ASSERT_TRUE(s);
+            EXPECT_EQ(s->Codec, row.Subtitle);
+            EXPECT_EQ(s->Packets, 2);
+        } else {
+            EXPECT_FALSE(s);
+        }
+    }
+}
