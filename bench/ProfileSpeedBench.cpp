@@ -4,16 +4,26 @@
 // the encoder speed settings of the profile translation) and as it converted before (one codec
 // thread, no speed settings), same run. Goal: 2x or faster now, PSNR within 0.5 dB of before.
 //
-// Usage: profile_speed_bench [seconds-of-clip] [profile-name-part]   (default 5 s, every profile)
+// The source is camera footage: a media file (by default the corpus's motorbike clip) scaled to
+// 1280x720 H.264 at a high quality; a synthetic test pattern exaggerates what faster encoder
+// settings cost, so it is only the fall-back (or asked for with a number of seconds).
+// Both the wall time and the CPU time of each conversion are shown, with the load average, since
+// the figures are only meaningful on a quiet machine.
+//
+// Usage: profile_speed_bench [source-file | seconds-of-pattern] [profile-name-part]
 // To try other settings for "now": BENCH_THREADS=N (codec threads), BENCH_SPEED='a=1\nb=2' (the
-// option lines in place of the translation's speed settings).
+// option lines in place of the translation's speed settings), BENCH_SKIP_BEFORE=1 (no "before").
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
+
+#include <sys/resource.h>
 
 #include "Concurrency.h"
 #include "FFmpegLoader.h"
@@ -32,8 +42,54 @@ namespace {
 
 struct TResult {
     double Seconds = -1;
+    double CpuSeconds = -1;  // user + system time of every thread of this process
     double Psnr = -1;
 };
+
+double ProcessCpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+std::string LoadAverage() {
+    double load[3] = {0, 0, 0};
+    if (getloadavg(load, 3) != 3) return "unknown";
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f %.1f %.1f", load[0], load[1], load[2]);
+    return text;
+}
+
+// Runs Args (a classic converter command line) as one task; "" or why it failed.
+std::string RunCommandLine(const std::vector<std::string>& Args) {
+    RIRovevIRE c;
+    std::atomic<bool> ended{false};
+    std::string error;
+    c.OnTerminate = [&](int AIndex, bool AFinished, bool AException, const std::string& AMessage) {
+        if (AIndex < 0) {
+            ended = true;
+            WakeMainThread();
+        } else if (!AFinished || AException) {
+            error = AMessage.empty() ? "conversion failed" : AMessage;
+        }
+    };
+    if (c.AddCommandLine(Args) < 0) return c.LastErrMsg();
+    c.StartConvert(1);
+    WaitServingMainThread([&] { return ended.load(); });
+    return error;
+}
+
+// Media seconds of File (its probe's duration), 0 when unknown.
+double DurationOf(const fs::path& File) {
+    TAVProbe probe;
+    probe.LoadAVLib("");
+    if (!probe.LoadFile(File.string(), "")) return 0;
+    TFileStreamInfo info;
+    probe.GetFileStreamInfo(info);
+    probe.CloseFile();
+    const double seconds = double(info.Duration) / 1e6;
+    return seconds > 0 ? seconds : 0;
+}
 
 // One conversion of Source with Profile; Classic strips the speed settings and uses one codec thread.
 TResult Convert(const TProfile& Profile, const fs::path& Source, const fs::path& Output, bool Classic) {
@@ -77,11 +133,13 @@ TResult Convert(const TProfile& Profile, const fs::path& Source, const fs::path&
         return {};
     }
     const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = ProcessCpuSeconds();
     c.StartConvert(1);
     WaitServingMainThread([&] { return ended.load(); });
     TResult r;
     if (failed) return r;
     r.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    r.CpuSeconds = ProcessCpuSeconds() - cpuStart;
     r.Psnr = bench::LumaPsnr(Source, Output);
     return r;
 }
@@ -89,7 +147,7 @@ TResult Convert(const TProfile& Profile, const fs::path& Source, const fs::path&
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int clipSeconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const std::string sourceArg = argc > 1 ? argv[1] : "";
     const std::string filter = argc > 2 ? argv[2] : "";
     if (!FFLoader().Load(EngineLibraries)) {
         std::fprintf(stderr, "%s\n", FFLoader().GetLastErrMsg().c_str());
@@ -97,13 +155,41 @@ int main(int argc, char** argv) {
     }
     const fs::path dir = fs::path(TESSERA_BENCH_DIR) / "profile-speed-bench";
     fs::create_directories(dir);
-    const fs::path clip = dir / ("clip720p-" + std::to_string(clipSeconds) + "s.mp4");
-    if (!fs::exists(clip)) {
-        const std::string error = fixtures::WriteMedia(clip, fixtures::H264AacClip(1280, 720, clipSeconds));
-        if (!error.empty()) {
-            std::fprintf(stderr, "cannot make %s: %s\n", clip.c_str(), error.c_str());
-            return 1;
+    const bool pattern = !sourceArg.empty() && std::isdigit(static_cast<unsigned char>(sourceArg[0])) &&
+                         !fs::exists(sourceArg);
+    const fs::path footage =
+        sourceArg.empty() ? fs::path(TESSERA_CORPUS_DIR) / "ogv_theora_vorbis.ogv" : fs::path(sourceArg);
+    fs::path clip;
+    std::string what;
+    if (!pattern && fs::exists(footage)) {
+        clip = dir / ("source720p-" + footage.stem().string() + ".mp4");
+        what = footage.filename().string() + " scaled to 1280x720";
+        if (!fs::exists(clip)) {
+            const std::string error =
+                RunCommandLine({"-y", "-i", footage.string(), "-s", "1280x720", "-aspect", "16:9", "-vcodec",
+                                "libx264", "-crf", "16", "-acodec", "aac", "-ab", "128k", clip.string()});
+            if (!error.empty()) {
+                fs::remove(clip);
+                std::fprintf(stderr, "cannot make %s: %s\n", clip.c_str(), error.c_str());
+                return 1;
+            }
         }
+    } else {
+        const int seconds = pattern ? std::max(1, std::atoi(sourceArg.c_str())) : 5;
+        clip = dir / ("clip720p-" + std::to_string(seconds) + "s.mp4");
+        what = "test pattern 1280x720";
+        if (!fs::exists(clip)) {
+            const std::string error = fixtures::WriteMedia(clip, fixtures::H264AacClip(1280, 720, seconds));
+            if (!error.empty()) {
+                std::fprintf(stderr, "cannot make %s: %s\n", clip.c_str(), error.c_str());
+                return 1;
+            }
+        }
+    }
+    const double clipSeconds = DurationOf(clip);
+    if (clipSeconds <= 0) {
+        std::fprintf(stderr, "no duration for %s\n", clip.c_str());
+        return 1;
     }
     TProfileList profiles;
     profiles.LoadFromFolder(TESSERA_PROFILES_DIR, true);
@@ -115,27 +201,33 @@ int main(int argc, char** argv) {
     }
     std::sort(video.begin(), video.end(), [](TProfile* A, TProfile* B) { return A->DisplayName() < B->DisplayName(); });
 
-    std::printf("%d s 1280x720 H.264/AAC clip, %d cores; now = automatic codec threads + encoder speed settings\n",
-                clipSeconds, MachineCores());
-    std::printf("%-32s %10s %10s %9s %9s %8s\n", "Profile", "before x", "now x", "PSNR bef", "PSNR now", "dPSNR");
+    const bool skipBefore = std::getenv("BENCH_SKIP_BEFORE") != nullptr;
+    std::printf("%.2f s H.264/AAC clip (%s), %d cores, load average %s\n", clipSeconds, what.c_str(),
+                MachineCores(), LoadAverage().c_str());
+    std::printf("now = automatic codec threads + encoder speed settings; cpu = CPU seconds of the conversion\n");
+    std::printf("%-28s %9s %7s %9s %7s %9s %9s %7s\n", "Profile", "before x", "cpu s", "now x", "cpu s", "PSNR bef",
+                "PSNR now", "dPSNR");
     int missed = 0;
     for (TProfile* p : video) {
         const std::string ext = p->FileExt().empty() ? ".out" : p->FileExt();
-        const TResult before = Convert(*p, clip, dir / ("before" + ext), true);
+        const TResult before = skipBefore ? TResult{} : Convert(*p, clip, dir / ("before" + ext), true);
         const TResult now = Convert(*p, clip, dir / ("now" + ext), false);
-        if (before.Seconds < 0 || now.Seconds < 0) {
-            std::printf("%-32s failed\n", p->DisplayName().c_str());
+        if ((!skipBefore && before.Seconds < 0) || now.Seconds < 0) {
+            std::printf("%-28s failed\n", p->DisplayName().c_str());
             ++missed;
             continue;
         }
-        const double speedBefore = clipSeconds / before.Seconds, speedNow = clipSeconds / now.Seconds;
-        const double delta = now.Psnr - before.Psnr;
+        const double speedBefore = skipBefore ? 0 : clipSeconds / before.Seconds;
+        const double speedNow = clipSeconds / now.Seconds;
+        const double delta = skipBefore ? 0 : now.Psnr - before.Psnr;
         const bool ok = speedNow >= 2.0 && delta >= -0.5;
         missed += ok ? 0 : 1;
-        std::printf("%-32s %9.2fx %9.2fx %9.2f %9.2f %+8.2f%s\n", p->DisplayName().c_str(), speedBefore, speedNow,
-                    before.Psnr, now.Psnr, delta, ok ? "" : "  <- goal missed");
+        std::printf("%-28s %8.2fx %7.1f %8.2fx %7.1f %9.2f %9.2f %+7.2f%s\n", p->DisplayName().c_str(), speedBefore,
+                    before.CpuSeconds, speedNow, now.CpuSeconds, before.Psnr, now.Psnr, delta,
+                    ok ? "" : "  <- goal missed");
         std::fflush(stdout);
     }
-    std::printf("%d of %zu profiles miss the goal\n", missed, video.size());
+    std::printf("%d of %zu profiles miss the goal; load average at the end %s\n", missed, video.size(),
+                LoadAverage().c_str());
     return 0;
 }
