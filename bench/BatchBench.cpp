@@ -2,7 +2,8 @@
 // (default "MP4 H.264"): a batch of 16 short 720p clips, and a single long 720p clip. Both sides use
 // the run class with its automatic codec threads; the defaults also choose how many conversions go
 // at once (ChooseConcurrency). Goal: the batch in at most 0.6x the time, the single clip no slower.
-// Wall and CPU time and the load average are shown: on a busy machine only the ratios mean much.
+// Each side runs twice (mean shown). Wall and CPU time and the load average are shown: on a busy
+// machine only the ratios mean much.
 //
 // Usage: batch_bench [short-clip-seconds] [long-clip-seconds] [profile-name-part]   (default 2, 24)
 #include <sys/resource.h>
@@ -103,13 +104,21 @@ fs::path MakeClip(const fs::path& Dir, int Seconds, int Number) {
     return clip;
 }
 
+// Each side twice, in the order one, default, default, one, so a drift of the machine's load falls
+// on both; the means are compared.
 bool Compare(const char* What, const std::vector<fs::path>& Clips, const TProfile& Profile, const fs::path& Dir,
              double Goal) {
-    const TTimes one = Run(Clips, Profile, Dir / "one-at-a-time", 1);
-    const TTimes automatic = Run(Clips, Profile, Dir / "default", 0);
-    if (one.Seconds < 0 || automatic.Seconds < 0) {
-        std::printf("%-22s failed\n", What);
-        return false;
+    TTimes one{0, 0, {}}, automatic{0, 0, {}};
+    for (int side : {1, 0, 0, 1}) {
+        const TTimes t = Run(Clips, Profile, Dir / (side ? "one-at-a-time" : "default"), side);
+        if (t.Seconds < 0) {
+            std::printf("%-22s failed\n", What);
+            return false;
+        }
+        TTimes& mean = side ? one : automatic;
+        mean.Chosen = t.Chosen;
+        mean.Seconds += t.Seconds / 2;
+        mean.CpuSeconds += t.CpuSeconds / 2;
     }
     const double ratio = automatic.Seconds / one.Seconds;
     const bool ok = ratio <= Goal;

@@ -34,7 +34,7 @@ public:
 
     // Option lines (ExtOptions) that make an encoder convert at a practical speed where its library
     // default is many times slower than real time: libvpx's speed setting, VP9's row-based
-    // multithreading, the x264 preset. Profiles have no place for them, so the translation adds them
+    // multithreading, the x264 and x265 presets. Profiles have no place for them, so the translation adds them
     // by encoder name; empty for every other encoder.
     static std::string EncoderSpeedOptions(const std::string& Encoder);
 

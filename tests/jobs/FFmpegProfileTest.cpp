@@ -137,9 +137,11 @@ TEST_F(FillOptions, RuleByRule) {
              p.SetVideoCodec("libvpx-vp9");
              p.SetSName("dv");
          },
-         [](const TOutputOptions& o) { EXPECT_EQ(o.ExtOptions, "target=dv\ncpu-used=4\nrow-mt=1\ntile-columns=2\nmap_meta_data=0:0"); }},
+         [](const TOutputOptions& o) { EXPECT_EQ(o.ExtOptions, "target=dv\ncpu-used=5\nrow-mt=1\ntile-columns=2\nmap_meta_data=0:0"); }},
         {"vp8", [](TProfile& p) { p.SetVideoCodec("libvpx"); },
-         [](const TOutputOptions& o) { EXPECT_EQ(o.ExtOptions, "cpu-used=3\nmap_meta_data=0:0"); }},
+         [](const TOutputOptions& o) { EXPECT_EQ(o.ExtOptions, "cpu-used=5\nmap_meta_data=0:0"); }},
+        {"x265", [](TProfile& p) { p.SetVideoCodec("libx265"); },
+         [](const TOutputOptions& o) { EXPECT_EQ(o.ExtOptions, "preset=superfast\nmap_meta_data=0:0"); }},
         {"h263 alias", [](TProfile& p) { p.SetVideoCodec("h263"); },
          [](const TOutputOptions& o) {
              EXPECT_EQ(o.VideoCodec, "h263p");
