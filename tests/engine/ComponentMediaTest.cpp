@@ -549,6 +549,14 @@ TEST_F(ComponentMedia, WaitingTasksHoldNoFilesAndReopenThemWhenTheyStart) {
     fs::copy_file(fixtures::Path(fixtures::NotMediaMp4), notMedia, fs::copy_options::overwrite_existing);
     ASSERT_EQ(reference.AddInput(notMedia), -1);
     const std::string notMediaText = reference.LastErrMsg();
+    // An output added after the input vanished is refused with the same text.
+    fs::copy_file(source, vanished);
+    const int late = reference.AddInput(vanished);
+    ASSERT_GE(late, 0) << reference.LastErrMsg();
+    fs::remove(vanished);
+    const TOutputOptions avi = AviRecord();
+    EXPECT_FALSE(reference.AddOutput(late, (Dir / "late.avi").string(), &avi));
+    EXPECT_EQ(reference.LastErrMsg(), vanishedText);
 
     c.StartConvert(2);
     ASSERT_TRUE(WaitEnd());
