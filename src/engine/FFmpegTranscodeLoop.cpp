@@ -44,8 +44,9 @@ int64_t TCustomFFmpeg::OutputSize() const {
     if (OutputFiles.empty()) return 0;
     AVIOContext* pb = OutputFiles[0]->Ctx->pb;
     if (!pb) return 0;
-    int64_t size = ff::avio_size(pb);
-    if (size < 0) size = ff::avio_seek(pb, 0, SEEK_CUR);
+    // What reached the file, or the write position when more is still in the write buffer (early in
+    // a run nothing may have been flushed yet).
+    const int64_t size = std::max(ff::avio_size(pb), ff::avio_seek(pb, 0, SEEK_CUR));
     return size < 0 ? 0 : size;
 }
 
