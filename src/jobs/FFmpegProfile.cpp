@@ -103,15 +103,15 @@ std::string TFFmpegProfile::EncoderSpeedOptions(const std::string& Encoder) {
         const char* Encoder;
         const char* Lines;
     };
-    // Chosen on 720p camera footage against the library defaults at the profiles' bit rates (one
-    // thread), as the least CPU time within 0.5 dB PSNR of them: VP8 speed 5 (a fifth of the CPU
-    // time of speed 3, -0.2 dB); VP9 speed 5 with rows and two tile columns encoded in parallel
-    // (-0.3 dB; its "realtime" deadline is twice as fast again but costs 0.9 dB); x264 "faster" (the
-    // profiles' x264 preset fixes the costly analysis settings, so faster presets gain little more);
-    // x265 "superfast" on one frame thread (-0.25 dB at 60 % of the CPU time; it still uses every
-    // core through rows in parallel, while several frames in flight cost 0.7-1.8 dB).
+    // Chosen on camera footage against the library defaults at the profiles' bit rates (one thread),
+    // as the least CPU time within 0.5 dB PSNR of them: VP8 speed 3 (speed 4 and 5 halve its CPU
+    // time again but cost 0.7 dB at 640x360); VP9 speed 5 with rows and two tile columns encoded in
+    // parallel (-0.3 dB at 720p; its "realtime" deadline is twice as fast again but costs 0.9 dB);
+    // x264 "faster" (the profiles' x264 preset fixes the costly analysis settings, so faster presets
+    // gain little more); x265 "superfast" on one frame thread (-0.25 dB at 60 % of the CPU time; it
+    // still uses every core through rows in parallel, while several frames in flight cost 0.7-1.8 dB).
     static constexpr TSpeed Speeds[] = {
-        {"libvpx", "cpu-used=5"},
+        {"libvpx", "cpu-used=3"},
         {"libvpx-vp9", "cpu-used=5\nrow-mt=1\ntile-columns=2"},
         {"libx264", "preset=faster"},
         {"libx265", "preset=superfast\nx265-params=frame-threads=1"},

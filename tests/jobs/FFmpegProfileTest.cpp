@@ -139,7 +139,7 @@ TEST_F(FillOptions, RuleByRule) {
          },
          [](const TOutputOptions& o) { EXPECT_EQ(o.ExtOptions, "target=dv\ncpu-used=5\nrow-mt=1\ntile-columns=2\nmap_meta_data=0:0"); }},
         {"vp8", [](TProfile& p) { p.SetVideoCodec("libvpx"); },
-         [](const TOutputOptions& o) { EXPECT_EQ(o.ExtOptions, "cpu-used=5\nmap_meta_data=0:0"); }},
+         [](const TOutputOptions& o) { EXPECT_EQ(o.ExtOptions, "cpu-used=3\nmap_meta_data=0:0"); }},
         {"x265", [](TProfile& p) { p.SetVideoCodec("libx265"); },
          [](const TOutputOptions& o) { EXPECT_EQ(o.ExtOptions, "preset=superfast\nx265-params=frame-threads=1\nmap_meta_data=0:0"); }},
         {"h263 alias", [](TProfile& p) { p.SetVideoCodec("h263"); },
