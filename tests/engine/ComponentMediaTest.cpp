@@ -2,6 +2,7 @@
 // pause, parallel runs against sequential ones, progress and preview throttling, and a stress run.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -589,6 +590,27 @@ TEST_F(ComponentMedia, WaitingTasksHoldNoFilesAndReopenThemWhenTheyStart) {
     EXPECT_FALSE(fs::exists(Dir / "not_media.avi"));
     c.ClearTasks();
     EXPECT_EQ(OpenDescriptors(), before);
+}
+
+// A pipe is read once only: a task reading one keeps it open while it waits and converts it whole.
+TEST_F(ComponentMedia, ATaskReadingAPipeKeepsItOpen) {
+    const fs::path fifo = Dir / "stream.mpg";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string bytes = Bytes(fixtures::Path(fixtures::Mpeg2Mp2Mpg.Name));
+    std::thread writer([&] {
+        std::ofstream out(fifo, std::ios::binary);  // waits for the reader
+        out.write(bytes.data(), std::streamsize(bytes.size()));
+    });
+    RIRovevIRE c;
+    Record(c);
+    const int index = AddTask(c, fifo.string(), Dir / "piped.avi");
+    EXPECT_FALSE(c.Task(index)->FilesParked());
+    c.StartConvert(1);
+    const bool ended = WaitEnd();
+    writer.join();
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(Event(0).Finished) << Event(0).Message;
+    EXPECT_GT(ReadPackets(Dir / "piped.avi"), 50);
 }
 
 TEST(ComponentLimits, DescriptorLimitIsRaisedToTheHardLimit) {
