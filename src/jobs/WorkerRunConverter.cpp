@@ -319,14 +319,19 @@ void TWorkerRunConverter::SetDeliver(TDeliver Deliver) {
     FHandlers->Deliver = std::move(Deliver);
 }
 
-void TWorkerRunConverter::SetPreview(bool On, int Width, int Height) {
+void TWorkerRunConverter::SetPreview(bool On, int Width, int Height, int TaskIndex) {
     std::lock_guard<std::mutex> lock(FLock);
     FPreview = On;
     FPreviewWidth = std::max(1, Width);
     FPreviewHeight = std::max(1, Height);
+    FPreviewTask = TaskIndex < 0 ? -1 : TaskIndex;
     for (auto& w : FWorkers)
         if (w->Task && w->Fd >= 0 && !w->StopSent)
-            SendLine(*w, EncodePreviewCommand(FPreview, FPreviewWidth, FPreviewHeight));
+            SendLine(*w, EncodePreviewCommand(PreviewFor(*w->Task), FPreviewWidth, FPreviewHeight));
+}
+
+bool TWorkerRunConverter::PreviewFor(const TTask& Task) const {
+    return FPreview && (FPreviewTask < 0 || Task.Index == FPreviewTask);
 }
 
 std::vector<pid_t> TWorkerRunConverter::WorkerPids() const {
@@ -490,7 +495,7 @@ void TWorkerRunConverter::Assign(TWorker& Worker, TTask& Task) {
     w.CodecThreads = Task.CodecThreads;
     w.ProgressInterval = FSettings.ProgressInterval;
     w.LogLevel = FSettings.LogLevel;
-    w.Preview = FPreview;
+    w.Preview = PreviewFor(Task);
     w.PreviewWidth = FPreviewWidth;
     w.PreviewHeight = FPreviewHeight;
     w.InputFile = Task.InputFile;

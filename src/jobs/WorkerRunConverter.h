@@ -76,8 +76,9 @@ public:
     using TDeliver = std::function<void(const std::function<void()>&)>;
     void SetDeliver(TDeliver Deliver);
 
-    // Encoded pictures as preview events (to the event sink) while On, scaled to fit Width x Height.
-    void SetPreview(bool On, int Width, int Height);
+    // Encoded pictures as preview events (to the event sink) while On, scaled to fit Width x Height:
+    // of the task TaskIndex only (the others' workers make none), or of every task when it is -1.
+    void SetPreview(bool On, int Width, int Height, int TaskIndex = -1);
 
     // The process ids of the workers running now, in task order.
     std::vector<pid_t> WorkerPids() const;
@@ -120,6 +121,8 @@ private:
     bool FEndReported = false;
     bool FPreview = false;
     int FPreviewWidth = 160, FPreviewHeight = 120;
+    int FPreviewTask = -1;  // -1 every task
+    bool PreviewFor(const TTask& Task) const;
     std::vector<TConversionEvent> FPending;  // events for the monitor to hand over, in order
     int FDelivering = 0;  // events taken by the monitor but not yet handed over
     bool FQuit = false;

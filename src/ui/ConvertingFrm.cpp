@@ -375,7 +375,8 @@ void TConvertingForm::SetPreviewOn(bool On) {
       });
     else
       FWorker->SetEventSink(nullptr);
-    FWorker->SetPreview(On, qRound(kPreviewWidth * Ratio), qRound(kPreviewHeight * Ratio));
+    // Only the previewed task's worker makes pictures.
+    FWorker->SetPreview(On, qRound(kPreviewWidth * Ratio), qRound(kPreviewHeight * Ratio), FPreviewRow);
   }
 }
 

@@ -419,3 +419,24 @@ TEST(WorkerRun, PreviewTurnedOffStopsThePictures) {
     EXPECT_LE(afterOff, 2);
     EXPECT_TRUE(rec.Ends[0].Finished);
 }
+
+// With several tasks converting at once, only the previewed task's worker makes pictures.
+TEST(WorkerRun, PreviewOfOneTaskLeavesTheOthersWithout) {
+    TTempDir out;
+    TWorkerRunConverter conv(Settings());
+    TRecorder rec;
+    rec.Attach(conv);
+    conv.LoadAVLib("");
+    AddTask(conv, fixtures::Path(fixtures::H264AacMp4.Name), out / "a.avi", Hook("sleep 25"));
+    AddTask(conv, fixtures::Path(fixtures::Mpeg4Mp3Avi.Name), out / "b.avi", Hook("sleep 25"));
+    conv.SetPreview(true, 40, 40, 1);
+    conv.StartConvert(2);
+    ASSERT_TRUE(rec.WaitAll());
+    std::map<int, int> previews;
+    for (const auto& e : rec.Events)
+        if (e.Kind == TEventKind::ekPreview) ++previews[e.Index];
+    EXPECT_EQ(previews[0], 0);
+    EXPECT_GE(previews[1], 5);
+    EXPECT_TRUE(rec.Ends[0].Finished);
+    EXPECT_TRUE(rec.Ends[1].Finished);
+}
