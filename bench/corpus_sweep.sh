@@ -5,10 +5,11 @@
 # Rows where ours crashed, hit the limit, or took clearly longer than the tool are marked.
 #
 #   bench/corpus_sweep.sh [--cli PATH] [--jobs N] [--limit SECONDS] [--threads N] [--repeat N]
-#                         [--only REGEX] [--no-damage] DIR
+#                         [--only REGEX] [--profile NAME] [--no-damage] DIR
 #
 # --repeat N runs ours and the tool N times each, alternately, and keeps the best wall and CPU time
 # of each (timings on a shared machine are noisy); --only keeps the inputs whose names match REGEX.
+# --profile converts with another profile: then only ours runs (crashes and the time limit count).
 #
 # Damaged copies (made in a scratch folder): "trunc" keeps the first 60 %, "garble" overwrites
 # eight 64-byte spans spread over the body, "header" overwrites 1 KB after the first 64 bytes.
@@ -21,6 +22,7 @@ LIMIT=120
 THREADS=2
 DAMAGE=1
 REPEAT=1
+NO_TOOL=0
 ONLY=.
 PROFILE="MP4 H.264 (.mp4)"
 # What the profile above gives the engine, spelled for the tool.
@@ -35,6 +37,7 @@ while [ $# -gt 1 ]; do
         --threads) THREADS="$2"; shift 2 ;;
         --repeat) REPEAT="$2"; shift 2 ;;
         --only) ONLY="$2"; shift 2 ;;
+        --profile) PROFILE="$2"; NO_TOOL=1; shift 2 ;;
         --no-damage) DAMAGE=0; shift ;;
         *) break ;;
     esac
@@ -76,7 +79,7 @@ EOF
 fi
 
 HAVE_TOOL=0
-command -v ffmpeg >/dev/null && HAVE_TOOL=1
+[ "$NO_TOOL" = 0 ] && command -v ffmpeg >/dev/null && HAVE_TOOL=1
 
 # One timed run of a program writing its messages to LOG: "status wall cpu", status "sigN" when a
 # signal ended it.
