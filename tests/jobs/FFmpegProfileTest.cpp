@@ -141,7 +141,7 @@ TEST_F(FillOptions, RuleByRule) {
         {"vp8", [](TProfile& p) { p.SetVideoCodec("libvpx"); },
          [](const TOutputOptions& o) { EXPECT_EQ(o.ExtOptions, "cpu-used=3\nmap_meta_data=0:0"); }},
         {"x265", [](TProfile& p) { p.SetVideoCodec("libx265"); },
-         [](const TOutputOptions& o) { EXPECT_EQ(o.ExtOptions, "preset=superfast\nx265-params=frame-threads=1\nmap_meta_data=0:0"); }},
+         [](const TOutputOptions& o) { EXPECT_EQ(o.ExtOptions, "pix_fmt=yuv420p\npreset=superfast\nx265-params=frame-threads=1\nmap_meta_data=0:0"); }},
         {"h263 alias", [](TProfile& p) { p.SetVideoCodec("h263"); },
          [](const TOutputOptions& o) {
              EXPECT_EQ(o.VideoCodec, "h263p");
