@@ -125,9 +125,12 @@ bool TFFmpegLoader::LoadLibrary(TLibraryKind Kind) {
         }
         status.Handle = handle;
     }
-    if (status.Loaded) return true;
+    if (status.Loaded) {
+        Waiting = TLibraryKinds(uint16_t(Waiting.bits & ~TLibraryKinds{Kind}.bits));  // wanted again
+        return true;
+    }
     if (!Bind(Kind) || !CheckVersion(Kind)) {
-        UnloadLibrary(Kind);
+        DoUnloadLibrary(Kind);  // never bound, so no client can be using it
         return false;
     }
     status.Loaded = true;
@@ -193,7 +196,16 @@ bool TFFmpegLoader::AllLoaded(TLibraryKinds Kinds) const {
 
 void TFFmpegLoader::UnloadLibrary(TLibraryKind Kind) {
     std::lock_guard lock(Mutex);
+    if (Uses[int(Kind)] > 0 && Status[int(Kind)].Loaded) {
+        Waiting = Waiting | TLibraryKinds{Kind};
+        return;
+    }
+    DoUnloadLibrary(Kind);
+}
+
+void TFFmpegLoader::DoUnloadLibrary(TLibraryKind Kind) {
     auto& status = Status[int(Kind)];
+    Waiting = TLibraryKinds(uint16_t(Waiting.bits & ~TLibraryKinds{Kind}.bits));
     if (status.Loaded) {
         ClearEntryPoints(Kind);
         status.Loaded = false;
@@ -211,6 +223,37 @@ void TFFmpegLoader::Unload(TLibraryKinds Kinds) {
     for (auto it = Order.rbegin(); it != Order.rend(); ++it)
         if (Kinds.Contains(*it)) UnloadLibrary(*it);
 }
+
+void TFFmpegLoader::AddUse(TLibraryKinds Kinds) {
+    std::lock_guard lock(Mutex);
+    for (int i = 0; i < LibraryKindCount; ++i)
+        if (Kinds.Contains(TLibraryKind(i))) ++Uses[i];
+}
+
+void TFFmpegLoader::RemoveUse(TLibraryKinds Kinds) {
+    std::lock_guard lock(Mutex);
+    for (int i = 0; i < LibraryKindCount; ++i)
+        if (Kinds.Contains(TLibraryKind(i))) {
+            assert(Uses[i] > 0 && "FFmpegLoader: use removed twice");
+            --Uses[i];
+        }
+    // Unloads that waited for these uses, dependants first as in Unload.
+    for (auto it = Order.rbegin(); it != Order.rend(); ++it)
+        if (Waiting.Contains(*it) && Uses[int(*it)] == 0) DoUnloadLibrary(*it);
+}
+
+int TFFmpegLoader::UseCount(TLibraryKind Kind) const {
+    std::lock_guard lock(Mutex);
+    return Uses[int(Kind)];
+}
+
+bool TFFmpegLoader::UnloadWaiting(TLibraryKind Kind) const {
+    std::lock_guard lock(Mutex);
+    return Waiting.Contains(Kind);
+}
+
+TLibraryUse::TLibraryUse(TLibraryKinds Kinds) : Kinds_(Kinds) { FFLoader().AddUse(Kinds_); }
+TLibraryUse::~TLibraryUse() { FFLoader().RemoveUse(Kinds_); }
 
 TFFmpegLoader& FFLoader() {
     static TFFmpegLoader loader;

@@ -41,8 +41,16 @@ public:
     bool Load(TLibraryKinds Kinds);
     bool IsLoaded(TLibraryKind Kind) const;
     bool AllLoaded(TLibraryKinds Kinds) const;
+    // A library that a client is using (see TLibraryUse) keeps its entry points: its unload waits
+    // for the last use to end, unless a load wants the library again before that.
     void UnloadLibrary(TLibraryKind Kind);
     void Unload(TLibraryKinds Kinds);
+
+    // Counted uses of libraries by running clients; TLibraryUse calls them.
+    void AddUse(TLibraryKinds Kinds);
+    void RemoveUse(TLibraryKinds Kinds);
+    int UseCount(TLibraryKind Kind) const;
+    bool UnloadWaiting(TLibraryKind Kind) const;
 
     // When true, each successful load of avutil installs the log bridge.
     bool HookLog = true;
@@ -55,10 +63,28 @@ private:
     bool Bind(TLibraryKind Kind);
     bool CheckVersion(TLibraryKind Kind);
 
+    void DoUnloadLibrary(TLibraryKind Kind);
+
     mutable std::recursive_mutex Mutex;
     std::string LastErrMsg;
     std::string LibraryPath;
     std::array<TLibraryStatus, LibraryKindCount> Status;
+    std::array<int, LibraryKindCount> Uses{};
+    TLibraryKinds Waiting;  // unloads asked for while the library was in use
+};
+
+// Marks libraries as in use by a client for its lifetime (a task with its files and codecs, an open
+// probe file, a playback): an unload asked for meanwhile, for example by another client whose own
+// load failed, takes effect when the last use ends, so no entry point is cleared under a client.
+class TLibraryUse {
+public:
+    explicit TLibraryUse(TLibraryKinds Kinds);
+    ~TLibraryUse();
+    TLibraryUse(const TLibraryUse&) = delete;
+    TLibraryUse& operator=(const TLibraryUse&) = delete;
+
+private:
+    TLibraryKinds Kinds_;
 };
 
 // The single loader instance.

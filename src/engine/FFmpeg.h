@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "EntryPoints.h"
+#include "FFmpegLoader.h"
 #include "FFmpegException.h"
 #include "FFmpegOptions.h"
 #include "PictureRotation.h"
@@ -90,7 +91,9 @@ struct TOutputStreamSetup {
     bool Copy = false;
     float Quality = 0;
     std::vector<AVBSFContext*> Bsfs;  // bit-stream filter chain, initialised at transcode set-up
-    std::vector<AVPacket*> BsfPackets;  // what each filter gives out
+    // Two per filter: what it gives out, and a reference to the packet it was given last (a packet the
+    // filter fails on goes on unchanged).
+    std::vector<AVPacket*> BsfPackets;
     std::vector<std::string> BsfNames;
     // Shared by the join groups that write into this stream.
     AVAudioFifo* Fifo = nullptr;       // samples in the encoder's format waiting for a whole frame
@@ -152,7 +155,9 @@ struct TOutputFileSetup {
     bool FileOpened = false;
 };
 
-class TCustomFFmpeg : public TFFmpegOptions {
+// The engine keeps its libraries in use for its lifetime (its option contexts, files and codecs are
+// theirs), so an unload asked for while a task exists waits for the task to go.
+class TCustomFFmpeg : private TLibraryUse, public TFFmpegOptions {
 public:
     TCustomFFmpeg();
     ~TCustomFFmpeg() override;

@@ -541,31 +541,48 @@ void TCustomFFmpeg::FilterPacket(AVFormatContext* S, AVPacket* Packet, TOutputSt
         if (ExitOnError) throw FFmpegException(message);
         Log(AV_LOG_ERROR, message);
     };
+    if (setup.BsfPackets.size() < 2 * setup.Bsfs.size()) setup.BsfPackets.resize(2 * setup.Bsfs.size(), nullptr);
+    AVPacket*& out = setup.BsfPackets[2 * Filter];
+    AVPacket*& given = setup.BsfPackets[2 * Filter + 1];
+    if (!out && !(out = ff::av_packet_alloc())) throw FFmpegException("av_mallocz fail");
+    if (!given && !(given = ff::av_packet_alloc())) throw FFmpegException("av_mallocz fail");
     // Packet == nullptr: the end of the stream, which drains the filter and then the next one.
+    // Packets come and go in the stream's time base, which the muxer may have changed after the
+    // filters were set up; a filter counts in its own bases.
+    const AVRational streamBase = Ost.Stream->time_base;
+    if (Packet) {
+        if (ff::av_packet_ref(given, Packet) < 0) throw FFmpegException("av_mallocz fail");
+        ff::av_packet_rescale_ts(Packet, streamBase, bsf->time_base_in);
+    }
     int ret = ff::av_bsf_send_packet(bsf, Packet);
     if (ret < 0) {
+        if (Packet) ff::av_packet_rescale_ts(Packet, bsf->time_base_in, streamBase);
+        ff::av_packet_unref(given);
         if (Packet) failed(ret);
         FilterPacket(S, Packet, Ost, Filter + 1);  // a packet the filter refused goes on unchanged
         return;
     }
-    if (setup.BsfPackets.size() < setup.Bsfs.size()) setup.BsfPackets.resize(setup.Bsfs.size(), nullptr);
-    AVPacket*& out = setup.BsfPackets[Filter];
-    if (!out && !(out = ff::av_packet_alloc())) throw FFmpegException("av_mallocz fail");
+    bool gaveOut = false;
     for (;;) {
         ret = ff::av_bsf_receive_packet(bsf, out);
-        if (ret == AVERROR(EAGAIN)) return;  // the filter waits for more data
+        if (ret == AVERROR(EAGAIN)) break;  // the filter waits for more data
         if (ret == AVERROR_EOF) {
             FilterPacket(S, nullptr, Ost, Filter + 1);
-            return;
+            break;
         }
         if (ret < 0) {
             failed(ret);
-            return;
+            // The filter failed on the packet it was given: that packet goes on unchanged.
+            if (!gaveOut && given->data) FilterPacket(S, given, Ost, Filter + 1);
+            break;
         }
+        gaveOut = true;
         out->stream_index = Ost.Index;
+        ff::av_packet_rescale_ts(out, bsf->time_base_out, streamBase);
         FilterPacket(S, out, Ost, Filter + 1);
         ff::av_packet_unref(out);
     }
+    ff::av_packet_unref(given);
 }
 
 void TCustomFFmpeg::MuxPacket(AVFormatContext* S, AVPacket* Packet, TOutputStream& Ost) {

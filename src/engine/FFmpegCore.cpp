@@ -9,7 +9,7 @@
 
 namespace tessera {
 
-TCustomFFmpeg::TCustomFFmpeg() = default;
+TCustomFFmpeg::TCustomFFmpeg() : TLibraryUse(EngineLibraries) {}
 
 TCustomFFmpeg::~TCustomFFmpeg() { ReleaseAll(); }
 

@@ -56,6 +56,7 @@ bool TCustomAVProbe::LoadAVLib(const std::string& LibraryPath) {
 bool TCustomAVProbe::LoadFile(const std::filesystem::path& FileName, const std::string& FormatName) {
     CheckLibraries();
     CloseFile();
+    FileUse_.emplace(ProbeLibraries);
     const std::string name = FileName.string();
 
     const AVInputFormat* format = nullptr;
@@ -100,11 +101,13 @@ void TCustomAVProbe::CloseFile() {
     Context_ = nullptr;
     OwnsContext_ = false;
     CountStreams();
+    FileUse_.reset();
 }
 
 void TCustomAVProbe::AttachContext(AVFormatContext* Context) {
     CheckLibraries();
     CloseFile();
+    if (Context) FileUse_.emplace(ProbeLibraries);
     OwnsContext_ = false;
     Context_ = Context;
     CountStreams();

@@ -11,8 +11,10 @@
 // attachment (attach none, or close the probe, before closing it).
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
+#include "FFmpegLoader.h"
 #include "MediaHeaders.h"
 
 namespace tessera {
@@ -128,6 +130,8 @@ protected:
     int32_t FirstAudioStreamIndex_ = -1;
     int32_t FirstVideoStreamIndex_ = -1;
     int32_t FirstSubtitleStreamIndex_ = -1;
+    // Held while a file is open, so its libraries stay bound until CloseFile.
+    std::optional<TLibraryUse> FileUse_;
 };
 
 // The probe the application creates. It carries frame-grabbing state (decoder, scaler, picture

@@ -14,9 +14,11 @@
 // SeekRequest and InRead are single words read across threads without a lock.
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "FFmpegLoader.h"
 #include "MediaHeaders.h"
 #include "PacketQueue.h"
 
@@ -43,6 +45,8 @@ struct TVideoPicture {
 };
 
 struct TPlaybackState {
+    // Keeps the player's libraries bound while the playback lasts; ClosePlayback lets it go last.
+    std::unique_ptr<TLibraryUse> LibraryUse;
     TCustomPlayer* Player = nullptr;
     std::atomic<int> OpenStatus{0};  // 0 opening, 1 open, -1 failed (clean-up running), -2 clean-up done
     int64_t StartTimeUs = 0;

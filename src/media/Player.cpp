@@ -88,6 +88,7 @@ bool TCustomPlayer::Open(const std::string& FileName, IDisplaySurface* Surface) 
     }
     Stop(true);
     JoinFinishedThreads();
+    const TLibraryUse opening(PlayerLibraries);  // up to the playback's own use, or the clean-up of a failure
     if (!InitSDL()) return false;
     if (DisableDisplay) DisableVideo = true;
     Surface_ = DisableDisplay ? nullptr : Surface;
@@ -161,6 +162,7 @@ void TCustomPlayer::ClosePlayback() {
         CurrentState_ = nullptr;
     }
     if (!state) return;  // the other side closed it
+    const auto use = std::move(state->LibraryUse);  // released after SDL is shut down
     Probe_->AttachContext(nullptr);
     StreamClose(state);
     delete state;

@@ -30,6 +30,7 @@ bool TCustomPlayer::StreamOpen(const std::string& FileName) {
         Fail("av_mallocz() failed.");
         return false;
     }
+    state->LibraryUse = std::make_unique<TLibraryUse>(PlayerLibraries);
     state->Player = this;
     state->FileName = FileName;
     state->DisplayLeft = state->DisplayTop = 0;

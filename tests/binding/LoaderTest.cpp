@@ -168,6 +168,48 @@ TEST(Loader, FailingSDLUnloadsTheProbeLibrariesToo) {
     ExpectNothingLoaded(PlayerLibraries);
 }
 
+// A client using libraries (a running task, an open probe file, a playback) keeps them bound
+// through an unload another client asks for, here by a failing load of the player set: the unload
+// takes effect when the last use ends.
+TEST(Loader, AnUnloadWaitsForTheLastUseOfALibrary) {
+    auto& loader = FFLoader();
+    ASSERT_TRUE(loader.Load(ProbeLibraries)) << loader.GetLastErrMsg();
+    const auto decoderLookup = ff::avcodec_find_decoder;
+    {
+        const TLibraryUse task(EngineLibraries);
+        {
+            const TLibraryUse probe(TLibraryKinds{lkAVCodec});
+            loader.SetLibraryFileName(lkSDL, "libSDL2-absent.so.0");
+            EXPECT_FALSE(loader.Load(PlayerLibraries));
+            loader.SetLibraryFileName(lkSDL, "");
+            EXPECT_EQ(loader.UseCount(lkAVCodec), 2);
+        }
+        EXPECT_TRUE(loader.AllLoaded(ProbeLibraries));
+        EXPECT_EQ(ff::avcodec_find_decoder, decoderLookup);
+        EXPECT_TRUE(loader.UnloadWaiting(lkAVCodec));
+        EXPECT_FALSE(loader.IsLoaded(lkSDL));  // in use by no one: gone at once
+    }
+    EXPECT_EQ(loader.UseCount(lkAVCodec), 0);
+    ExpectNothingLoaded(PlayerLibraries);
+}
+
+// A load that wants a library again before its waiting unload took effect keeps it.
+TEST(Loader, ALoadCancelsAWaitingUnload) {
+    auto& loader = FFLoader();
+    ASSERT_TRUE(loader.Load(ProbeLibraries)) << loader.GetLastErrMsg();
+    {
+        const TLibraryUse use(ProbeLibraries);
+        loader.Unload(ProbeLibraries);
+        EXPECT_TRUE(loader.UnloadWaiting(lkAVFormat));
+        EXPECT_TRUE(loader.Load(ProbeLibraries));
+        EXPECT_FALSE(loader.UnloadWaiting(lkAVFormat));
+    }
+    EXPECT_TRUE(loader.AllLoaded(ProbeLibraries));
+    EXPECT_NE(ff::avformat_open_input, nullptr);
+    loader.Unload(ProbeLibraries);
+    ExpectNothingLoaded(ProbeLibraries);
+}
+
 namespace {
 
 // DT_NEEDED names of an ELF executable (a file with a program interpreter); false when File is none.

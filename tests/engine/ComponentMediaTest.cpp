@@ -349,6 +349,32 @@ TEST_F(ComponentMedia, StoppedAndPausedRunsLeaveFinalisedOutputs) {
     EXPECT_GT(ReadPackets(Dir / "paused.avi"), 0);
 }
 
+// Another client's failing load unloads its whole set, the libraries of a running task among them:
+// they stay bound while the component holds the task, and the task converts to the end.
+TEST_F(ComponentMedia, AnUnloadDuringARunWaitsForItsTasks) {
+    {
+        RIRovevIRE c;
+        Record(c);
+        std::atomic<int> reports{0};
+        c.SetProgressInterval(100);
+        c.OnProgress = [&](int, int, int, int, float, float, int64_t, int) { ++reports; };
+        AddTask(c, std::string(fixtures::Mpeg4Mp3Avi.Name), Dir / "kept.avi", "re=1");  // two seconds
+        c.StartConvert(1);
+        ASSERT_TRUE(WaitServingMainThread([&] { return reports >= 1; }, 10s));
+        FFLoader().SetLibraryFileName(lkSDL, "libSDL2-absent.so.0");
+        EXPECT_FALSE(FFLoader().Load(PlayerLibraries));
+        FFLoader().SetLibraryFileName(lkSDL, "");
+        EXPECT_TRUE(FFLoader().AllLoaded(EngineLibraries));
+        ASSERT_TRUE(WaitEnd());
+        const TTerminate e = Event(0);
+        EXPECT_TRUE(e.Finished);
+        EXPECT_FALSE(e.Exception) << e.Message;
+    }
+    EXPECT_FALSE(FFLoader().IsLoaded(lkAVCodec));
+    ASSERT_TRUE(FFLoader().Load(EngineLibraries));
+    EXPECT_GT(ReadPackets(Dir / "kept.avi"), 90);
+}
+
 TEST_F(ComponentMedia, ProgressComesNoMoreOftenThanTheInterval) {
     RIRovevIRE c;
     Record(c);

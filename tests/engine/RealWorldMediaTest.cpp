@@ -562,3 +562,51 @@ TEST_F(RealWorldMedia, SubtitlesTheEncoderCannotTakeAreCopiedOrLeftOut) {
         }
     }
 }
+
+// ---- Bit-stream filters ----
+
+// A filter that cuts each packet into several and keeps the rest of the stream until its end: every
+// sample reaches the output, the last piece when the filter is drained.
+TEST_F(RealWorldMedia, BitstreamFiltersPassEveryPacketAndAreDrained) {
+    const fs::path in = fixtures::Path(fixtures::PcmWav.Name);  // 88,200 stereo samples in 1,024-sample packets
+    ASSERT_EQ(Run({}, in, {{"acodec", "copy"}, {"absf", "pcm_rechunk=nb_out_samples=256:pad=0"}}, Dir / "rechunked.mkv"),
+              "");
+    const TFile f = Read(Dir / "rechunked.mkv");
+    const TStream* a = f.First(AVMEDIA_TYPE_AUDIO);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->Packets, 345);  // 344 of 256 samples and the last 136
+    EXPECT_NEAR(a->End - a->Start, 2.0, 0.001);
+}
+
+// A packet the filter fails on (a damaged length field) is logged and goes on unchanged.
+TEST_F(RealWorldMedia, APacketTheFilterFailsOnGoesOnUnchanged) {
+    fixtures::TMediaRecipe recipe = VideoClip("mp4");
+    recipe.Video.Encoder = "libx264";
+    const fs::path clip = Make("damaged_nal.mp4", recipe);
+    // The tenth packet's first NAL unit claims more bytes than the packet has.
+    int64_t at = -1;
+    {
+        AVFormatContext* ic = nullptr;
+        ASSERT_GE(ff::avformat_open_input(&ic, clip.c_str(), nullptr, nullptr), 0);
+        AVPacket* pkt = ff::av_packet_alloc();
+        for (int i = 0; i < 10 && ff::av_read_frame(ic, pkt) >= 0; ++i) {
+            at = pkt->pos;
+            ff::av_packet_unref(pkt);
+        }
+        ff::av_packet_free(&pkt);
+        ff::avformat_close_input(&ic);
+    }
+    ASSERT_GT(at, 0);
+    {
+        std::fstream f(clip, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(at);
+        f.write("\x7f\xff\xff\xff", 4);
+    }
+    TTestEngine engine;
+    ASSERT_EQ(Run({}, clip, {{"vcodec", "copy"}, {"vbsf", "h264_mp4toannexb"}}, Dir / "annexb.nut", &engine), "");
+    EXPECT_TRUE(engine.Logged("h264_mp4toannexb failed for stream 0, codec copy: Invalid data found when processing input"));
+    const TFile out = Read(Dir / "annexb.nut");
+    const TStream* v = out.First(AVMEDIA_TYPE_VIDEO);
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v->Packets, 25);
+}
