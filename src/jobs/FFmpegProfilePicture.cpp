@@ -46,6 +46,17 @@ void TargetFrame(int Target, bool Pal, int& Width, int& Height) {
     Height = Pal ? PalHeights[Target] : NtscHeights[Target];
 }
 
+// Where the DV target's option line starts ("target=dv", "target=pal-dv", "target=ntsc-dv").
+size_t DvTargetAt(const std::string& Lines) {
+    for (size_t at = 0; at < Lines.size();) {
+        const size_t end = std::min(Lines.find('\n', at), Lines.size());
+        const std::string line = Lines.substr(at, end - at);
+        if (line == "target=dv" || line == "target=pal-dv" || line == "target=ntsc-dv") return at;
+        at = end + 1;
+    }
+    return std::string::npos;
+}
+
 // The H.264 devices among the system profiles, by the name of the profile at the root of the
 // family (a user copy keeps its system profile's name): the profile they decode and the lowest
 // level they are labelled with; the frame size and rate raise the level where they need more.
@@ -84,18 +95,30 @@ double TFFmpegProfile::OutputFrameRate(const TOutputOptions& Options) const {
 void TFFmpegProfile::ApplyFrameShape(TOutputOptions& Options) const {
     const double source = SourceDisplayAspect();
     if (source <= 0) return;
-    int width = 0, height = 0;
+    int width = 0, height = 0, widthStep = 2;
     double shown = AspectOfText(Options.FrameAspectRatio);
-    if (Options.Target >= 1 && Options.Target <= 3) {
-        // The norm is settled here, as the engine would settle it (25 fps is PAL, 29.97 and 23.976 NTSC,
-        // anything else the default norm), so that the bars are computed for the frame it will use.
-        if (Options.NormType == 0) {
-            const long milli = std::lround(OutputFrameRate(Options) * 1000);
-            Options.NormType = milli == 25000 ? 1 : milli == 29970 || milli == 23976 ? 2 : Options.DefaultNorm == 1 ? 1 : 2;
+    const bool disc = Options.Target >= 1 && Options.Target <= 3;
+    const size_t dv = DvTargetAt(Options.ExtOptions);
+    if (disc || dv != std::string::npos) {
+        // The norm is settled here, as the engine would settle it (25 fps is PAL, 29.97 and 23.976
+        // NTSC, any other rate the default norm), so that the bars are computed for its frame.
+        const long milli = std::lround(OutputFrameRate(Options) * 1000);
+        const int byRate = milli == 25000 ? 1 : milli == 29970 || milli == 23976 ? 2 : 0;
+        bool pal;
+        if (disc) {
+            if (Options.NormType == 0) Options.NormType = byRate ? byRate : Options.DefaultNorm == 1 ? 1 : 2;
+            pal = Options.NormType == 1;
+            TargetFrame(Options.Target, pal, width, height);
+        } else {
+            const std::string line = Options.ExtOptions.substr(dv, Options.ExtOptions.find('\n', dv) - dv);
+            // The DV target's own default norm, for rates of neither, is NTSC.
+            pal = line == "target=pal-dv" || (line == "target=dv" && byRate == 1);
+            width = 720;
+            height = pal ? 576 : 480;
+            widthStep = pal ? 2 : 4;  // NTSC DV pictures are 4:1:1
         }
-        TargetFrame(Options.Target, Options.NormType == 1, width, height);
         if (shown <= 0) {
-            // A VCD is 4:3 only; SVCD and DVD take 4:3 or 16:9, whichever is nearer the source.
+            // A VCD is 4:3 only; SVCD, DVD and DV take 4:3 or 16:9, whichever is nearer the source.
             const bool wide = Options.Target != 1 && std::abs(std::log(source / (16.0 / 9))) < std::abs(std::log(source / (4.0 / 3)));
             Options.FrameAspectRatio = wide ? "16:9" : "4:3";
             shown = wide ? 16.0 / 9 : 4.0 / 3;
@@ -107,7 +130,7 @@ void TFFmpegProfile::ApplyFrameShape(TOutputOptions& Options) const {
             shown = double(width) / height;
         }
     }
-    const TFramePlacement fit = FitInsideFrame(width, height, shown, source);
+    const TFramePlacement fit = FitInsideFrame(width, height, shown, source, widthStep);
     const bool bars = fit.PadTop || fit.PadBottom || fit.PadLeft || fit.PadRight;
     if (!bars) return;
     Options.FrameSize = std::to_string(fit.Width) + "x" + std::to_string(fit.Height);

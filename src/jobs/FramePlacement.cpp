@@ -7,18 +7,19 @@ namespace tessera {
 
 namespace {
 
-// Nearest even number, at least 2.
-int Even(double Value) { return std::max(2, int(std::lround(Value / 2)) * 2); }
+// Nearest multiple of Step, at least Step.
+int Multiple(double Value, int Step) { return std::max(Step, int(std::lround(Value / Step)) * Step); }
 
-// Splits Total into two even bands, the larger one second.
-void SplitBars(int Total, int& First, int& Second) {
-    First = Total / 2 / 2 * 2;
+// Splits Total into two bands that are multiples of Step, the larger one second.
+void SplitBars(int Total, int Step, int& First, int& Second) {
+    First = Total / 2 / Step * Step;
     Second = Total - First;
 }
 
 }  // namespace
 
-TFramePlacement FitInsideFrame(int FrameWidth, int FrameHeight, double FrameAspect, double SourceAspect) {
+TFramePlacement FitInsideFrame(int FrameWidth, int FrameHeight, double FrameAspect, double SourceAspect,
+                               int WidthStep) {
     TFramePlacement p;
     p.Width = FrameWidth;
     p.Height = FrameHeight;
@@ -28,11 +29,11 @@ TFramePlacement FitInsideFrame(int FrameWidth, int FrameHeight, double FrameAspe
     const double ratio = SourceAspect / FrameAspect;
     if (std::abs(ratio - 1) < 0.01) return p;
     if (ratio < 1) {  // narrower than the frame: bars left and right
-        p.Width = std::min(FrameWidth, Even(FrameWidth * ratio));
-        SplitBars(FrameWidth - p.Width, p.PadLeft, p.PadRight);
+        p.Width = std::min(FrameWidth, Multiple(FrameWidth * ratio, WidthStep));
+        SplitBars(FrameWidth - p.Width, WidthStep, p.PadLeft, p.PadRight);
     } else {  // wider: bars above and below
-        p.Height = std::min(FrameHeight, Even(FrameHeight / ratio));
-        SplitBars(FrameHeight - p.Height, p.PadTop, p.PadBottom);
+        p.Height = std::min(FrameHeight, Multiple(FrameHeight / ratio, 2));
+        SplitBars(FrameHeight - p.Height, 2, p.PadTop, p.PadBottom);
     }
     return p;
 }

@@ -390,6 +390,8 @@ TEST_F(PictureOptions, FixedFramesKeepTheSourceShapeWithBars) {
         {"dvd chosen 16:9 keeps a 4:3 picture", DiscProfile("dvd", "16:9"),
          fixtures::Path(fixtures::H264AacMp4.Name).string(), "540x576", 0, 0, 90, 90, "16:9"},
         {"vcd is 4:3 only", DiscProfile("vcd", "auto"), Source("wide.mp4"), "352x216", 36, 36, 0, 0, "4:3"},
+        {"dv portrait", DiscProfile("dv", "auto"), Source("portrait.mp4"), "304x576", 0, 0, 208, 208, "4:3"},
+        {"dv 16:9", DiscProfile("dv", "auto"), Source("wide.mp4"), "", -1, -1, -1, -1, "16:9"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.What);

@@ -38,6 +38,11 @@ TEST(FitInsideFrame, BarsAreEvenAndAddUpToTheFrame) {
     EXPECT_EQ(sliver.PadTop + sliver.PadBottom, 238);
     for (const TFramePlacement& p : {cinema, tall, sliver})
         for (int v : {p.Width, p.Height, p.PadTop, p.PadBottom, p.PadLeft, p.PadRight}) EXPECT_EQ(v % 2, 0);
+    // 4:1:1 pictures (NTSC DV): widths and side bars in steps of four.
+    const TFramePlacement dv = FitInsideFrame(720, 480, 4.0 / 3, 5.0 / 4, 4);
+    EXPECT_EQ(dv.Width, 676);
+    EXPECT_EQ(dv.PadLeft, 20);
+    EXPECT_EQ(dv.PadRight, 24);
 }
 
 TEST(H264LevelFor, SizeRateAndFloor) {
