@@ -197,21 +197,24 @@ TEST(WorkerRun, PauseStopsTheProcessesAndStopWhilePausedFinalises) {
     TRecorder rec;
     rec.Attach(conv);
     conv.LoadAVLib("");
-    AddTask(conv, fixtures::Path(fixtures::H264AacMp4.Name), out / "a.avi", Hook("sleep 40"));
-    AddTask(conv, fixtures::Path(fixtures::Mpeg4Mp3Avi.Name), out / "b.avi", Hook("sleep 40"));
+    // 80 ms a picture: the jobs last about 4 s, so a busy machine still stops them part-way.
+    AddTask(conv, fixtures::Path(fixtures::H264AacMp4.Name), out / "a.avi", Hook("sleep 80"));
+    AddTask(conv, fixtures::Path(fixtures::Mpeg4Mp3Avi.Name), out / "b.avi", Hook("sleep 80"));
     conv.StartConvert(2);
     ASSERT_TRUE(WaitServingMainThread([&] { return rec.Progresses(0) > 0 && rec.Progresses(1) > 0; }, 30s));
 
     const auto pids = conv.WorkerPids();
     ASSERT_EQ(pids.size(), 2u);
     conv.Pause();
-    std::this_thread::sleep_for(100ms);
+    // A stop signal takes effect when the process is next scheduled, which on a loaded machine
+    // may be a while.
+    EXPECT_TRUE(WaitServingMainThread([&] {
+        for (pid_t p : pids)
+            if (CpuTicks(p).second != 'T') return false;
+        return true;
+    }, 10s));
     std::vector<long long> ticks;
-    for (pid_t p : pids) {
-        const auto [t, state] = CpuTicks(p);
-        EXPECT_EQ(state, 'T');
-        ticks.push_back(t);
-    }
+    for (pid_t p : pids) ticks.push_back(CpuTicks(p).first);
     const auto sizeA = fs::file_size(out / "a.avi"), sizeB = fs::file_size(out / "b.avi");
     std::this_thread::sleep_for(500ms);
     ProcessMainThreadCalls();
