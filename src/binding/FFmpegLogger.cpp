@@ -35,8 +35,11 @@ std::string& PendingText() {
     return pending;
 }
 
+// Muted library lines on this thread (TLibraryLogMute).
+thread_local int MutedDepth = 0;
+
 void LogCallback(void* Context, int Level, const char* Format, va_list Args) {
-    if (Level > CurrentLogLevel.load(std::memory_order_relaxed)) return;
+    if (Level > CurrentLogLevel.load(std::memory_order_relaxed) || MutedDepth > 0) return;
     // Nothing may unwind into the library that called us.
     try {
         std::string& pending = PendingText();
@@ -129,6 +132,9 @@ TFFLogger& GetLogger() {
     // Kept to the end of the process: library threads may still log while statics are destroyed.
     return *new TFFLogger;
 }
+
+TLibraryLogMute::TLibraryLogMute() { ++MutedDepth; }
+TLibraryLogMute::~TLibraryLogMute() { --MutedDepth; }
 
 void InstallLogCallback() {
     if (!ff::av_log_set_callback) throw std::logic_error("FFmpegLogger: avutil is not loaded.");

@@ -52,6 +52,16 @@ TFFLogger& GetLogger();
 // Installs the bridge's callback with av_log_set_callback (avutil must be bound) and creates the logger.
 void InstallLogCallback();
 
+// While one lives, the libraries' lines logged on the calling thread are dropped (another thread's
+// still pass): a task that opens its files a second time repeats nothing the first open said.
+class TLibraryLogMute {
+public:
+    TLibraryLogMute();
+    ~TLibraryLogMute();
+    TLibraryLogMute(const TLibraryLogMute&) = delete;
+    TLibraryLogMute& operator=(const TLibraryLogMute&) = delete;
+};
+
 // LogLevel := Level; when avutil is bound also CurrentLogLevel and the library's own level.
 void SetLogLevel(TLogLevel Level);
 // "quiet" .. "debug" (any case) or a decimal library level; other text throws std::invalid_argument.

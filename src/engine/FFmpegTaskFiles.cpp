@@ -8,6 +8,7 @@
 
 #include "FFmpegEngineUtils.h"
 #include "FFmpegLoader.h"
+#include "FFmpegLogger.h"
 #include "FFmpegTask.h"
 
 namespace tessera {
@@ -142,6 +143,7 @@ bool TFFmpeg::ReopenFiles() {
     QuietSetUp = true;
     bool ok = true;
     try {
+        TLibraryLogMute mute;  // the libraries' warnings about these files were given at the first open
         for (const TSetUpStep& step : Steps) {
             switch (step.Kind) {
                 case TSetUpStep::skInput: ok = TakeInputStep(step); break;

@@ -163,6 +163,17 @@ TEST_F(LogBridge, LevelFiltersLibraryLinesUntilRaised) {
     EXPECT_EQ(Lines[0].Level, llVerbose);
 }
 
+TEST_F(LogBridge, AMuteDropsTheLibraryLinesOfItsOwnThreadOnly) {
+    {
+        TLibraryLogMute mute;
+        ff::av_log(nullptr, AV_LOG_ERROR, "muted\n");
+        OnWorker([] { ff::av_log(nullptr, AV_LOG_ERROR, "other thread\n"); });
+        LogMessage(nullptr, llError, "engine's own");
+    }
+    ff::av_log(nullptr, AV_LOG_ERROR, "after\n");
+    EXPECT_EQ(Messages(), (std::vector<std::string>{"other thread", "engine's own", "after"}));
+}
+
 TEST_F(LogBridge, OverlongLinesAreCutNotOverrun) {
     const std::string longText(5000, 'x');
     ff::av_log(nullptr, AV_LOG_INFO, "%s", longText.c_str());
