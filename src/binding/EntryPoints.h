@@ -27,7 +27,7 @@
 
 #define TESSERA_SWRESAMPLE_ENTRY_POINTS(X) \
     X(swresample_version) X(swr_alloc_set_opts2) X(swr_init) X(swr_convert) X(swr_free) \
-    X(swr_set_compensation) X(swr_get_out_samples)
+    X(swr_set_compensation) X(swr_get_out_samples) X(swr_get_delay)
 
 #define TESSERA_SWSCALE_ENTRY_POINTS(X) \
     X(swscale_version) X(sws_getContext) X(sws_getCachedContext) X(sws_scale) X(sws_freeContext)

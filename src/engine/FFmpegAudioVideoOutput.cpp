@@ -145,9 +145,13 @@ void TCustomFFmpeg::DoAudioOut(AVFormatContext* S, TOutputStream& Ost, TInputStr
     // Sync.
     const int frameBytes = (packed == AV_SAMPLE_FMT_FLT ? 4 : 2) * decChannels;
     const double ipts = double(Ost.SyncStream->Pts - StartTime) / 1000000.0;
-    const int fifoSamples = Ost.Fifo ? ff::av_audio_fifo_size(Ost.Fifo) : 0;
+    // Samples still to reach the encoder ahead of this block: the FIFO's and those the resampler
+    // holds back. Left out, every block would start later than the last one ended, and a muxer that
+    // pairs audio with video by count (DV) would run out of audio.
+    const int64_t heldSamples = (Ost.Fifo ? ff::av_audio_fifo_size(Ost.Fifo) : 0) +
+                                (Ost.Resampler ? ff::swr_get_delay(Ost.Resampler, encRate) : 0);
     if (AudioSyncMethod) {
-        const double delta = ipts * encRate - double(Ost.SyncOpts) - fifoSamples;
+        const double delta = ipts * encRate - double(Ost.SyncOpts) - double(heldSamples);
         const double idelta = delta * decRate / encRate;
         int byteDelta = int(idelta) * frameBytes;
         if (std::fabs(delta) > 50) {
@@ -182,7 +186,7 @@ void TCustomFFmpeg::DoAudioOut(AVFormatContext* S, TOutputStream& Ost, TInputStr
             }
         }
     } else {
-        Ost.SyncOpts = std::llrint(ipts * encRate) - fifoSamples;
+        Ost.SyncOpts = std::llrint(ipts * encRate) - heldSamples;
     }
 
     // Conversion into the FIFO.

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "CodecLock.h"
+#include "EncoderFrameRates.h"
 #include "FFmpeg.h"
 #include "FFmpegEngineUtils.h"
 
@@ -607,8 +608,7 @@ void TCustomFFmpeg::NewVideoStream(AVFormatContext* Output) {
     if ((VideoGlobalHeader & 1) || (VideoGlobalHeader == 0 && (Output->oformat->flags & AVFMT_GLOBALHEADER)))
         c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if (VideoGlobalHeader & 2) c->flags2 |= AV_CODEC_FLAG2_LOCAL_HEADER;
-    if (codec && codec->supported_framerates && !ForceFPS)
-        rate = codec->supported_framerates[ff::av_find_nearest_q_idx(rate, codec->supported_framerates)];
+    if (!ForceFPS) rate = NearestAcceptedFrameRate(codec, c->strict_std_compliance, rate);
     c->time_base = av_inv_q(rate);
     c->framerate = rate;
     c->width = FrameWidth + FramePadLeft + FramePadRight;

@@ -8,6 +8,7 @@
 #include "MOXRSStore.h"
 #include "MOXUtils.h"
 #include "Options.h"
+#include "VideoRequirement.h"
 #include "ztShellUtils.h"
 #include "ztUtils.h"
 
@@ -49,6 +50,11 @@ void TConversionRun::AddJob(const TToBeConvertedFile& Job, const std::vector<std
     TProfile* profile = Job.Profile();
     if (!FProbe.LoadFile(Job.FileName(), "")) {
         FSkipped.push_back({Job.FileName(), FProbe.LastErrMsg()});
+        return;
+    }
+    if (std::string why = MissingVideoReason(*profile, FProbe); !why.empty()) {
+        FSkipped.push_back({Job.FileName(), why});
+        FProbe.CloseFile();
         return;
     }
     TInputOptions in;

@@ -62,7 +62,29 @@ constexpr TSubstitute Substitutes[] = {
     {"libx265", AV_CODEC_ID_HEVC},
 };
 
+// The DV target with the profile's norm: PAL or NTSC when the profile names one, else chosen by the
+// engine from the source's frame rate.
+std::string DvTargetLine(int NormType) {
+    return NormType == 1 ? "target=pal-dv" : NormType == 2 ? "target=ntsc-dv" : "target=dv";
+}
+
+// A DV stream has one frame size, rate, pixel format and audio rate per norm, which the target sets:
+// nothing of the profile may replace them (a DV muxer refuses any other). Its frames carry a fixed
+// number of audio samples each, so the audio is kept gapless (silence fills holes at the start,
+// drift beyond the threshold is corrected), or the muxer runs out of audio for a frame.
+void KeepDvFrame(TOutputOptions& Options) {
+    Options.FrameSize.clear();
+    Options.FrameRate.clear();
+    Options.AudioSampleRate = -1;
+    Options.AudioChannels = -1;
+    Options.AudioSyncMethod = 1;
+}
+
 }  // namespace
+
+bool TFFmpegProfile::IsDvProfile(const TProfile& Profile) {
+    return SameTextNoCase(Profile.SName(), "dv") || SameTextNoCase(Profile.Format(), "dv");
+}
 
 int TFFmpegProfile::ParseBitrate(const std::string& Text, int Default) {
     std::string s = Text;
@@ -158,8 +180,8 @@ void TFFmpegProfile::FillOutputOptions(TOutputOptions& Options) const {
         Options.Target = 2;
     else if (SameTextNoCase(sname, "dvd"))
         Options.Target = 3;
-    else if (SameTextNoCase(sname, "dv"))
-        Options.ExtOptions = "target=dv";
+    else if (IsDvProfile(p))
+        Options.ExtOptions = DvTargetLine(Options.NormType);
 
     // 7-8
     if (!videoCodec.empty()) {
@@ -229,6 +251,7 @@ void TFFmpegProfile::FillOutputOptions(TOutputOptions& Options) const {
     // 17-18
     Options.DisableVideo = p.IsAudioOnly();
     Options.DisableAudio = p.DisableAudio;
+    if (IsDvProfile(p)) KeepDvFrame(Options);
 
     if (!Options.DisableVideo) {
         ApplyFrameShape(Options);

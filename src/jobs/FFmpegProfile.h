@@ -23,6 +23,10 @@ public:
     // Resets Options, then applies the profile rule by rule.
     void FillOutputOptions(TOutputOptions& Options) const;
 
+    // A profile that writes DV (short name or format "dv"): it converts through the DV target of
+    // its norm, whatever frame size, rate and audio rate it names.
+    static bool IsDvProfile(const TProfile& Profile);
+
     // Kilobits per second ("128", "1.5") to bits per second; Default when the text is no number or
     // the result does not fit.
     static int ParseBitrate(const std::string& Text, int Default);

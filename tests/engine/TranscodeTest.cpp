@@ -555,6 +555,63 @@ TEST_F(EngineTranscode, EncoderGetsTheClosestFormatItTakes) {
     }
 }
 
+TEST_F(EngineTranscode, EncoderGetsTheClosestFrameRateItOpensWith) {
+    // MPEG-1 lists rates beyond its standard (15, 5, 10, 12 fps) that it refuses at normal strictness.
+    struct {
+        const char* Encoder;
+        TOptions Options;
+        AVRational Chosen;
+    } rows[] = {
+        {"mpeg1video", {{"r", "15"}}, {24000, 1001}},
+        {"mpeg1video", {{"r", "59"}}, {60000, 1001}},
+        {"mpeg1video", {{"r", "25"}}, {25, 1}},
+        {"mpeg1video", {{"r", "15"}, {"strict", "unofficial"}}, {15, 1}},
+        {"mpeg2video", {{"r", "15"}}, {15, 1}},
+        {"mpeg4", {{"r", "15"}}, {15, 1}},  // takes any rate
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(r.Encoder) + " " + r.Options[0].second + (r.Options.size() > 1 ? " unofficial" : ""));
+        TTestEngine e;
+        Prepare(e);
+        ASSERT_TRUE(e.OpenInputFile(fixtures::Path(fixtures::H264AacMp4.Name).string())) << e.LastErrMsg;
+        Apply(e, r.Options);
+        Apply(e, {{"vcodec", r.Encoder}, {"an", "1"}, {"t", "0.2"}});
+        ASSERT_EQ(e.OpenOutputFile((Dir / "rate.mpg").string(), false), 1) << e.LastErrMsg;
+        EXPECT_EQ(av_cmp_q(e.Encoder(0)->framerate, r.Chosen), 0)
+            << e.Encoder(0)->framerate.num << "/" << e.Encoder(0)->framerate.den;
+        // ... and the encoder opens with it.
+        try {
+            e.TranscodeLoop();
+        } catch (const FFmpegException& ex) {
+            ADD_FAILURE() << ex.what();
+            e.CloseCodecs();
+        }
+        e.ReleaseAll();
+    }
+}
+
+TEST_F(EngineTranscode, ResampledAudioHasNoGapsBetweenPackets) {
+    // The samples the resampler holds back belong before the next block, not after a hole: a muxer
+    // that counts samples per video frame (DV) runs dry on such holes.
+    const fs::path out = Dir / "resampled.nut";  // keeps the sample time base
+    ASSERT_EQ(Run({{{}, fixtures::Path(fixtures::H264AacMp4.Name)}}, {{"vn", "1"}, {"ar", "48000"}, {"acodec", "pcm_s16le"}}, out), "");
+    AVFormatContext* ic = nullptr;
+    ASSERT_GE(ff::avformat_open_input(&ic, out.c_str(), nullptr, nullptr), 0);
+    AVPacket* pkt = ff::av_packet_alloc();
+    ASSERT_EQ(av_cmp_q(ic->streams[0]->time_base, AVRational{1, 48000}), 0);
+    int64_t expected = AV_NOPTS_VALUE, holes = 0, packets = 0;
+    while (ff::av_read_frame(ic, pkt) >= 0) {
+        if (expected != AV_NOPTS_VALUE && pkt->pts != expected) ++holes;
+        expected = pkt->pts + pkt->duration;
+        ++packets;
+        ff::av_packet_unref(pkt);
+    }
+    ff::av_packet_free(&pkt);
+    ff::avformat_close_input(&ic);
+    EXPECT_GT(packets, 10);
+    EXPECT_EQ(holes, 0);
+}
+
 // Peak absolute sample of a 16-bit PCM WAV file (walks the RIFF chunks to "data").
 int WavPeak(const fs::path& File) {
     std::ifstream in(File, std::ios::binary);

@@ -350,6 +350,24 @@ TEST(Cli, AFailedConversionLeavesNoFile) {
     EXPECT_TRUE(Entries(out.Path()).empty());
 }
 
+TEST(Cli, ASoundOnlySourceInAPictureProfileIsSkippedWithTheReason) {
+    TTempDir home, out;
+    const std::string wav = fixtures::Path(fixtures::PcmWav.Name).string();
+    const std::string mp4 = fixtures::Path(fixtures::H264AacMp4.Name).string();
+    for (bool inProcess : {true, false}) {  // the worker processes see the same run
+        SCOPED_TRACE(inProcess);
+        std::vector<std::string> args{"convert", "--profile", "PSP (.mp4)", "--output", out.Path().string(), wav, mp4};
+        if (inProcess) args.push_back("--in-process");
+        TResult r = Cli(home.Path(), args);
+        EXPECT_EQ(r.Status, 1) << r.Out << r.Err;
+        const std::string line = wav + ": has no video stream, and \"PSP (.mp4)\" needs one";
+        EXPECT_NE((r.Out + r.Err).find(line), std::string::npos) << r.Out << r.Err;
+        // The video source converts; the sound-only one leaves nothing, not even an empty file.
+        EXPECT_EQ(Entries(out.Path()), std::vector<std::string>{"h264_aac.mp4"});
+        std::filesystem::remove(out / "h264_aac.mp4");
+    }
+}
+
 TEST(Cli, StopSignalsFinaliseAndASecondSignalEndsAtOnce) {
     const std::string mp4 = fixtures::Path(fixtures::H264AacMp4.Name).string();
     struct Case {

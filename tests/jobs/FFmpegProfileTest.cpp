@@ -239,6 +239,52 @@ TEST_F(FillOptions, RuleByRule) {
     }
 }
 
+TEST_F(FillOptions, DvProfilesConvertThroughTheTargetOfTheirNorm) {
+    // Whatever size, rate and audio rate a DV profile names, the DV target's values for the norm stand
+    // (a DV muxer takes no other), and the audio is kept gapless.
+    struct Case {
+        const char* SName;
+        const char* Format;
+        const char* Norm;
+        const char* Target;
+    };
+    const Case cases[] = {
+        {"dv", "dv", "auto", "target=dv"},     {"DV", "", "PAL", "target=pal-dv"},
+        {"dv", "dv", "ntsc", "target=ntsc-dv"}, {"", "dv", "pal", "target=pal-dv"},  // a user profile with the format only
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.SName) + "/" + c.Format + "/" + c.Norm);
+        TProfile p = VideoProfile();
+        p.SetVideoCodec("dvvideo");
+        p.SetAudioCodec("pcm_s16le");
+        p.SetSName(c.SName);
+        p.SetFormat(c.Format);
+        p.SetNormType(c.Norm);
+        p.SetFrameSize("640x480 VGA");
+        p.SetFrameRate("15");
+        p.SetAudioSampleRate("44100");
+        p.SetAudioChannels("1 Mono");
+        p.SetFrameAspectRatio("16:9");
+        const TOutputOptions o = Fill(p);
+        EXPECT_EQ(o.ExtOptions.substr(0, o.ExtOptions.find('\n')), c.Target);
+        EXPECT_EQ(o.Target, 0);
+        EXPECT_EQ(o.FrameSize, "");
+        EXPECT_EQ(o.FrameRate, "");
+        EXPECT_EQ(o.AudioSampleRate, -1);
+        EXPECT_EQ(o.AudioChannels, -1);
+        EXPECT_EQ(o.AudioSyncMethod, 1);
+        EXPECT_EQ(o.FrameAspectRatio, "16:9");  // DV holds both shapes
+    }
+    // Other profiles keep their own values and the engine's audio timing.
+    TProfile mpeg = VideoProfile();
+    mpeg.SetFrameRate("15");
+    mpeg.SetAudioSampleRate("44100");
+    const TOutputOptions o = Fill(mpeg);
+    EXPECT_EQ(o.FrameRate, "15");
+    EXPECT_EQ(o.AudioSampleRate, 44100);
+    EXPECT_EQ(o.AudioSyncMethod, 0);
+}
+
 TEST_F(FillOptions, UntouchedFieldsKeepTheirDefaults) {
     TProfile p;
     p.SetName("Everything");
