@@ -53,7 +53,7 @@
     X(avformat_write_header) X(av_write_trailer) X(av_interleaved_write_frame) X(av_write_frame) X(av_read_frame) \
     X(av_seek_frame) X(av_find_input_format) X(av_guess_format) X(av_guess_codec) X(av_codec_get_id) \
     X(av_codec_get_tag) X(av_filename_number_test) X(av_dump_format) X(av_muxer_iterate) X(avio_open2) \
-    X(avio_closep) X(avio_size) X(avio_seek) X(avio_enum_protocols) X(av_probe_input_buffer2) \
+    X(avio_closep) X(avio_flush) X(avio_size) X(avio_seek) X(avio_enum_protocols) X(av_probe_input_buffer2) \
     X(av_pkt_dump_log2) X(av_sdp_create) X(avformat_get_class) X(av_stream_new_side_data) \
     X(avformat_seek_file) X(av_read_pause) X(av_read_play) \
     X(av_guess_frame_rate) X(av_stream_get_side_data) \

@@ -73,6 +73,13 @@ std::string OpenErrorText(const std::string& FileName, int ErrorCode) {
             format = "%s: I/O error occurred\r\nUsually that means that input file is truncated and/or corrupted.";
             break;
         case AVERROR(ENOENT): format = "%s: no such file or directory"; break;
+        // Reasons a user can act on, said plainly rather than as a failed open.
+        case AVERROR(EISDIR): format = "%s: is a folder, not a media file"; break;
+        case AVERROR(ENAMETOOLONG): format = "%s: the file name is too long"; break;
+        case AVERROR(EMFILE):
+        case AVERROR(ENFILE): format = "%s: too many open files"; break;
+        case AVERROR(ENOSPC): format = "%s: no space left on device"; break;
+        case AVERROR(EACCES): format = "%s: permission denied"; break;
         default: {
             // The generic text says what the system said ("No space left on device", "Is a directory").
             std::string text = FormatWith(format, FileName);

@@ -134,6 +134,7 @@ struct TOutputStream {
     AVAudioFifo* Fifo = nullptr;      // the setup's FIFO (not owned)
     uint8_t** ConvBuf = nullptr;      // output of the resampler
     int ConvBufSamples = 0;
+    int64_t DvAudioBlocks = 0;        // blocks handed to a DV muxer, one per DV frame
     TOutputStreamSetup* Setup = nullptr;
     // Two-pass log being written (pass 1).
     FILE* LogFile = nullptr;
@@ -295,6 +296,8 @@ private:
     int64_t OutputSize() const;
     bool PastRecordingTime(int64_t Pts) const;
     void FlushEncoders(TInputStream& Ist, int IstIndex);
+    // Throws FFmpegException with the system's reason when the file's bytes did not all reach it.
+    void CheckOutputWritten(TOutputFileSetup& File);
     void EncodeAudioFrames(AVFormatContext* S, TOutputStream& Ost, bool Flush);
     void SendAudioFrame(AVFormatContext* S, TOutputStream& Ost, AVFrame* Frame);
     void ReceiveVideoPackets(AVFormatContext* S, TOutputStream& Ost, AVFrame* Picture, int& FrameSize);

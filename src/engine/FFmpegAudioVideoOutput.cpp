@@ -99,6 +99,24 @@ void TCustomFFmpeg::ReadQualityStats(TOutputStream& Ost, const AVPacket* Packet)
 
 // ---- Audio ----
 
+namespace {
+
+// Samples of 48 kHz audio that DV frame Index of Output carries: 1920 a frame at 25 fps (576 lines);
+// at 29.97 fps (480 lines) 8008 samples every five frames, as 1600 then four times 1602. 0 when
+// Output is no DV file or its audio has another rate.
+int DvFrameSamples(const AVFormatContext* Output, int SampleRate, int64_t Index) {
+    if (SampleRate != 48000 || std::strcmp(Output->oformat->name, "dv") != 0) return 0;
+    for (unsigned i = 0; i < Output->nb_streams; ++i) {
+        const AVCodecParameters* par = Output->streams[i]->codecpar;
+        if (par->codec_type != AVMEDIA_TYPE_VIDEO) continue;
+        if (par->height == 576) return 1920;
+        if (par->height == 480) return Index % 5 == 0 ? 1600 : 1602;
+    }
+    return 0;
+}
+
+}  // namespace
+
 void TCustomFFmpeg::DoAudioOut(AVFormatContext* S, TOutputStream& Ost, TInputStream& Ist, uint8_t* Buf, int Size) {
     AVCodecContext* enc = Ost.Enc;
     AVCodecContext* dec = Ist.Dec;
@@ -285,6 +303,19 @@ void TCustomFFmpeg::EncodeAudioFrames(AVFormatContext* S, TOutputStream& Ost, bo
             ff::av_audio_fifo_read(Ost.Fifo, reinterpret_cast<void**>(frame->extended_data), rest);
             SendAudioFrame(S, Ost, frame);
             Ost.SyncOpts += rest;
+        }
+    } else if (DvFrameSamples(S, enc->sample_rate, Ost.DvAudioBlocks) > 0) {
+        // A DV muxer takes each frame's samples from a FIFO of its own and miscounts when a block
+        // ends inside a frame (the library then aborts the process), so each block is one frame's.
+        for (;;) {
+            const int want = DvFrameSamples(S, enc->sample_rate, Ost.DvAudioBlocks);
+            const int n = std::min(ff::av_audio_fifo_size(Ost.Fifo), want);
+            if (n <= 0 || (n < want && !Flush)) break;
+            prepare(n);
+            ff::av_audio_fifo_read(Ost.Fifo, reinterpret_cast<void**>(frame->extended_data), n);
+            SendAudioFrame(S, Ost, frame);
+            Ost.SyncOpts += n;
+            ++Ost.DvAudioBlocks;
         }
     } else {
         // Encoders without a frame size take every block whole.

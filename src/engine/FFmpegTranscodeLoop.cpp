@@ -214,10 +214,22 @@ void TCustomFFmpeg::TranscodeLoop() {
     for (size_t i = 0; i < OutputFiles.size(); ++i) {
         if (Join && i > 0) break;
         ff::av_write_trailer(OutputFiles[i]->Ctx);
+        CheckOutputWritten(*OutputFiles[i]);
     }
     PrintReport(true);
     FinishTranscode();
     Finished = !Stopped;
+}
+
+void TCustomFFmpeg::CheckOutputWritten(TOutputFileSetup& File) {
+    // The last buffered bytes reach the file only now: a full disk or a lost device must end the task
+    // as a failure with the system's reason, never as a finished file.
+    AVFormatContext* oc = File.Ctx;
+    if (!oc || !oc->pb || (oc->oformat->flags & AVFMT_NOFILE)) return;
+    ff::avio_flush(oc->pb);
+    if (oc->pb->error < 0)
+        throw FFmpegException(Format("Could not write '%s': %s", File.FileName.c_str(),
+                                     engine::LibraryErrorText(oc->pb->error).c_str()));
 }
 
 void TCustomFFmpeg::FlushEncoders(TInputStream& Ist, int IstIndex) {

@@ -207,6 +207,15 @@ void TConversionRun::SettleOutput(size_t Row, bool Keep) {
         return;
     }
     TRunRow& row = FRows[Row];
+    std::error_code gone;
+    if (!fs::exists(claim->TemporaryName(), gone) && !gone) {
+        // The engine removes an output that received no byte: the source gave nothing the format
+        // could store (a DV frame without its sound, a fragment without a whole picture).
+        row.Status = TRowStatus::rsError;
+        row.Message = "Nothing was written: the source has no frame this format can store";
+        claim->Release();
+        return;
+    }
     std::string error;
     if (claim->Commit(TOptions::IsOverwrite(FSettings.DestFileExistAction), error)) {
         row.OutputFile = claim->FinalName().string();

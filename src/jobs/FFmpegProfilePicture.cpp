@@ -150,7 +150,7 @@ void TFFmpegProfile::ApplyFrameShape(TOutputOptions& Options) const {
 
 void TFFmpegProfile::ApplyPlayablePicture(TOutputOptions& Options) const {
     // DV forces the pixel format of its norm.
-    if (SameTextNoCase(FProfile.SName(), "dv") || Options.VideoCodec.empty()) return;
+    if (IsDvProfile(FProfile) || Options.VideoCodec.empty()) return;
     if (!ff::avcodec_find_encoder_by_name) return;
     const AVCodec* encoder = ff::avcodec_find_encoder_by_name(Options.VideoCodec.c_str());
     if (!encoder || !encoder->pix_fmts) return;

@@ -26,8 +26,12 @@ TEST(OpenErrorText, TextsByCode) {
         {AVERROR(EDOM),
          "100%.avi: Incorrect image filename syntax.\r\nUse '%d' to specify the image number:\r\n"
          "  for img1.jpg, img2.jpg, ..., use 'img%d.jpg';\r\n  for img001.jpg, img002.jpg, ..., use 'img%03d.jpg'."},
-        {AVERROR(EISDIR), "100%.avi: Error while opening file (Is a directory)"},
-        {AVERROR(ENOSPC), "100%.avi: Error while opening file (No space left on device)"},
+        {AVERROR(EISDIR), "100%.avi: is a folder, not a media file"},
+        {AVERROR(ENOSPC), "100%.avi: no space left on device"},
+        {AVERROR(ENAMETOOLONG), "100%.avi: the file name is too long"},
+        {AVERROR(EMFILE), "100%.avi: too many open files"},
+        {AVERROR(EACCES), "100%.avi: permission denied"},
+        {AVERROR(EROFS), "100%.avi: Error while opening file (Read-only file system)"},
         {AVERROR_PROTOCOL_NOT_FOUND, "100%.avi: Error while opening file"},
         {0, "100%.avi: Error while opening file"},
     };
@@ -49,7 +53,7 @@ TEST(OpenErrorText, FailedOpensOfRealFiles) {
     } rows[] = {
         {"missing.wav", ": no such file or directory"},    {"empty.wav", ": Unknown format"},
         {"zeros.bin", ": Unknown format"},                 {"header only.wav", ": Unknown format"},
-        {"zeros.avi", ": Error while parsing header"},     {"folder.wav", ": Error while opening file (Is a directory)"},
+        {"zeros.avi", ": Error while parsing header"},     {"folder.wav", ": is a folder, not a media file"},
     };
     for (const auto& row : rows) {
         const std::string name = dir / row.Name;

@@ -590,6 +590,18 @@ TEST_F(EngineTranscode, EncoderGetsTheClosestFrameRateItOpensWith) {
     }
 }
 
+TEST_F(EngineTranscode, AFullDiskEndsTheTaskWithTheSystemsReason) {
+    // /dev/full takes the open and refuses every byte, as a full disk does.
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    const std::string result = Run({{{}, fixtures::Path(fixtures::PcmWav.Name)}}, {{"f", "wav"}}, "/dev/full");
+    EXPECT_EQ(result.rfind("run: ", 0), 0u) << result;  // a failed task, not a finished file
+    EXPECT_NE(result.find(": No space left on device"), std::string::npos) << result;
+    // Bytes still buffered at the end fail the same way: a clip short enough to fit the buffer.
+    const fs::path tiny = Dir / "tiny.wav";
+    ASSERT_EQ(Run({{{}, fixtures::Path(fixtures::PcmWav.Name)}}, {{"t", "0.05"}}, tiny), "");
+    EXPECT_EQ(Run({{{}, tiny}}, {{"f", "wav"}}, "/dev/full"), "run: Could not write '/dev/full': No space left on device");
+}
+
 TEST_F(EngineTranscode, ResampledAudioHasNoGapsBetweenPackets) {
     // The samples the resampler holds back belong before the next block, not after a hole: a muxer
     // that counts samples per video frame (DV) runs dry on such holes.

@@ -368,6 +368,24 @@ TEST(Cli, ASoundOnlySourceInAPictureProfileIsSkippedWithTheReason) {
     }
 }
 
+TEST(Cli, InputsThatAreNoMediaFileSayWhy) {
+    TTempDir home, out, in;
+    std::filesystem::create_directory(in / "clips.mp4");
+    const struct {
+        std::string Input;
+        const char* Reason;
+    } rows[] = {
+        {(in / "clips.mp4").string(), "is a folder, not a media file"},
+        {(in / (std::string(300, 'n') + ".mp4")).string(), "the file name is too long"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.Reason);
+        TResult res = Cli(home.Path(), {"convert", "--profile", "MP3", "--in-process", "--output", out.Path().string(), r.Input});
+        EXPECT_EQ(res.Status, 1);
+        EXPECT_NE((res.Out + res.Err).find(r.Input + ": " + r.Reason), std::string::npos) << res.Out << res.Err;
+    }
+}
+
 TEST(Cli, StopSignalsFinaliseAndASecondSignalEndsAtOnce) {
     const std::string mp4 = fixtures::Path(fixtures::H264AacMp4.Name).string();
     struct Case {

@@ -253,6 +253,26 @@ TEST(ConversionRun, StoppedTasksKeepTheirOutputsAndWaitingOnesLeaveNothing) {
     EXPECT_EQ(left, std::vector<std::string>{"a.wav"});
 }
 
+TEST(ConversionRun, AFinishedTaskWhoseOutputTheEngineDroppedIsAnErrorWithTheReason) {
+    TTempDir src, out;
+    TAVProbe probe;
+    ASSERT_TRUE(probe.LoadAVLib("")) << probe.LastErrMsg();
+    WriteTone(src / "a.wav", 1);
+    TToBeConvertedFileList jobs("");
+    jobs.Add((src / "a.wav").string(), Profile("Tone", true));
+    TFakeConverter conv;
+    TRunSettings settings;
+    settings.OutputPath = out.Path().string();
+    settings.StopSettleMs = 0;
+    TConversionRun run(conv, probe, jobs, settings);
+    run.Start(1);
+    std::filesystem::remove(conv.OutputNames[0]);  // as the engine removes an output of no bytes
+    conv.Terminate(0, true, false, "");
+    EXPECT_EQ(run.Rows()[0].State, "Error");
+    EXPECT_EQ(run.Rows()[0].Message, "Nothing was written: the source has no frame this format can store");
+    EXPECT_TRUE(std::filesystem::is_empty(out.Path()));
+}
+
 TEST(ConversionRun, EveryJobSkippedStartsNothingVisible) {
     TAVProbe probe;
     ASSERT_TRUE(probe.LoadAVLib(""));

@@ -251,7 +251,7 @@ TEST_F(Probe, FailedLoadsGiveTheOpenErrorTextAndLeaveTheProbeClosed) {
     };
     const Case cases[] = {
         {missing, "", missing + ": no such file or directory"},
-        {folder, "", folder + ": Error while opening file (Is a directory)"},
+        {folder, "", folder + ": is a folder, not a media file"},
         {truncated, "", truncated + ": Error while parsing header"},
         {empty, "", empty + ": Error while parsing header"},  // the extension alone picks the demuxer
         {unknown, "", unknown + ": Unknown format"},
