@@ -2,7 +2,9 @@
 // fixed frames and its format, profile and level, FillInputOptions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <functional>
 
 #include "EntryPoints.h"
@@ -247,10 +249,11 @@ TEST_F(FillOptions, DvProfilesConvertThroughTheTargetOfTheirNorm) {
         const char* Format;
         const char* Norm;
         const char* Target;
+        int Height;  // of the norm's frame (the 25 fps source makes auto PAL)
     };
     const Case cases[] = {
-        {"dv", "dv", "auto", "target=dv"},     {"DV", "", "PAL", "target=pal-dv"},
-        {"dv", "dv", "ntsc", "target=ntsc-dv"}, {"", "dv", "pal", "target=pal-dv"},  // a user profile with the format only
+        {"dv", "dv", "auto", "target=dv", 576},      {"DV", "", "PAL", "target=pal-dv", 576},
+        {"dv", "dv", "ntsc", "target=ntsc-dv", 480}, {"", "dv", "pal", "target=pal-dv", 576},  // a user profile with the format only
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.SName) + "/" + c.Format + "/" + c.Norm);
@@ -268,7 +271,13 @@ TEST_F(FillOptions, DvProfilesConvertThroughTheTargetOfTheirNorm) {
         const TOutputOptions o = Fill(p);
         EXPECT_EQ(o.ExtOptions.substr(0, o.ExtOptions.find('\n')), c.Target);
         EXPECT_EQ(o.Target, 0);
-        EXPECT_EQ(o.FrameSize, "");
+        // The picture may sit inside the frame with bars, but the frame is the norm's.
+        int width = 720, height = c.Height;
+        if (!o.FrameSize.empty()) {
+            ASSERT_EQ(std::sscanf(o.FrameSize.c_str(), "%dx%d", &width, &height), 2);
+        }
+        EXPECT_EQ(width + std::max(o.PadLeft, 0) + std::max(o.PadRight, 0), 720) << o.FrameSize;
+        EXPECT_EQ(height + std::max(o.PadTop, 0) + std::max(o.PadBottom, 0), c.Height) << o.FrameSize;
         EXPECT_EQ(o.FrameRate, "");
         EXPECT_EQ(o.AudioSampleRate, -1);
         EXPECT_EQ(o.AudioChannels, -1);
