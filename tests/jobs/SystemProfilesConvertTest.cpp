@@ -1,16 +1,19 @@
-// Every shipped system profile converts a plain clip (and, for audio profiles, a WAV) the way the run
-// window runs it; the output checked with the probe: size, shape, streams, duration and a picture
-// players decode. One test per profile, so CTest spreads them.
+// Every shipped system profile against a table of small awkward sources (an MJPEG AVI with 32 kHz
+// mono, 15 fps, portrait 9:16, audio only, 5.1 audio, an MP3 with a cover picture, 10-bit 4:2:2),
+// each run the way the run window runs it and the output checked with the probe: size, shape,
+// streams, duration and a picture players decode. One test per profile, so CTest spreads them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <unistd.h>
 
 #include "ComponentRunConverter.h"
 #include "EntryPoints.h"
 #include "FFmpegLoader.h"
 #include "FixtureWriter.h"
+#include "Fixtures.h"
 #include "MainThread.h"
 #include "TempDir.h"
 
@@ -96,10 +99,60 @@ fixtures::TMediaRecipe Clip(const char* Muxer, const char* VideoEncoder, int Wid
     return r;
 }
 
-// A plain 4:3 clip with sound, and a WAV for the audio profiles.
-std::vector<TSource> PlainSources() {
-    return {{"plain.mp4", Clip("mp4", "mpeg4", 160, 120, "aac"), 4.0 / 3, 160, 120},
-            {"plain.wav", Clip("wav", nullptr, 0, 0, "pcm_s16le")}};
+std::vector<TSource> AwkwardSources() {
+    std::vector<TSource> s;
+    {
+        TSource mjpeg{"mjpeg_200x150_32k_mono.avi", Clip("avi", "mjpeg", 200, 150, "pcm_s16le"), 4.0 / 3, 200, 150};
+        mjpeg.Recipe.Video.PixelFormat = "yuvj420p";
+        mjpeg.Recipe.Audio.SampleRate = 32000;
+        mjpeg.Recipe.Audio.Channels = 1;
+        mjpeg.Recipe.Audio.Samples = int64_t(32000 * Seconds);
+        s.push_back(mjpeg);
+    }
+    {
+        TSource slow{"rate_15.mp4", Clip("mp4", "mpeg4", 160, 120, "aac"), 4.0 / 3, 160, 120};
+        slow.Recipe.Video.Fps = 15;
+        slow.Recipe.Video.Frames = int(15 * Seconds);
+        s.push_back(slow);
+    }
+    s.push_back({"portrait_9x16.mp4", Clip("mp4", "libx264", 90, 160, "aac"), 9.0 / 16, 90, 160});
+    s.push_back({"audio_only.m4a", Clip("mp4", nullptr, 0, 0, "aac")});
+    {
+        TSource surround{"surround_5_1.mkv", Clip("matroska", "mpeg4", 160, 120, "ac3"), 4.0 / 3, 160, 120};
+        surround.Recipe.Audio.Channels = 6;
+        surround.Recipe.Audio.SampleRate = 48000;
+        surround.Recipe.Audio.Samples = int64_t(48000 * Seconds);
+        s.push_back(surround);
+    }
+    {
+        TSource cover{"with_cover.mp3", Clip("mp3", nullptr, 0, 0, "libmp3lame")};
+        cover.Recipe.Cover = true;
+        s.push_back(cover);
+    }
+    {
+        TSource camera{"camera_10bit_422.mov", Clip("mov", "libx264", 192, 108, "pcm_s16le"), 16.0 / 9, 192, 108};
+        camera.Recipe.Video.PixelFormat = "yuv422p10le";
+        s.push_back(camera);
+    }
+    return s;
+}
+
+// The sources are written once per build tree and shared by the profile tests, each of which runs
+// in a process of its own: a writer renames its finished file into place, so no reader sees half a
+// file, and two writers write the same bytes. Change the folder's number when a recipe changes.
+std::filesystem::path SharedSource(const TSource& Source) {
+    const auto dir = fixtures::Dir() / "profile-sources-1";
+    const auto file = dir / Source.Name;
+    if (std::filesystem::exists(file)) return file;
+    std::filesystem::create_directories(dir);
+    const auto part = dir / (Source.Name + "." + std::to_string(getpid()) + ".part");
+    const std::string error = fixtures::WriteMedia(part, Source.Recipe);
+    if (!error.empty()) {
+        ADD_FAILURE() << Source.Name << ": " << error;
+        return {};
+    }
+    std::filesystem::rename(part, file);
+    return file;
 }
 
 // What the media library reads from an output beyond the probe's facts.
@@ -226,15 +279,13 @@ class SystemProfileConverts : public ::testing::TestWithParam<std::string> {};
 
 }  // namespace
 
-TEST_P(SystemProfileConverts, OutputProbesAsTheProfileSays) {
+TEST_P(SystemProfileConverts, AwkwardSourcesFinishAsTheProfileSays) {
     ASSERT_TRUE(FFLoader().Load(ProbeLibraries)) << FFLoader().GetLastErrMsg();  // for the writer
     const TProfile profile = LoadProfile(GetParam());
-    TTempDir in;
-    for (const TSource& source : PlainSources()) {
-        if (!source.Recipe.HasVideo && !profile.IsAudioOnly()) continue;
+    for (const TSource& source : AwkwardSources()) {
         SCOPED_TRACE(source.Name);
-        const auto file = in.Path() / source.Name;
-        ASSERT_EQ(fixtures::WriteMedia(file, source.Recipe), "");
+        const std::filesystem::path file = SharedSource(source);
+        ASSERT_FALSE(file.empty());
         CheckCell(profile, source, file);
     }
 }
