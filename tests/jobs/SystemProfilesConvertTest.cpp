@@ -209,8 +209,9 @@ void CheckVideo(const TProfile& Profile, const TSource& Source, TAVProbe& Out) {
         const bool nearWide = disc != 1 && std::abs(std::log(Source.Aspect / wide)) < std::abs(std::log(Source.Aspect / narrow));
         EXPECT_NEAR(f.Aspect, nearWide ? wide : narrow, 0.02) << "disc shape";
     } else if (SameTextNoCase(Profile.SName(), "dv")) {
+        // PAL for 25 fps; an odd rate takes the DV target's default norm.
         EXPECT_EQ(v.Width, 720);
-        EXPECT_EQ(v.Height, 576);
+        EXPECT_TRUE(v.Height == 576 || (Source.Recipe.Video.Fps != 25 && v.Height == 480)) << v.Height;
     } else if (ProfileFrame(Profile, width, height)) {
         if (gif) {
             // No bars in a palette picture: the animation takes the fitted size.
