@@ -292,7 +292,14 @@ TEST_F(ComponentMedia, AClipConvertsToTheSameBytesWhateverRanBefore) {
     profile.AudioBitrate = 128000;
     profile.AudioSampleRate = 44100;
     profile.AudioChannels = 2;
-    profile.ExtOptions = "preset=faster\nmap_meta_data=0:0";
+    // mbtree=0: the installed libx264 (core 164) reads heap memory it never wrote in its macroblock-tree
+    // pass, so with mb-tree on its output depends on what the process allocated before. Evidence: the
+    // frames handed to the encoder (pts and pixels) were identical in a good and a bad run while packet
+    // sizes differed; MALLOC_PERTURB_=0/1/165 gives three different outputs of the same clip, also with
+    // one codec thread, with fully written input frames and through the library's own command-line
+    // front end; with mbtree=0 (or aq-mode=0) the outputs stay identical. Everything else the profile
+    // sets stays on, so frames reused too early or state left behind by earlier runs still show here.
+    profile.ExtOptions = "preset=faster\nmap_meta_data=0:0\nmbtree=0";
 
     RIRovevIRE c;  // one component for every run, as the run window keeps it
     Record(c);
