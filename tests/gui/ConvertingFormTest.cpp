@@ -395,7 +395,8 @@ TEST_P(ConvertingFormShot, PreviewOfAWorker) {
   TOptions::Instance().SetRunInSeparateProcess(true);
   TOptions::Instance().SetSimultaneousConversions(1);
   TOptions::Instance().SetCodecThreadsPerConversion(1);
-  ASSERT_EQ(fixtures::WriteMedia(Sources / "holiday.mp4", fixtures::H264AacClip(640, 360, 8)), "");
+  // Long enough that a slow (sanitizer) build still shows a picture mid-run; the shot ends the run early.
+  ASSERT_EQ(fixtures::WriteMedia(Sources / "holiday.mp4", fixtures::H264AacClip(640, 360, 20)), "");
   WriteTone(Sources / "interview.wav", 3);
   Jobs->Add((Sources / "holiday.mp4").string(), AviProfile());
   Jobs->Add((Sources / "interview.wav").string(), AviProfile());
