@@ -6,6 +6,7 @@
 // machine only the ratios mean much.
 //
 // Usage: batch_bench [short-clip-seconds] [long-clip-seconds] [profile-name-part]   (default 2, 24)
+#include "ProcessUsage.h"
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -28,6 +29,8 @@
 
 using namespace tessera;
 namespace fs = std::filesystem;
+using bench::LoadAverage;
+using bench::ProcessCpuSeconds;
 
 namespace {
 
@@ -38,20 +41,6 @@ struct TTimes {
     double CpuSeconds = -1;
     TConcurrency Chosen;
 };
-
-double ProcessCpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-std::string LoadAverage() {
-    double load[3] = {0, 0, 0};
-    if (getloadavg(load, 3) != 3) return "unknown";
-    char text[64];
-    std::snprintf(text, sizeof text, "%.1f %.1f %.1f", load[0], load[1], load[2]);
-    return text;
-}
 
 // One run of Clips with Profile; Simultaneous 0 is the default (automatic), 1 one at a time. Codec
 // threads are automatic on both sides.

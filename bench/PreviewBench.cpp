@@ -5,6 +5,7 @@
 // the Qt event loop (offscreen unless QT_QPA_PLATFORM says otherwise).
 //
 // Usage: preview_bench [seconds-of-clip] [rounds] [profile-name-part]   (default 10 s, 3 rounds)
+#include "ProcessUsage.h"
 #include <sys/resource.h>
 
 #include <QApplication>
@@ -31,6 +32,8 @@
 
 using namespace tessera;
 namespace fs = std::filesystem;
+using bench::LoadAverage;
+using bench::ProcessCpuSeconds;
 
 namespace {
 
@@ -39,20 +42,6 @@ struct TTimes {
     double CpuSeconds = -1;
     int Previews = 0;
 };
-
-double ProcessCpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-std::string LoadAverage() {
-    double load[3] = {0, 0, 0};
-    if (getloadavg(load, 3) != 3) return "unknown";
-    char text[64];
-    std::snprintf(text, sizeof text, "%.1f %.1f %.1f", load[0], load[1], load[2]);
-    return text;
-}
 
 TTimes Convert(const TProfile& Profile, const fs::path& Source, const fs::path& Output, bool WithPreviewer) {
     TAVProbe probe;

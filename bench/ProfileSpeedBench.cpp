@@ -13,6 +13,7 @@
 // Usage: profile_speed_bench [source-file | seconds-of-pattern] [profile-name-part]
 // To try other settings for "now": BENCH_THREADS=N (codec threads), BENCH_SPEED='a=1\nb=2' (the
 // option lines in place of the translation's speed settings), BENCH_SKIP_BEFORE=1 (no "before").
+#include "ProcessUsage.h"
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -37,6 +38,8 @@
 
 using namespace tessera;
 namespace fs = std::filesystem;
+using bench::LoadAverage;
+using bench::ProcessCpuSeconds;
 
 namespace {
 
@@ -45,20 +48,6 @@ struct TResult {
     double CpuSeconds = -1;  // user + system time of every thread of this process
     double Psnr = -1;
 };
-
-double ProcessCpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-std::string LoadAverage() {
-    double load[3] = {0, 0, 0};
-    if (getloadavg(load, 3) != 3) return "unknown";
-    char text[64];
-    std::snprintf(text, sizeof text, "%.1f %.1f %.1f", load[0], load[1], load[2]);
-    return text;
-}
 
 // Runs Args (a classic converter command line) as one task; "" or why it failed.
 std::string RunCommandLine(const std::vector<std::string>& Args) {
