@@ -47,6 +47,7 @@ struct TResult {
     double Seconds = -1;
     double CpuSeconds = -1;  // user + system time of every thread of this process
     double Psnr = -1;
+    double Kbps = -1;  // the output's whole bit rate, so a PSNR change is read at the bit rate it cost
 };
 
 // Runs Args (a classic converter command line) as one task; "" or why it failed.
@@ -81,7 +82,8 @@ double DurationOf(const fs::path& File) {
 }
 
 // One conversion of Source with Profile; Classic strips the speed settings and uses one codec thread.
-TResult Convert(const TProfile& Profile, const fs::path& Source, const fs::path& Output, bool Classic) {
+TResult Convert(const TProfile& Profile, const fs::path& Source, const fs::path& Output, bool Classic,
+                double ClipSeconds) {
     TAVProbe probe;
     probe.LoadAVLib("");
     if (!probe.LoadFile(Source.string(), "")) return {};
@@ -130,6 +132,9 @@ TResult Convert(const TProfile& Profile, const fs::path& Source, const fs::path&
     r.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     r.CpuSeconds = ProcessCpuSeconds() - cpuStart;
     r.Psnr = bench::LumaPsnr(Source, Output);
+    std::error_code ec;
+    const auto bytes = fs::file_size(Output, ec);
+    if (!ec) r.Kbps = double(bytes) * 8 / ClipSeconds / 1000;
     return r;
 }
 
@@ -194,13 +199,13 @@ int main(int argc, char** argv) {
     std::printf("%.2f s H.264/AAC clip (%s), %d cores, load average %s\n", clipSeconds, what.c_str(),
                 MachineCores(), LoadAverage().c_str());
     std::printf("now = automatic codec threads + encoder speed settings; cpu = CPU seconds of the conversion\n");
-    std::printf("%-28s %9s %7s %9s %7s %9s %9s %7s\n", "Profile", "before x", "cpu s", "now x", "cpu s", "PSNR bef",
-                "PSNR now", "dPSNR");
+    std::printf("%-28s %9s %7s %9s %7s %9s %9s %7s %8s %8s\n", "Profile", "before x", "cpu s", "now x", "cpu s",
+                "PSNR bef", "PSNR now", "dPSNR", "kb/s bef", "kb/s now");
     int missed = 0;
     for (TProfile* p : video) {
         const std::string ext = p->FileExt().empty() ? ".out" : p->FileExt();
-        const TResult before = skipBefore ? TResult{} : Convert(*p, clip, dir / ("before" + ext), true);
-        const TResult now = Convert(*p, clip, dir / ("now" + ext), false);
+        const TResult before = skipBefore ? TResult{} : Convert(*p, clip, dir / ("before" + ext), true, clipSeconds);
+        const TResult now = Convert(*p, clip, dir / ("now" + ext), false, clipSeconds);
         if ((!skipBefore && before.Seconds < 0) || now.Seconds < 0) {
             std::printf("%-28s failed\n", p->DisplayName().c_str());
             ++missed;
@@ -211,9 +216,9 @@ int main(int argc, char** argv) {
         const double delta = skipBefore ? 0 : now.Psnr - before.Psnr;
         const bool ok = speedNow >= 2.0 && delta >= -0.5;
         missed += ok ? 0 : 1;
-        std::printf("%-28s %8.2fx %7.1f %8.2fx %7.1f %9.2f %9.2f %+7.2f%s\n", p->DisplayName().c_str(), speedBefore,
-                    before.CpuSeconds, speedNow, now.CpuSeconds, before.Psnr, now.Psnr, delta,
-                    ok ? "" : "  <- goal missed");
+        std::printf("%-28s %8.2fx %7.1f %8.2fx %7.1f %9.2f %9.2f %+7.2f %8.0f %8.0f%s\n", p->DisplayName().c_str(),
+                    speedBefore, before.CpuSeconds, speedNow, now.CpuSeconds, before.Psnr, now.Psnr, delta,
+                    before.Kbps, now.Kbps, ok ? "" : "  <- goal missed");
         std::fflush(stdout);
     }
     std::printf("%d of %zu profiles miss the goal; load average at the end %s\n", missed, video.size(),

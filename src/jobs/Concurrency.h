@@ -15,7 +15,7 @@ struct TConcurrency {
 // Cores ≤ 0 reads the machine's number of cores; Jobs ≤ 0 counts as one job.
 TConcurrency ChooseConcurrency(int Cores, int Jobs, int SimultaneousSetting, int CodecThreadsSetting);
 
-// The machine's number of cores (at least 1).
+// The cores this process may use (its CPU affinity, capped by a cgroup CPU quota), at least 1.
 int MachineCores();
 
 }  // namespace tessera

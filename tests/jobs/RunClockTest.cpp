@@ -1,5 +1,8 @@
 // The run's clock (converting time, estimate, speed) and the choice of conversions at once.
 #include <gtest/gtest.h>
+#include <sched.h>
+
+#include <thread>
 
 #include "Concurrency.h"
 #include "RunClock.h"
@@ -84,4 +87,24 @@ TEST(Concurrency, AutomaticAndFixedChoices) {
     }
     const TConcurrency machine = ChooseConcurrency(0, 1, 0, 0);
     EXPECT_EQ(machine.CodecThreads, MachineCores());
+}
+
+// Under `taskset` or in a container the process may use fewer cores than the machine has; more
+// codec threads than that only make the encoders wait for each other.
+TEST(Concurrency, MachineCoresFollowsTheCpuAffinity) {
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof(all), &all), 0);
+    if (CPU_COUNT(&all) < 2) GTEST_SKIP() << "needs at least two usable cores";
+    int first = 0;
+    while (!CPU_ISSET(first, &all)) ++first;
+    int seen = 0;
+    std::thread pinned([&] {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(first, &one);
+        if (sched_setaffinity(0, sizeof(one), &one) == 0) seen = MachineCores();
+    });
+    pinned.join();
+    EXPECT_EQ(seen, 1);
+    EXPECT_LE(MachineCores(), CPU_COUNT(&all));
 }
