@@ -30,6 +30,31 @@ int TypeFlag(AVMediaType Type) {
     }
 }
 
+// Threads an encoder is opened with, for the task's codec thread count. Two kinds of the library's
+// encoders lose more with threads than they gain:
+// - MJPEG at a bit rate keeps one rate control per frame thread, so frame threads miss the bit rate
+//   by a multiple (three times it at 720p with eight threads), and its slices in parallel still
+//   write a fifth more; one thread already codes 720p at four times real time.
+// - The MPEG-1/2/4 and H.263 encoders code one slice per thread and every slice edge costs
+//   prediction: past four slices a 720p picture loses more than 0.5 dB and the speed no longer grows.
+void ChooseEncoderThreads(AVCodecContext* Enc, const AVCodec* Codec, int ThreadCount) {
+    Enc->thread_count = ThreadCount;
+    if (ThreadCount == 1 || Enc->codec_type != AVMEDIA_TYPE_VIDEO) return;
+    switch (Codec->id) {
+        case AV_CODEC_ID_MJPEG:
+            if (!(Enc->flags & AV_CODEC_FLAG_QSCALE)) Enc->thread_count = 1;
+            break;
+        case AV_CODEC_ID_MPEG1VIDEO:
+        case AV_CODEC_ID_MPEG2VIDEO:
+        case AV_CODEC_ID_MPEG4:
+        case AV_CODEC_ID_H263:
+        case AV_CODEC_ID_H263P:
+            Enc->thread_count = ThreadCount <= 0 ? 4 : std::min(ThreadCount, 4);
+            break;
+        default: break;
+    }
+}
+
 }  // namespace
 
 void TCustomFFmpeg::FailMapping(const std::string& Message) {
@@ -212,7 +237,7 @@ void TCustomFFmpeg::PrepareTranscode() {
                 enc->subtitle_header_size = dec->subtitle_header_size;
             }
         }
-        enc->thread_count = ThreadCount;  // the count in force when the task runs
+        ChooseEncoderThreads(enc, codec, ThreadCount);  // the count in force when the task runs
         TPrivateOptions options(OptionContexts, TPrivateOptions::Codec, TypeFlag(type) | AV_OPT_FLAG_ENCODING_PARAM);
         if (!ost.LogFileName.empty() && HasPrivateOption(codec->priv_class, "stats"))
             ff::av_dict_set(options.Dict(), "stats", ost.LogFileName.c_str(), 0);

@@ -171,6 +171,55 @@ TEST_F(ComponentMedia, OutputRecordPassesAndFields) {
     EXPECT_TRUE(Event(0).Finished) << Event(0).Message;
 }
 
+// Encoders that lose with threads get fewer: MJPEG at a bit rate codes on one thread (frame threads
+// each keep their own rate control and miss the bit rate by a multiple), the MPEG family codes at
+// most four slices at once. Same bytes as with that many threads; a thread count below the cap
+// still counts.
+TEST_F(ComponentMedia, EncodersThatLoseWithThreadsGetFewer) {
+    auto convert = [&](const char* Codec, const char* Format, int Threads) {
+        RIRovevIRE c;
+        Record(c);
+        c.SetCodecThreads(Threads);
+        const int index = c.AddInput(fixtures::Path(fixtures::VideoOnlyMp4.Name).string());
+        EXPECT_GE(index, 0) << c.LastErrMsg();
+        TOutputOptions out;
+        InitOutputOptions(out);
+        out.FileFormat = Format;
+        out.VideoCodec = Codec;
+        out.VideoBitrate = 800000;
+        if (std::string(Codec) == "mjpeg") out.ExtOptions = "pix_fmt=yuvj420p";
+        const fs::path file = Dir / (std::string(Codec) + "_" + std::to_string(Threads) + "." + Format);
+        EXPECT_TRUE(c.AddOutput(index, file.string(), &out)) << c.LastErrMsg();
+        {
+            std::lock_guard lock(Mutex);
+            Events.clear();
+        }
+        c.StartConvert(1);
+        EXPECT_TRUE(WaitEnd());
+        EXPECT_TRUE(Event(index).Finished) << Codec << " " << Event(index).Message;
+        return Bytes(file);
+    };
+    struct Case {
+        const char* Codec;
+        const char* Format;
+        int Threads, SameAs, DifferentFrom;
+    };
+    const Case cases[] = {
+        {"mjpeg", "avi", 8, 1, -1},
+        {"mpeg2video", "mpeg", 8, 4, 2},
+        {"mpeg4", "avi", 0, 4, 2},  // 0: the library's own count
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.Codec);
+        const std::string many = convert(k.Codec, k.Format, k.Threads);
+        ASSERT_GT(many.size(), 1000u);
+        EXPECT_TRUE(many == convert(k.Codec, k.Format, k.SameAs));
+        if (k.DifferentFrom > 0) {
+            EXPECT_FALSE(many == convert(k.Codec, k.Format, k.DifferentFrom));
+        }
+    }
+}
+
 TEST(ComponentTimestamp, LocalDateTimesFollowDaylightSaving) {
     const char* old = std::getenv("TZ");
     const std::string saved = old ? old : "";
