@@ -395,10 +395,12 @@ TEST_P(ConvertingFormShot, PreviewOfAWorker) {
   TOptions::Instance().SetRunInSeparateProcess(true);
   TOptions::Instance().SetSimultaneousConversions(1);
   TOptions::Instance().SetCodecThreadsPerConversion(1);
-  // Long enough that a slow (sanitizer) build still shows a picture mid-run; the shot ends the run early.
+  // A slow encoder on one thread, so that even an idle fast machine is still converting when the
+  // first picture and the first progress report (after half a second) are shown; the shot ends the
+  // run early.
   ASSERT_EQ(fixtures::WriteMedia(Sources / "holiday.mp4", fixtures::H264AacClip(640, 360, 20)), "");
   WriteTone(Sources / "interview.wav", 3);
-  Jobs->Add((Sources / "holiday.mp4").string(), AviProfile());
+  Jobs->Add((Sources / "holiday.mp4").string(), AviProfile("libvpx-vp9"));
   Jobs->Add((Sources / "interview.wav").string(), AviProfile());
   TConvertingFormSetup Setup;
   Setup.WorkerProgram = (BinFolder() / "tessera-cli").string();
@@ -409,7 +411,9 @@ TEST_P(ConvertingFormShot, PreviewOfAWorker) {
   Form.OpenPreview(0);
   // A picture shown and the row's first progress applied.
   ASSERT_TRUE(WaitFor([&] { return !Form.Previewer() || (!Form.Previewer()->Picture().isNull() && State(Form, 0).contains('%')); }, 30000));
-  ASSERT_NE(Form.Previewer(), nullptr) << "the task ended before a picture was shown";
+  ASSERT_NE(Form.Previewer(), nullptr) << "the task ended before a picture was shown: "
+                                       << State(Form, 0).toStdString() << " "
+                                       << Form.lvFiles->topLevelItem(0)->toolTip(3).toStdString();
   Form.lvFiles->topLevelItem(0)->setSelected(true);
   const char* Suffix = getenv("TESSERA_SHOT_SUFFIX");
   const std::string Name = std::string(GetParam()) + (Suffix ? Suffix : "");
