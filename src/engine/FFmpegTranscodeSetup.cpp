@@ -30,13 +30,16 @@ int TypeFlag(AVMediaType Type) {
     }
 }
 
-// Threads an encoder is opened with, for the task's codec thread count. Two kinds of the library's
-// encoders lose more with threads than they gain:
+// Threads an encoder is opened with, for the task's codec thread count. Some encoders lose more
+// with threads than they gain:
 // - MJPEG at a bit rate keeps one rate control per frame thread, so frame threads miss the bit rate
 //   by a multiple (three times it at 720p with eight threads), and its slices in parallel still
 //   write a fifth more; one thread already codes 720p at four times real time.
 // - The MPEG-1/2/4 and H.263 encoders code one slice per thread and every slice edge costs
 //   prediction: past four slices a 720p picture loses more than 0.5 dB and the speed no longer grows.
+// - libvpx's VP8 row threads wait for each other by spinning: past six, beside the source's decoder
+//   threads, they only burn CPU (on eight cores 720p ran at 2.1x with six, 1.9x with eight) and at
+//   640x360 the picture loses 0.5 dB against 0.3 dB with six.
 void ChooseEncoderThreads(AVCodecContext* Enc, const AVCodec* Codec, int ThreadCount) {
     Enc->thread_count = ThreadCount;
     if (ThreadCount == 1 || Enc->codec_type != AVMEDIA_TYPE_VIDEO) return;
@@ -50,6 +53,10 @@ void ChooseEncoderThreads(AVCodecContext* Enc, const AVCodec* Codec, int ThreadC
         case AV_CODEC_ID_H263:
         case AV_CODEC_ID_H263P:
             Enc->thread_count = ThreadCount <= 0 ? 4 : std::min(ThreadCount, 4);
+            break;
+        case AV_CODEC_ID_VP8:
+            if (std::strcmp(Codec->name, "libvpx") == 0)
+                Enc->thread_count = ThreadCount <= 0 ? 6 : std::min(ThreadCount, 6);
             break;
         default: break;
     }

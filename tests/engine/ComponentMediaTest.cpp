@@ -173,8 +173,8 @@ TEST_F(ComponentMedia, OutputRecordPassesAndFields) {
 
 // Encoders that lose with threads get fewer: MJPEG at a bit rate codes on one thread (frame threads
 // each keep their own rate control and miss the bit rate by a multiple), the MPEG family codes at
-// most four slices at once. Same bytes as with that many threads; a thread count below the cap
-// still counts.
+// most four slices at once, VP8 at most six rows. Same bytes as with that many threads; a thread
+// count below the cap still counts.
 TEST_F(ComponentMedia, EncodersThatLoseWithThreadsGetFewer) {
     auto convert = [&](const char* Codec, const char* Format, int Threads) {
         RIRovevIRE c;
@@ -208,6 +208,7 @@ TEST_F(ComponentMedia, EncodersThatLoseWithThreadsGetFewer) {
         {"mjpeg", "avi", 8, 1, -1},
         {"mpeg2video", "mpeg", 8, 4, 2},
         {"mpeg4", "avi", 0, 4, 2},  // 0: the library's own count
+        {"libvpx", "ivf", 8, 6, 2},  // IVF: WebM would write a random segment id
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.Codec);
