@@ -43,6 +43,8 @@ int TypeFlag(AVMediaType Type) {
 void ChooseEncoderThreads(AVCodecContext* Enc, const AVCodec* Codec, int ThreadCount) {
     Enc->thread_count = ThreadCount;
     if (ThreadCount == 1 || Enc->codec_type != AVMEDIA_TYPE_VIDEO) return;
+    // 0 lets the library choose, which may be every core: the cap then stands.
+    const auto capAt = [&](int Most) { Enc->thread_count = ThreadCount <= 0 ? Most : std::min(ThreadCount, Most); };
     switch (Codec->id) {
         case AV_CODEC_ID_MJPEG:
             if (!(Enc->flags & AV_CODEC_FLAG_QSCALE)) Enc->thread_count = 1;
@@ -52,11 +54,10 @@ void ChooseEncoderThreads(AVCodecContext* Enc, const AVCodec* Codec, int ThreadC
         case AV_CODEC_ID_MPEG4:
         case AV_CODEC_ID_H263:
         case AV_CODEC_ID_H263P:
-            Enc->thread_count = ThreadCount <= 0 ? 4 : std::min(ThreadCount, 4);
+            capAt(4);
             break;
         case AV_CODEC_ID_VP8:
-            if (std::strcmp(Codec->name, "libvpx") == 0)
-                Enc->thread_count = ThreadCount <= 0 ? 6 : std::min(ThreadCount, 6);
+            if (std::strcmp(Codec->name, "libvpx") == 0) capAt(6);
             break;
         default: break;
     }
