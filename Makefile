@@ -7,12 +7,16 @@ SANITIZE ?= 0
 JOBS     ?= $(shell nproc)
 SUDO     := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-PACKAGES := cmake g++ make pkg-config googletest libgtest-dev libbenchmark-dev \
+PACKAGES := cmake g++ make pkg-config ccache googletest libgtest-dev libbenchmark-dev \
 	libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev \
 	libavfilter-dev libavdevice-dev libpostproc-dev libsdl2-dev qt6-base-dev qt6-svg-dev libqt6svg6 \
 	libpugixml-dev libcurl4-openssl-dev
 # GNU parallel runs the tests of the many-machine recipes in contrib/.
 PACKAGES += parallel
+
+# ccache keys on paths relative to the source tree, so other clones and work trees share its cache.
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := 1
 
 .PHONY: all deps configure build run test bench clean
 
