@@ -45,7 +45,7 @@
     X(av_packet_alloc) X(av_packet_clone) X(av_packet_free) X(av_packet_unref) X(av_packet_ref) X(av_packet_rescale_ts) \
     X(av_packet_get_side_data) X(av_new_packet) X(av_bsf_get_by_name) X(av_bsf_alloc) X(av_bsf_init) \
     X(av_bsf_send_packet) X(av_bsf_receive_packet) X(av_bsf_free) X(av_bsf_list_parse_str) \
-    X(avcodec_descriptor_get)
+    X(avcodec_descriptor_get) X(avcodec_descriptor_next) X(av_codec_is_encoder) X(av_codec_is_decoder)
 
 #define TESSERA_AVFORMAT_ENTRY_POINTS(X) \
     X(avformat_version) X(avformat_alloc_context) X(avformat_free_context) X(avformat_alloc_output_context2) \
@@ -57,13 +57,14 @@
     X(av_pkt_dump_log2) X(av_sdp_create) X(avformat_get_class) X(av_stream_new_side_data) \
     X(avformat_seek_file) X(av_read_pause) X(av_read_play) \
     X(av_guess_frame_rate) X(av_stream_get_side_data) \
-    X(avformat_query_codec)
+    X(avformat_query_codec) X(av_demuxer_iterate)
 
 #define TESSERA_AVFILTER_ENTRY_POINTS(X) \
     X(avfilter_version) X(avfilter_get_by_name) X(avfilter_graph_alloc) X(avfilter_graph_free) \
     X(avfilter_graph_create_filter) X(avfilter_graph_alloc_filter) X(avfilter_init_str) X(avfilter_link) \
     X(avfilter_graph_config) X(avfilter_graph_parse_ptr) X(avfilter_inout_alloc) X(avfilter_inout_free) \
-    X(av_buffersrc_add_frame_flags) X(av_buffersink_get_frame) X(av_buffersink_get_w) X(av_buffersink_get_h)
+    X(av_buffersrc_add_frame_flags) X(av_buffersink_get_frame) X(av_buffersink_get_w) X(av_buffersink_get_h) \
+    X(av_filter_iterate) X(avfilter_filter_pad_count) X(avfilter_pad_get_type)
 
 #define TESSERA_AVDEVICE_ENTRY_POINTS(X) X(avdevice_version) X(avdevice_register_all)
 

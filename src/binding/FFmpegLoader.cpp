@@ -31,25 +31,31 @@ const std::array<TLibraryKind, LibraryKindCount> Order = {
     lkMyUtil, lkAVUtil, lkSwResample, lkSwScale, lkPostProc, lkAVCodec, lkAVFormat, lkAVFilter, lkSDL, lkAVDevice,
 };
 
-// The major version the bound library reports of itself, -1 when it has no version call.
-int BoundMajor(TLibraryKind Kind) {
+// The version the bound library reports of itself (major << 16 | minor << 8 | micro), -1 when it
+// has no version call.
+int BoundVersion(TLibraryKind Kind) {
     switch (Kind) {
-        case lkAVCodec: return int(ff::avcodec_version() >> 16);
-        case lkAVDevice: return int(ff::avdevice_version() >> 16);
-        case lkAVFilter: return int(ff::avfilter_version() >> 16);
-        case lkAVFormat: return int(ff::avformat_version() >> 16);
-        case lkAVUtil: return int(ff::avutil_version() >> 16);
-        case lkSwScale: return int(ff::swscale_version() >> 16);
-        case lkSwResample: return int(ff::swresample_version() >> 16);
-        case lkPostProc: return int(ff::postproc_version() >> 16);
+        case lkAVCodec: return int(ff::avcodec_version());
+        case lkAVDevice: return int(ff::avdevice_version());
+        case lkAVFilter: return int(ff::avfilter_version());
+        case lkAVFormat: return int(ff::avformat_version());
+        case lkAVUtil: return int(ff::avutil_version());
+        case lkSwScale: return int(ff::swscale_version());
+        case lkSwResample: return int(ff::swresample_version());
+        case lkPostProc: return int(ff::postproc_version());
         case lkSDL: {
             SDL_version v{};
             ff::SDL_GetVersion(&v);
-            return v.major;
+            return v.major << 16 | v.minor << 8 | v.patch;
         }
         case lkMyUtil: return -1;
     }
     return -1;
+}
+
+int BoundMajor(TLibraryKind Kind) {
+    const int version = BoundVersion(Kind);
+    return version < 0 ? -1 : version >> 16;
 }
 
 // A bound library stays mapped after its handle is closed. The media libraries and the many
@@ -185,6 +191,20 @@ bool TFFmpegLoader::IsLoaded(TLibraryKind Kind) const {
     std::lock_guard lock(Mutex);
     const auto& status = Status[int(Kind)];
     return status.Handle && status.Loaded;
+}
+
+std::string TFFmpegLoader::GetLoadedFileName(TLibraryKind Kind) const {
+    std::lock_guard lock(Mutex);
+    const auto& status = Status[int(Kind)];
+    link_map* map = nullptr;
+    if (!status.Handle || !status.Loaded || dlinfo(status.Handle, RTLD_DI_LINKMAP, &map) != 0 || !map || !map->l_name)
+        return {};
+    return map->l_name;
+}
+
+int TFFmpegLoader::GetLoadedVersion(TLibraryKind Kind) const {
+    std::lock_guard lock(Mutex);
+    return Status[int(Kind)].Loaded ? BoundVersion(Kind) : -1;
 }
 
 bool TFFmpegLoader::AllLoaded(TLibraryKinds Kinds) const {

@@ -40,6 +40,11 @@ public:
     bool LoadLibrary(TLibraryKind Kind);
     bool Load(TLibraryKinds Kinds);
     bool IsLoaded(TLibraryKind Kind) const;
+    // The file a loaded library came from (after the search); empty when it is not loaded.
+    std::string GetLoadedFileName(TLibraryKind Kind) const;
+    // The loaded library's own version number (major << 16 | minor << 8 | micro); -1 when not loaded
+    // or without one.
+    int GetLoadedVersion(TLibraryKind Kind) const;
     bool AllLoaded(TLibraryKinds Kinds) const;
     // A library that a client is using (see TLibraryUse) keeps its entry points: its unload waits
     // for the last use to end, unless a load wants the library again before that.
