@@ -1,5 +1,5 @@
 // tessera-cli convert --profile NAME [--output DIR] [--overwrite] [--parallel N] [--codec-threads N]
-//                     [--events] [--in-process] [--files-from LIST] [--shard K/N] FILE...
+//                     [--events] [--in-process] [--files-from LIST] [--shard K/N] [-q|-v] FILE|FOLDER...
 //
 // A conversion run as the run window performs it (same output naming, same skipping, same states),
 // through the converter component. On a terminal the running files and the overall bar are redrawn
@@ -18,6 +18,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -31,6 +32,7 @@
 #include <vector>
 
 #include "AppInfo.h"
+#include "CliOptions.h"
 #include "Commands.h"
 #include "ComponentRunConverter.h"
 #include "ConversionEvents.h"
@@ -38,8 +40,10 @@
 #include "EventOutput.h"
 #include "FileList.h"
 #include "MainThread.h"
+#include "MediaFileTypes.h"
 #include "Options.h"
 #include "Profile.h"
+#include "RunClock.h"
 #include "ToBeConvertedFile.h"
 #include "WorkerRunConverter.h"
 
@@ -107,16 +111,17 @@ void PrintConvertUsage(std::FILE* Out) {
     std::fprintf(Out,
                  "Usage: tessera-cli convert --profile NAME [--output DIR] [--overwrite] [--parallel N]\n"
                  "                          [--codec-threads N] [--events] [--in-process]\n"
-                 "                          [--files-from LIST] [--shard K/N] FILE...\n"
+                 "                          [--files-from LIST] [--shard K/N] [-q | -v] FILE|FOLDER...\n"
                  "\n"
                  "Converts the files with a profile, as the conversion window does: each output is\n"
-                 "named after its source with the profile's extension in the output folder.\n"
+                 "named after its source with the profile's extension in the output folder. A folder\n"
+                 "adds the media files in it and its sub-folders, in name order.\n"
                  "\n"
-                 "  --profile NAME   a profile's display name or name (see 'tessera-cli profiles')\n"
-                 "  --output DIR     output folder (default: the program's output folder setting)\n"
-                 "  --overwrite      overwrite existing output files (default: give new files a\n"
+                 "  -p, --profile NAME  a profile's display name or name (see 'tessera-cli profiles')\n"
+                 "  -o, --output DIR  output folder (default: the program's output folder setting)\n"
+                 "  -y, --overwrite  overwrite existing output files (default: give new files a\n"
                  "                   unique name); a source file is never overwritten\n"
-                 "  --parallel N     convert N files at once; 'auto' or 0 chooses from the cores\n"
+                 "  -j, --parallel N convert N files at once; 'auto' or 0 chooses from the cores\n"
                  "                   and the files (default: the Simultaneous conversions setting)\n"
                  "  --codec-threads N\n"
                  "                   codec threads of each conversion; 'auto' or 0 shares the\n"
@@ -129,7 +134,10 @@ void PrintConvertUsage(std::FILE* Out) {
                  "                   ('-' reads standard input; blank lines are ignored)\n"
                  "  --shard K/N      convert only every N-th file of all the files, from the K-th\n"
                  "                   (1 <= K <= N): N processes with the same files cover them once\n"
-                 "  --help           this text\n");
+                 "  -q, --quiet      print only errors and skipped files, no progress or summary\n"
+                 "  -v, --verbose    also print each file as it starts\n"
+                 "  -h, --help       this text\n"
+                 "Options take their value as the next word or after '=' (--output=DIR).\n");
 }
 
 // "auto" or a whole number of at least 0 (0 is automatic); false for anything else.
@@ -160,10 +168,14 @@ std::string Bar(int Position, int Maximum, int Width) {
     return "[" + std::string(size_t(filled), '#') + std::string(size_t(Width - filled), '-') + "]";
 }
 
-// The live block on a terminal: one line per running file and the overall bar.
+// "1 file", "3 files".
+std::string Count(size_t N, const char* Noun) { return std::to_string(N) + " " + Noun + (N == 1 ? "" : "s"); }
+
+// The live block on a terminal: one line per running file with its speed, and the overall bar with
+// the time left. Quiet, it draws nothing and keeps only the lines that report a problem.
 class TTerminalView {
 public:
-    explicit TTerminalView(bool Live) : FLive(Live) {}
+    TTerminalView(bool Live, bool Quiet) : FLive(Live && !Quiet), FQuiet(Quiet) {}
 
     void Draw(const TConversionRun& Run) {
         if (!FLive) return;
@@ -175,13 +187,21 @@ public:
             lines += TerminalRows(Line, columns);  // a wrapped name takes more than one row to clear
         };
         for (const auto& r : Run.Rows())
-            if (r.Status == TRowStatus::rsRunning) add("  " + r.Name + "  " + r.State);
+            if (r.Status == TRowStatus::rsRunning)
+                add("  " + r.Name + "  " + r.State + (r.Speed.empty() ? "" : "  " + r.Speed));
         const int percent = Run.Maximum() > 0 ? int(int64_t(Run.Position()) * 100 / Run.Maximum()) : 0;
-        add(Bar(Run.Position(), Run.Maximum(), 40) + " " + std::to_string(percent) + "%");
+        const int64_t left = Run.RemainingMs();
+        add(Bar(Run.Position(), Run.Maximum(), 40) + " " + std::to_string(percent) + "%" +
+            (left > 0 ? "  " + TRunClock::FormatClock(left) + " left" : ""));
         Clear();
         std::fputs(block.c_str(), stderr);
         std::fflush(stderr);
         FLines = lines;
+    }
+
+    // A permanent line above the live block that says how the run goes; not when quiet.
+    void Note(const std::string& Text) {
+        if (!FQuiet) Line(Text);
     }
 
     // A permanent line above the live block.
@@ -198,6 +218,7 @@ private:
     }
 
     bool FLive;
+    bool FQuiet;
     int FLines = 0;
 };
 
@@ -218,6 +239,36 @@ std::string SkipText(const TSkippedJob& Job) {
     return Job.FileName + (reason.empty() ? "" : ": " + reason);
 }
 
+// Short forms of the common options.
+std::string LongForm(const std::string& Arg) {
+    static const std::pair<const char*, const char*> forms[] = {
+        {"-p", "--profile"}, {"-o", "--output"}, {"-y", "--overwrite"}, {"-j", "--parallel"},
+        {"-q", "--quiet"},   {"-v", "--verbose"},
+    };
+    for (const auto& [shortName, longName] : forms)
+        if (Arg == shortName) return longName;
+    return Arg;
+}
+
+// Folders among the sources give their media files, walked as a folder dropped on the main window;
+// files (whatever their type) and missing paths stay as given, so the run reports them. Folders
+// without a media file are named in EmptyFolders.
+std::vector<std::string> ExpandSourceFolders(const std::vector<std::string>& Sources,
+                                             std::vector<std::string>& EmptyFolders) {
+    std::vector<std::string> files;
+    for (const std::string& source : Sources) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(source, ec)) {
+            files.push_back(source);
+            continue;
+        }
+        const auto found = TMediaFileTypes::ExpandPaths({std::filesystem::path(source)});
+        if (found.empty()) EmptyFolders.push_back(source);
+        for (const auto& f : found) files.push_back(f.string());
+    }
+    return files;
+}
+
 }  // namespace
 
 int RunConvertCommand(const std::vector<std::string>& Args) {
@@ -229,7 +280,7 @@ int RunConvertCommand(const std::vector<std::string>& Args) {
     std::string filesFrom;
     std::optional<TShard> shard;
     for (size_t i = 0; i < Args.size(); ++i) {
-        const std::string& a = Args[i];
+        const std::string a = LongForm(Args[i]);
         auto value = [&](const char* Option) -> const std::string* {
             if (i + 1 >= Args.size()) {
                 std::fprintf(stderr, "tessera-cli convert: %s needs a value\n", Option);
@@ -250,6 +301,8 @@ int RunConvertCommand(const std::vector<std::string>& Args) {
             outputDir = *v;
         } else if (a == "--overwrite") {
             overwrite = true;
+        } else if (a == "--quiet" || a == "--verbose") {
+            SetVerbosity(a == "--quiet" ? TVerbosity::vbQuiet : TVerbosity::vbVerbose);
         } else if (a == "--events") {
             events = true;
         } else if (a == "--in-process") {
@@ -301,6 +354,8 @@ int RunConvertCommand(const std::vector<std::string>& Args) {
         const std::vector<std::string> listed = ReadFileList(filesFrom == "-" ? std::cin : list);
         files.insert(files.end(), listed.begin(), listed.end());
     }
+    std::vector<std::string> emptyFolders;
+    files = ExpandSourceFolders(files, emptyFolders);
     if (shard) files = SelectShard(files, *shard);
 
     TProfileList profiles;
@@ -369,20 +424,29 @@ int RunConvertCommand(const std::vector<std::string>& Args) {
             });
         }
 
-        TTerminalView view(::isatty(STDERR_FILENO) != 0);
-        view.Line("Converting " + std::to_string(run.Rows().size()) + " file(s), " +
-                  std::to_string(run.Concurrency().Simultaneous) + " at once, " +
-                  std::to_string(run.Concurrency().CodecThreads) + " codec thread(s) each");
+        const bool quiet = Verbosity() == TVerbosity::vbQuiet, verbose = Verbosity() == TVerbosity::vbVerbose;
+        TTerminalView view(::isatty(STDERR_FILENO) != 0, quiet);
+        // Files the run took; skipped ones are counted apart and never run, so they take no slot.
+        const size_t taken = run.Rows().size();
+        const size_t atOnce = std::min(size_t(std::max(run.Concurrency().Simultaneous, 1)), std::max<size_t>(taken, 1));
+        view.Note("Converting " + Count(taken, "file") + ", " + std::to_string(atOnce) + " at once, " + Count(size_t(run.Concurrency().CodecThreads), "codec thread") + " each" +
+                  (run.Skipped().empty() ? "" : " (" + std::to_string(run.Skipped().size()) + " skipped)"));
+        for (const auto& folder : emptyFolders) view.Line("Skipped  " + folder + ": no media files in this folder");
         for (const auto& s : run.Skipped())
             view.Line("Skipped  " + SkipText(s));
+        std::vector<bool> announced(run.Rows().size());
         run.OnRowChanged = [&](int Row) {
             const TRunRow& r = run.Rows()[size_t(Row)];
             if (r.Status == TRowStatus::rsFinished)
-                view.Line(r.State + "  " + r.Name + " -> " + r.OutputFile);
+                view.Note(r.State + "  " + r.Name + " -> " + r.OutputFile);
             else if (r.Status == TRowStatus::rsError)
                 view.Line(r.State + "  " + r.Name + (r.Message.empty() ? "" : ": " + r.Message));
             else if (r.Status == TRowStatus::rsStopped)
-                view.Line(r.State + "  " + r.Name + " -> " + r.OutputFile);
+                view.Note(r.State + "  " + r.Name + " -> " + r.OutputFile);
+            else if (verbose && r.Status == TRowStatus::rsRunning && !announced[size_t(Row)]) {
+                announced[size_t(Row)] = true;
+                view.Line("Started  " + r.Name + " -> " + r.OutputFile);
+            }
         };
 
         int stopSignal = 0;
@@ -401,10 +465,10 @@ int RunConvertCommand(const std::vector<std::string>& Args) {
                 view.Draw(run);
             }
             view.Draw(run);
-            view.Line("");
+            view.Note("");
         }
 
-        bool failed = !run.Skipped().empty();
+        bool failed = !run.Skipped().empty() || !emptyFolders.empty();
         if (events) {
             TConversionEvent done;
             done.Kind = TEventKind::ekDone;
@@ -418,6 +482,11 @@ int RunConvertCommand(const std::vector<std::string>& Args) {
             return failed || done.FailedCount > 0 ? 1 : 0;
         }
         // Summary: file, state, output, time.
+        if (quiet) {
+            for (const auto& r : run.Rows()) failed = failed || r.Status != TRowStatus::rsFinished;
+            if (stopSignal) return 128 + stopSignal;
+            return failed ? 1 : 0;
+        }
         std::printf("%-32s  %-11s  %-40s  %s\n", "File", "State", "Output", "Time");
         for (const auto& r : run.Rows()) {
             failed = failed || r.Status != TRowStatus::rsFinished;

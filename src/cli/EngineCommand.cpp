@@ -1,8 +1,8 @@
 // tessera-cli engine [options] -i IN ... OUT: one conversion task in the classic converter's
 // command-line syntax, run through the converter component.
 //
-// On a terminal a progress line (frame, fps, time, size, bit rate, percent of the expected duration,
-// ETA) is redrawn in place on stderr; otherwise each report line of the engine is written as a line.
+// On a terminal a progress line (frame, fps, time, size, bit rate, speed, percent of the expected
+// duration, ETA) is redrawn in place on stderr; otherwise each report line of the engine is written as a line.
 // With --events the progress, log lines and the end go to standard output as the event stream
 // (JSON lines, see the README) instead.
 // Ctrl+C stops the task the way Stop does (the output is finalised); a third Ctrl+C ends the program
@@ -20,8 +20,10 @@
 #include <vector>
 
 #include "AppInfo.h"
+#include "CliOptions.h"
 #include "Commands.h"
 #include "ConversionEvents.h"
+#include "EngineLists.h"
 #include "EventOutput.h"
 #include "FFmpegLogger.h"
 #include "FFmpegTask.h"
@@ -47,6 +49,8 @@ void PrintEngineUsage(std::FILE* Out) {
                  "'-i FILE' opens an input, a bare word creates an output.\n"
                  "\n"
                  "  -y                      overwrite existing output files\n"
+                 "  -version, -codecs, -encoders, -decoders, -formats, -filters\n"
+                 "                          print the libraries' versions or what they offer, and exit\n"
                  "  --codec-threads N       codec threads per encoder and decoder (default 1, 0 = automatic)\n"
                  "  --events                write progress, log lines and the end as JSON lines to\n"
                  "                          standard output (see the README, \"Event stream\")\n"
@@ -102,6 +106,7 @@ int RunEngineCommand(const std::vector<std::string>& Arguments) {
             PrintEngineUsage(stdout);
             return 0;
         }
+        if (IsEngineListOption(a)) return PrintEngineList(a);
         if (a == "--codec-threads" && i + 1 < Arguments.size()) {
             codecThreads = std::max(0, std::atoi(Arguments[++i].c_str()));
             continue;
@@ -133,8 +138,12 @@ int RunEngineCommand(const std::vector<std::string>& Arguments) {
         std::fprintf(stderr, "%s\n", component.LastErrMsg().c_str());
         return 1;
     }
-    GetLogger().OnLog = [events](const void*, uint32_t, TLogLevel Level, const std::string& Msg) {
-        if (Level > llInfo) return;
+    // -q keeps the errors, -v adds the engine's verbose lines.
+    const TLogLevel shown = Verbosity() == TVerbosity::vbQuiet     ? llError
+                            : Verbosity() == TVerbosity::vbVerbose ? llVerbose
+                                                                   : llInfo;
+    GetLogger().OnLog = [events, shown](const void*, uint32_t, TLogLevel Level, const std::string& Msg) {
+        if (Level > shown) return;
         std::string line = Msg;
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
         if (line.empty()) return;
@@ -170,6 +179,7 @@ int RunEngineCommand(const std::vector<std::string>& Arguments) {
 
     TProgressState progress;
     progress.Terminal = isatty(STDERR_FILENO) == 1 && !events;
+    const bool quiet = Verbosity() == TVerbosity::vbQuiet;
 
     component.OnProgress = [&](int, int AFrameNumber, int AFPS, int ACurrentDuration, float AQuality, float ABitRate,
                                int64_t ACurrentSize, int ATotalOutputDuration) {
@@ -178,6 +188,7 @@ int RunEngineCommand(const std::vector<std::string>& Arguments) {
             WriteEvent(ProgressEvent(0, AFrameNumber, AFPS, ACurrentDuration, AQuality, ABitRate, ACurrentSize, ATotalOutputDuration));
             return;
         }
+        if (quiet) return;
         if (!progress.Terminal) {
             std::fprintf(stderr, "%s\n", task->LastReport.c_str());
             return;
@@ -193,13 +204,16 @@ int RunEngineCommand(const std::vector<std::string>& Arguments) {
         std::snprintf(part, sizeof part, "time=%s size=%8.0fkB bitrate=%7.1fkbits/s",
                       Clock(ACurrentDuration / 1000.0, true).c_str(), double(ACurrentSize) / 1024, double(ABitRate));
         line += part;
+        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - progress.Start).count();
+        if (elapsed >= 0.5 && ACurrentDuration > 0) {
+            std::snprintf(part, sizeof part, " speed=%.1fx", ACurrentDuration / 1000.0 / elapsed);
+            line += part;
+        }
         if (expected > 0) {
             const double ratio = std::clamp(double(ACurrentDuration) / double(expected), 0.0, 1.0);
             constexpr int Width = 20;
             const int filled = static_cast<int>(ratio * Width);
             line += " [" + std::string(filled, '#') + std::string(Width - filled, '-') + "]";
-            const double elapsed =
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - progress.Start).count();
             std::snprintf(part, sizeof part, " %3d%%", static_cast<int>(ratio * 100));
             line += part;
             if (ratio > 0.001) line += " ETA " + Clock(elapsed / ratio - elapsed);
@@ -244,7 +258,8 @@ int RunEngineCommand(const std::vector<std::string>& Arguments) {
     }
     std::signal(SIGINT, previous);
     // Off a terminal every report, the last one included, is already written.
-    if (progress.Terminal) std::fprintf(stderr, "%s%s\n", progress.Drawn ? "\n" : "", task->LastReport.c_str());
+    if (progress.Terminal && !quiet)
+        std::fprintf(stderr, "%s%s\n", progress.Drawn ? "\n" : "", task->LastReport.c_str());
     if (failed) {
         std::fprintf(stderr, "%s\n", message.c_str());
         return 1;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "CliOptions.h"
 #include "Commands.h"
 
 namespace {
@@ -25,12 +26,20 @@ const TCommand Commands[] = {
 
 void PrintUsage(std::FILE* Out) {
     std::fprintf(Out,
-                 "Usage: tessera-cli COMMAND [OPTIONS] [ARGUMENTS]\n"
+                 "Usage: tessera-cli [-q | -v] COMMAND [OPTIONS] [ARGUMENTS]\n"
+                 "       tessera-cli --version [-v]\n"
                  "\n"
                  "Commands:\n");
     for (const auto& c : Commands) std::fprintf(Out, "  %-10s %s\n", c.Name, c.Summary);
     std::fprintf(Out,
                  "\n"
+                 "Options:\n"
+                 "  -q, --quiet    print only errors\n"
+                 "  -v, --verbose  print more (with --version: the loaded libraries and the folders)\n"
+                 "  --version      print the version\n"
+                 "  -h, --help     this text\n"
+                 "\n"
+                 "Options take their value as the next word or after '=' (--output=DIR).\n"
                  "Run 'tessera-cli COMMAND --help' for a command's options.\n"
                  "The media libraries are loaded from the LibAV folder next to this program, else from the system.\n");
 }
@@ -38,17 +47,45 @@ void PrintUsage(std::FILE* Out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
+    using namespace tessera::cli;
+    // Options before the command: -q, -v, --version, --help.
+    int at = 1;
+    bool version = false;
+    for (; at < argc && argv[at][0] == '-'; ++at) {
+        const std::string a = argv[at];
+        if (a == "--help" || a == "-h") {
+            PrintUsage(stdout);
+            return 0;
+        } else if (a == "--version" || a == "-V") {
+            version = true;
+        } else if (a == "-q" || a == "--quiet") {
+            SetVerbosity(TVerbosity::vbQuiet);
+        } else if (a == "-v" || a == "--verbose") {
+            SetVerbosity(TVerbosity::vbVerbose);
+        } else {
+            std::fprintf(stderr, "tessera-cli: unknown option '%s'\n\n", a.c_str());
+            PrintUsage(stderr);
+            return 2;
+        }
+    }
+    if (version) {
+        if (at < argc) {
+            std::fprintf(stderr, "tessera-cli: --version takes no command\n");
+            return 2;
+        }
+        return PrintVersion(Verbosity() == TVerbosity::vbVerbose);
+    }
+    if (at >= argc) {
         PrintUsage(stderr);
         return 2;
     }
-    const std::string name = argv[1];
-    if (name == "--help" || name == "-h" || name == "help") {
+    const std::string name = argv[at];
+    if (name == "help") {
         PrintUsage(stdout);
         return 0;
     }
     for (const auto& c : Commands)
-        if (name == c.Name) return c.Run(std::vector<std::string>(argv + 2, argv + argc));
+        if (name == c.Name) return c.Run(SplitLongOptions(std::vector<std::string>(argv + at + 1, argv + argc)));
     std::fprintf(stderr, "tessera-cli: unknown command '%s'\n\n", name.c_str());
     PrintUsage(stderr);
     return 2;

@@ -105,9 +105,9 @@ TEST(Cli, ConvertTakesConcurrencyFromTheSettingsUnlessGiven) {
     };
     TResult r = run({});
     EXPECT_EQ(r.Status, 0) << r.Err;
-    EXPECT_NE(r.Err.find("2 file(s), 1 at once, 3 codec thread(s) each"), std::string::npos) << r.Err;
+    EXPECT_NE(r.Err.find("2 files, 1 at once, 3 codec threads each"), std::string::npos) << r.Err;
     r = run({"--parallel", "auto", "--codec-threads", "2"});
-    EXPECT_NE(r.Err.find("2 file(s), 2 at once, 2 codec thread(s) each"), std::string::npos) << r.Err;
+    EXPECT_NE(r.Err.find("2 files, 2 at once, 2 codec threads each"), std::string::npos) << r.Err;
 }
 
 namespace {
@@ -375,7 +375,7 @@ TEST(Cli, InputsThatAreNoMediaFileSayWhy) {
         std::string Input;
         const char* Reason;
     } rows[] = {
-        {(in / "clips.mp4").string(), "is a folder, not a media file"},
+        {(in / "clips.mp4").string(), "no media files in this folder"},
         {(in / (std::string(300, 'n') + ".mp4")).string(), "the file name is too long"},
     };
     for (const auto& r : rows) {
