@@ -13,12 +13,14 @@ PACKAGES := cmake g++ make pkg-config ccache googletest libgtest-dev libbenchmar
 	libpugixml-dev libcurl4-openssl-dev
 # GNU parallel runs the tests of the many-machine recipes in contrib/.
 PACKAGES += parallel
+# JSON reading and writing; the package checks of the install test and `make deb`.
+PACKAGES += nlohmann-json3-dev desktop-file-utils appstream lintian
 
 # ccache keys on paths relative to the source tree, so other clones and work trees share its cache.
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: all deps configure build run test bench clean
+.PHONY: all deps configure build run test bench clean deb deb-check
 
 all: build
 
@@ -49,6 +51,15 @@ test: build
 
 bench: build
 	@for b in $(BUILD)/bench/*; do [ -x "$$b" ] && "$$b"; done
+
+# make deb   the Debian package ./tessera_<version>_<arch>.deb (install it with apt install ./tessera_*.deb)
+deb: build
+	@rm -f $(BUILD)/tessera_*.deb && cd $(BUILD) && cpack -G DEB >/dev/null
+	@rm -f tessera_*.deb && cp $(BUILD)/tessera_*.deb . && ls tessera_*.deb
+
+# The package's contents and lintian (no errors).
+deb-check: deb
+	@packaging/check-deb.sh tessera_*.deb
 
 clean:
 	rm -rf $(BUILD) build-asan

@@ -13,6 +13,7 @@
 #include "QtMainThread.h"
 #include "ztMsgBoxUtils.h"
 #include "ztMultiLang.h"
+#include "ztVersionInfo.h"
 
 namespace tessera {
 namespace {
@@ -58,11 +59,42 @@ bool TTesseraApplication::notify(QObject* Receiver, QEvent* Event) {
 bool HasNoDisplay() { return !EnvSet("DISPLAY") && !EnvSet("WAYLAND_DISPLAY") && !EnvSet("QT_QPA_PLATFORM"); }
 
 std::string NoDisplayMessage() {
-  return "tessera: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set); run it under a virtual "
-         "display with 'xvfb-run make run', or use the command-line front end 'tessera-cli --help'.";
+  return "tessera: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set). Start it from a desktop "
+         "session, or convert with the command-line program: see 'tessera-cli --help' and 'man tessera-cli'.";
+}
+
+std::string UsageText() {
+  return "Usage: tessera [FILE|FOLDER...]\n"
+         "       tessera --help | --version\n"
+         "\n"
+         "Opens the converter's window with the files given in its job list (a folder adds the\n"
+         "media files in it and its sub-folders).\n"
+         "\n"
+         "  -h, --help     this text\n"
+         "  --version      print the version\n"
+         "\n"
+         "Without a display, convert with the command-line program: tessera-cli --help.\n";
+}
+
+std::string VersionText() {
+  const TztVersionNumbers V = TztVersionInfo().ProductVersion();
+  return "tessera " + std::to_string(V.Major) + "." + std::to_string(V.Minor) + "." + std::to_string(V.Release) +
+         " (build " + std::to_string(V.Build) + ")\n";
 }
 
 int RunTessera(int argc, char** argv) {
+  // Options are answered without a window; anything else names files.
+  if (argc == 2) {
+    const std::string Arg = argv[1];
+    if (Arg == "--help" || Arg == "-h") {
+      std::fputs(UsageText().c_str(), stdout);
+      return 0;
+    }
+    if (Arg == "--version") {
+      std::fputs(VersionText().c_str(), stdout);
+      return 0;
+    }
+  }
   if (HasNoDisplay()) {
     std::fprintf(stderr, "%s\n", NoDisplayMessage().c_str());
     return 2;

@@ -26,6 +26,9 @@ class TTesseraApplication : public QApplication {
 bool HasNoDisplay();
 // The one line printed instead of starting without a display.
 std::string NoDisplayMessage();
+// What `tessera --help` and `tessera --version` print.
+std::string UsageText();
+std::string VersionText();
 
 // main() of the desktop program.
 int RunTessera(int argc, char** argv);
