@@ -65,6 +65,12 @@ if [ -e "$root/bin/tessera" ]; then
     env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/bin/tessera" 2>"$work/nodisplay" || status=$?
     [ "$status" = 2 ] && grep -q "tessera-cli --help" "$work/nodisplay" && ! grep -q make "$work/nodisplay" ||
         fail "tessera without a display (status $status): $(cat "$work/nodisplay")"
+    entry=$root/share/applications/tessera.desktop
+    for type in video/mp4 video/mp2t video/dv video/3gpp2 audio/x-ms-wma audio/ac3 audio/x-aiff audio/x-matroska; do
+        grep -q "^MimeType=.*[=;]$type;" "$entry" || fail "the desktop entry does not offer $type"
+    done
+    grep -q '^Exec=tessera %F$' "$entry" && grep -q '^Comment\[de\]=' "$entry" && grep -q '^Keywords=' "$entry" ||
+        fail "the desktop entry lacks Exec, a translated Comment or Keywords"
     if command -v desktop-file-validate >/dev/null; then
         desktop-file-validate "$root/share/applications/tessera.desktop" || fail "desktop-file-validate"
     else
