@@ -13,8 +13,8 @@ PACKAGES := cmake g++ make pkg-config ccache googletest libgtest-dev libbenchmar
 	libpugixml-dev libcurl4-openssl-dev
 # GNU parallel runs the tests of the many-machine recipes in contrib/.
 PACKAGES += parallel
-# JSON reading and writing; the package checks of the install test and `make deb`.
-PACKAGES += nlohmann-json3-dev desktop-file-utils appstream lintian
+# The checks of the install test and `make deb-check`.
+PACKAGES += desktop-file-utils appstream lintian
 
 # ccache keys on paths relative to the source tree, so other clones and work trees share its cache.
 export CCACHE_BASEDIR := $(CURDIR)

@@ -3,39 +3,22 @@
 #include <cmath>
 #include <cstdio>
 
-#include "ztUtils.h"
+#include "JsonLine.h"
 
 namespace tessera::cli {
 
+// The event stream's quoting, with DEL escaped too so that a terminal shows the text as it is.
 std::string JsonString(std::string_view Text) {
-    std::string out = "\"";
-    for (size_t i = 0; i < Text.size();) {
-        const unsigned char c = static_cast<unsigned char>(Text[i]);
-        switch (c) {
-            case '"': out += "\\\""; ++i; continue;
-            case '\\': out += "\\\\"; ++i; continue;
-            case '\n': out += "\\n"; ++i; continue;
-            case '\r': out += "\\r"; ++i; continue;
-            case '\t': out += "\\t"; ++i; continue;
-            default: break;
-        }
-        if (c < 0x20 || c == 0x7F) {
-            char buffer[8];
-            std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
-            out += buffer;
-            ++i;
-            continue;
-        }
-        const size_t n = TStrUtils::UTF8SequenceLength(Text, i);
-        if (n == 0) {
-            out += "\xEF\xBF\xBD";
-            ++i;
-        } else {
-            out.append(Text.substr(i, n));
-            i += n;
-        }
+    const std::string quoted = JsonQuote(Text);
+    std::string out;
+    out.reserve(quoted.size());
+    for (char c : quoted) {
+        if (c == '\x7F')
+            out += "\\u007f";  // never inside a UTF-8 sequence
+        else
+            out += c;
     }
-    return out + "\"";
+    return out;
 }
 
 void TJsonWriter::NewLine() {
