@@ -53,9 +53,13 @@ cli=$root/bin/tessera-cli
 # Completion lists profile names as --profile takes them.
 PATH=$root/bin:$PATH bash -c "source '$root/share/bash-completion/completions/tessera-cli'; _tessera_cli_profiles" |
     grep -qx 'MP4 H.264' || fail "bash completion gives no profile names"
+# The manual pages, changelog and metainfo name the version the program reports.
+version=$("$cli" --version | awk '{print $2}')
 for page in "$root"/share/man/man1/*.1.gz; do
-    gzip -t "$page" || fail "$page is not a gzip file"
+    zcat "$page" | grep -q "^\.TH .*\"Tessera Video Converter $version\"" || fail "$page does not name version $version"
 done
+zcat "$root/share/doc/tessera/changelog.gz" | head -1 | grep -q "^tessera ($version)" ||
+    fail "the changelog does not start with version $version"
 
 if [ -e "$root/bin/tessera" ]; then
     "$root/bin/tessera" --version | grep -q '^tessera 1\.' || fail "tessera --version"
@@ -76,6 +80,7 @@ if [ -e "$root/bin/tessera" ]; then
     else
         echo "desktop-file-validate is not installed: the desktop entry is not checked (make test installs it)"
     fi
+    grep -q "<release version=\"$version\"" "$root"/share/metainfo/*.metainfo.xml || fail "the metainfo lacks release $version"
     if command -v appstreamcli >/dev/null; then
         appstreamcli validate --no-net --pedantic "$root"/share/metainfo/*.metainfo.xml >/dev/null ||
             fail "appstreamcli validate: $(appstreamcli validate --no-net "$root"/share/metainfo/*.metainfo.xml)"
