@@ -595,7 +595,14 @@ void TMainForm::SaveQueue() {
   FQueueTimer->stop();
   FQueueDirty = false;
   try {
-    TJobQueueFile::Save(TAppInfo::GetQueueFile(), *FJobs);
+    const std::filesystem::path File = TAppInfo::GetQueueFile();
+    if (FQueueUnreadable) {
+      // The file that could not be read is kept beside the new one, never overwritten.
+      std::error_code Error;
+      std::filesystem::rename(File, File.string() + ".unreadable", Error);
+      FQueueUnreadable = false;
+    }
+    TJobQueueFile::Save(File, *FJobs);
   } catch (const std::exception& Error) {
     stbMain->showMessage(Q(FormatMessage(TMOXRSStore::QueueNotSavedFmt(), {Error.what()})));
   }
@@ -606,7 +613,8 @@ void TMainForm::RestoreQueue() {
   try {
     Entries = TJobQueueFile::Load(TAppInfo::GetQueueFile());
   } catch (const std::exception& Error) {
-    // The file stays as it is until the list changes: nothing is lost by looking at it.
+    // The file stays as it is; the next save puts it aside as "queue.xml.unreadable".
+    FQueueUnreadable = true;
     stbMain->showMessage(Q(FormatMessage(TMOXRSStore::QueueNotRestoredFmt(), {Error.what()})));
     return;
   }

@@ -164,6 +164,7 @@ class TMainForm : public TztBaseForm {
   std::vector<std::pair<int, std::unique_ptr<TToBeConvertedFile>>> FUndo;
   QTimer* FQueueTimer = nullptr;
   bool FQueueDirty = false;
+  bool FQueueUnreadable = false;  // the saved list could not be read: keep it aside at the next save
   QString FAddedMessage;  // the last add's status text, shown after the probe count
 
  public:

@@ -25,12 +25,12 @@ QString LanguageCodeOfLangID(int LangID) {
 }
 
 TQtTranslations::TQtTranslations() {
-  TztMultiLang::Instance().AddSettingsListener(this);
+  TztMultiLang::Instance().AddListener(this);
   LanguageChanged();
 }
 
 TQtTranslations::~TQtTranslations() {
-  TztMultiLang::Instance().RemoveSettingsListener(this);
+  TztMultiLang::Instance().RemoveListener(this);
   if (FTranslator) QCoreApplication::removeTranslator(FTranslator.get());
 }
 

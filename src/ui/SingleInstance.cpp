@@ -54,9 +54,8 @@ TSingleInstance::TSingleInstance(TFilesReceived OnFiles, QObject* Parent)
 TSingleInstance::~TSingleInstance() { FServer->close(); }
 
 bool TSingleInstance::Listen(const QString& Name) {
-  if (FServer->listen(Name)) return true;
-  if (FServer->serverError() != QAbstractSocket::AddressInUseError) return false;
-  // Someone answers: that program is running. Nobody: the socket of one that crashed.
+  // Someone answers: that program is running (a listen would quietly take its name over). Nobody:
+  // at most the socket of one that crashed, which goes.
   QLocalSocket Probe;
   Probe.connectToServer(Name);
   if (Probe.waitForConnected(500)) return false;
