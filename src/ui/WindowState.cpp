@@ -39,4 +39,19 @@ bool TWindowState::RestoreGeometry(QWidget* Window, const QString& Name) {
 
 void TWindowState::SaveGeometry(QWidget* Window, const QString& Name) { Write(Name + ".Geometry", Window->saveGeometry()); }
 
+QSize TWindowState::ReadSize(const QString& Name) {
+  const QList<QByteArray> Parts = Read(Name + ".Size").split('x');
+  if (Parts.size() != 2) return {};
+  bool WidthOk = false, HeightOk = false;
+  const QSize Size(Parts[0].toInt(&WidthOk), Parts[1].toInt(&HeightOk));
+  // Nothing absurd from a hand-edited file.
+  if (!WidthOk || !HeightOk || Size.width() <= 0 || Size.height() <= 0 || Size.width() > 20000 || Size.height() > 20000)
+    return {};
+  return Size;
+}
+
+void TWindowState::WriteSize(const QString& Name, const QSize& Size) {
+  Write(Name + ".Size", QByteArray::number(Size.width()) + "x" + QByteArray::number(Size.height()));
+}
+
 }  // namespace tessera

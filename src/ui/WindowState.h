@@ -5,6 +5,7 @@
 //
 // Threading: window thread.
 #include <QByteArray>
+#include <QSize>
 #include <QString>
 
 class QWidget;
@@ -20,6 +21,9 @@ class TWindowState {
   // stored, and the caller places the window itself.
   static bool RestoreGeometry(QWidget* Window, const QString& Name);
   static void SaveGeometry(QWidget* Window, const QString& Name);
+  // A dialog's size only (it opens centred on its owner); invalid when none is stored.
+  static QSize ReadSize(const QString& Name);
+  static void WriteSize(const QString& Name, const QSize& Size);
 };
 
 }  // namespace tessera

@@ -529,8 +529,17 @@ TEST_F(ProfileSettings, MainWindowCommandsOpenTheDialogs) {
   ASSERT_EQ(Main.Jobs().Count(), 1);
   Main.SelectRow(0);
 
-  WhenModal<TFilePropertiesForm>([](TFilePropertiesForm& Form) {
+  QSize Resized;
+  WhenModal<TFilePropertiesForm>([&](TFilePropertiesForm& Form) {
     EXPECT_EQ(Form.edtVideoSize->text(), "320x240");
+    Resized = Form.size() + QSize(120, 80);
+    Form.resize(Resized);
+    Form.btnOK->click();
+  });
+  Main.actFileProperties->trigger();
+  // The next time it opens at the size the user gave it.
+  WhenModal<TFilePropertiesForm>([&](TFilePropertiesForm& Form) {
+    EXPECT_EQ(Form.size(), Resized);
     Form.btnOK->click();
   });
   Main.actFileProperties->trigger();
