@@ -5,6 +5,7 @@
 #include "AVProbe.h"
 #include "Concurrency.h"
 #include "FFmpegProfile.h"
+#include "SourceFile.h"
 
 namespace tessera {
 
@@ -59,7 +60,8 @@ void TProbePool::Run() {
         ++FBusy;
         lock.unlock();
         int64_t duration = -1;
-        if (probe) {
+        // A FIFO, socket or device would hold the thread for ever: it has no duration.
+        if (probe && RefusedSourceReason(file).empty()) {
             probe->LoadFile(file, "");
             TFileStreamInfo info;
             probe->GetFileStreamInfo(info);
@@ -73,6 +75,7 @@ void TProbePool::Run() {
 }
 
 int64_t TProbePool::ProbeDuration(const std::string& LibraryFolder, const std::string& FileName) {
+    if (!RefusedSourceReason(FileName).empty()) return -1;
     std::unique_ptr<TAVProbe> probe = TFFVCLUtils::CreateProbe(LibraryFolder);
     probe->LoadFile(FileName, "");
     TFileStreamInfo info;

@@ -45,6 +45,7 @@
 #include "ProbePool.h"
 #include "ProfileCombo.h"
 #include "ProfileGroups.h"
+#include "SourceFile.h"
 #include "ProfileSettingsFrm.h"
 #include "ztDialogs.h"
 #include "ztHasNewSoftVersionPromptFrm.h"
@@ -537,7 +538,12 @@ void TMainForm::AddFiles(const QStringList& Paths) {
   std::vector<std::filesystem::path> Given;
   for (const QString& Path : Paths) Given.emplace_back(Path.toStdString());
   TBusyCursor Busy;
-  const TExpandedPaths Expanded = TMediaFileTypes::Expand(Given);
+  TExpandedPaths Expanded = TMediaFileTypes::Expand(Given);
+  // Files given by name are taken as they are, except what is no file to convert: a FIFO, a socket
+  // or a device would hold a probe for ever (a folder's walk leaves them out already).
+  const size_t Before = Expanded.Files.size();
+  std::erase_if(Expanded.Files, [](const std::filesystem::path& File) { return !RefusedSourceReason(File.string()).empty(); });
+  Expanded.NotRegular += int(Before - Expanded.Files.size());
   // The selected row's profile, else the combo's: the whole batch copies it.
   const int Selected = SelectedIndex();
   const TProfile* Profile = Selected >= 0 ? FJobs->Items(Selected)->Profile() : SelectedProfile();

@@ -18,6 +18,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QUrl>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -268,14 +269,18 @@ TEST_F(MainDaily, AFolderAddsEveryMediaTypeAndTheStatusBarCountsTheRest) {
     std::ofstream(Folder / Name) << "x";
   auto Form = MakeForm();
   Form->show();
+  // A pipe given by name is no file to convert: it would hold a probe for ever.
+  ASSERT_EQ(mkfifo((Sources / "pipe.mp4").c_str(), 0600), 0);
   QMimeData Data;
-  Data.setUrls({QUrl::fromLocalFile(QString::fromStdString(Folder.string()))});
+  Data.setUrls({QUrl::fromLocalFile(QString::fromStdString(Folder.string())),
+                QUrl::fromLocalFile(QString::fromStdString((Sources / "pipe.mp4").string()))});
   QDragEnterEvent Enter(QPoint(10, 10), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(Form->lvFiles->viewport(), &Enter);
   QDropEvent Drop(QPointF(10, 10), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(Form->lvFiles->viewport(), &Drop);
   EXPECT_EQ(Names(*Form), (QStringList{"cam.MTS", "clip.webm", "film.Mp4", "phone.m4v", "plain.mp4", "voice.Opus"}));
-  EXPECT_TRUE(Form->stbMain->currentMessage().startsWith("6 file(s) added, 2 left out: 2 not a media type"))
+  EXPECT_TRUE(Form->stbMain->currentMessage().startsWith(
+      "6 file(s) added, 3 left out: 2 not a media type, 1 not a regular file"))
       << Form->stbMain->currentMessage().toStdString();
 }
 

@@ -2,6 +2,8 @@
 // the list's pending jobs with their undo.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <fstream>
 #include <map>
@@ -38,11 +40,14 @@ TEST(ProbePool, DurationsEqualASerialProbeForAnyThreadCount) {
     for (const auto& F : fx::All) Files.push_back(fx::Path(F.Name).string());
     std::ofstream(Temp / "junk.mp4") << "not media";
     Files.push_back((Temp / "junk.mp4").string());
+    ASSERT_EQ(mkfifo((Temp / "pipe.mp4").c_str(), 0600), 0);  // never opened: it would wait for ever
+    Files.push_back((Temp / "pipe.mp4").string());
     Files.push_back((Temp / "gone.mkv").string());
     std::map<uint64_t, int64_t> Serial;
     for (size_t i = 0; i < Files.size(); ++i) Serial[i] = TProbePool::ProbeDuration("", Files[i]);
     EXPECT_EQ(Serial[Files.size() - 1], -1);
     EXPECT_EQ(Serial[Files.size() - 2], -1);
+    EXPECT_EQ(Serial[Files.size() - 3], -1);
     EXPECT_EQ(Serial[0], fx::All[0].DurationUs);
     for (int Threads : {1, 3, 8}) {
         std::mutex Lock;
