@@ -1,5 +1,11 @@
 #include "ProbePool.h"
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <stdexcept>
 
 #include "AVProbe.h"
@@ -44,6 +50,11 @@ size_t TProbePool::Pending() const {
 }
 
 void TProbePool::Run() {
+    // Below the window's thread: a busy machine still answers the user first. (Linux gives every
+    // thread its own nice value; a failure leaves the default.)
+    errno = 0;
+    const int nice = ::getpriority(PRIO_PROCESS, 0);
+    if (errno == 0) ::setpriority(PRIO_PROCESS, pid_t(::syscall(SYS_gettid)), std::min(nice + 5, 19));
     std::unique_ptr<TAVProbe> probe;
     std::string libraryError;
     try {

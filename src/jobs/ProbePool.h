@@ -3,7 +3,8 @@
 // order they were submitted, on as many threads as the cores allow, each thread with a probe of its
 // own, so that adding thousands of files never holds up the window.
 //
-// Threading: Submit, Clear and the destructor on one (the owner's) thread. Done runs on a pool
+// Threading: the pool's threads run five nice steps below the process. Submit, Clear and the
+// destructor on one (the owner's) thread. Done runs on a pool
 // thread, never after the destructor has returned; it must not call back into the pool.
 // Failures: a file the probe cannot open reports -1, as does every file when the media libraries
 // cannot be loaded (the probe's error text goes to Done); a FIFO, socket or device is never opened

@@ -550,8 +550,10 @@ void TMainForm::AddFiles(const QStringList& Paths) {
   if (!Profile) return;
   QList<QTreeWidgetItem*> Rows;
   Rows.reserve(qsizetype(Expanded.Files.size()));
+  // One clone through the XML form; each job gets a plain copy of it (thousands of files add fast).
+  const std::unique_ptr<TProfile> Copy = Profile->Clone();
   for (const auto& File : Expanded.Files) {
-    TToBeConvertedFile* Job = FJobs->AddPending(File.string(), Profile->Clone());
+    TToBeConvertedFile* Job = FJobs->AddPending(File.string(), std::make_unique<TProfile>(*Copy));
     Rows << NewRow(*Job);
     StartProbe(*Job);
   }

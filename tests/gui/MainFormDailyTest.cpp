@@ -232,8 +232,13 @@ TEST_F(MainDaily, TwoThousandFilesAppearAtOnceAndTheWindowKeepsAnswering) {
     Serial[fs::path(Kind).extension().string()] = TProbePool::ProbeDuration("", fx::Path(Kind).string());
   auto Form = MakeForm();
   Form->show();
+  QElapsedTimer Adding;
+  Adding.start();
   Form->AddFiles({QString::fromStdString((Temp / "many").string())});
+  const qint64 AddMs = Adding.elapsed();
   ASSERT_EQ(Form->lvFiles->topLevelItemCount(), 2000) << "every row at once";
+  RecordProperty("add_ms", int(AddMs));
+  std::printf("2,000 files added in %lld ms\n", static_cast<long long>(AddMs));
   int StillPending = 0;
   for (int I = 0; I < 2000; ++I) StillPending += Form->lvFiles->topLevelItem(I)->text(1) == kPending;
   EXPECT_GT(StillPending, 0) << "the durations come later";
@@ -250,6 +255,8 @@ TEST_F(MainDaily, TwoThousandFilesAppearAtOnceAndTheWindowKeepsAnswering) {
   ASSERT_TRUE(WaitForProbes(*Form, 60000));
   Tick.stop();
   EXPECT_LT(LongestGap, 400) << "the 50 ms timer waited " << LongestGap << " ms while probing";
+  RecordProperty("longest_gap_ms", int(LongestGap));
+  std::printf("longest wait of a 50 ms timer while probing: %lld ms\n", static_cast<long long>(LongestGap));
   RenderToPng(*Form, "main-window-2000-rows");
   for (int I = 0; I < 2000; ++I) {
     const TToBeConvertedFile* Job = Form->Jobs().Items(I);
