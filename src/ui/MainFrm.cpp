@@ -720,7 +720,10 @@ void TMainForm::actFileAddExecute() {
 }
 
 void TMainForm::actFileStartExecute() {
-  if (RunWindowLauncher() && FJobs->Count() > 0) RunWindowLauncher()(*this, *FJobs);
+  if (!RunWindowLauncher() || FJobs->Count() == 0) return;
+  RunWindowLauncher()(*this, *FJobs);
+  // The jobs the run converted are no longer part of the saved list.
+  ListChanged(true);
 }
 
 void TMainForm::actFilePropertiesExecute() {

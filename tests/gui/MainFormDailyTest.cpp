@@ -500,3 +500,17 @@ TEST_P(MainDailyShot, EmptyFullResizedLightAndDark) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, MainDailyShot, ::testing::Values("English", "German"));
+
+// After a run, the jobs it converted leave the saved list.
+TEST_F(MainDaily, ARunsConvertedJobsLeaveTheSavedList) {
+  auto Form = MakeForm();
+  Form->AddFiles({Junk("done.avi"), Junk("failed.avi")});
+  Form->SaveQueue();
+  ASSERT_EQ(TJobQueueFile::Load(TAppInfo::GetQueueFile()).size(), 2u);
+  TMainForm::SetRunWindowLauncher([](TMainForm&, TToBeConvertedFileList& Jobs) { Jobs.Items(0)->MarkConverted(); });
+  Form->UpdateActions();
+  Form->actFileStart->trigger();
+  TMainForm::SetRunWindowLauncher(nullptr);
+  ASSERT_TRUE(WaitFor([&] { return TJobQueueFile::Load(TAppInfo::GetQueueFile()).size() == 1; }, 5000));
+  EXPECT_EQ(TJobQueueFile::Load(TAppInfo::GetQueueFile()).front().FileName, (Sources / "failed.avi").string());
+}
