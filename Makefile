@@ -11,6 +11,8 @@ PACKAGES := cmake g++ make pkg-config ccache googletest libgtest-dev libbenchmar
 	libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev \
 	libavfilter-dev libavdevice-dev libpostproc-dev libsdl2-dev qt6-base-dev qt6-svg-dev libqt6svg6 \
 	libpugixml-dev libcurl4-openssl-dev
+# Qt's own texts (file dialogs, key names) in the program's languages.
+PACKAGES += qt6-translations-l10n
 # GNU parallel runs the tests of the many-machine recipes in contrib/.
 PACKAGES += parallel
 # The checks of the install test and `make deb-check`.

@@ -1,5 +1,6 @@
 #include "AppInfo.h"
 
+#include <cstdlib>
 #include <ctime>
 #include <string_view>
 #include <system_error>
@@ -55,6 +56,17 @@ fs::path TAppInfo::GetProfilesFolder() { return GetAppFolder() / "Profiles" / ""
 fs::path TAppInfo::GetUserProfilesFolder() { return CreatedFolder(GetUserDataFolder() / "UserProfiles"); }
 
 fs::path TAppInfo::GetLinksFile() { return GetAppFolder() / "Links.ini"; }
+
+fs::path TAppInfo::GetQueueFile() {
+  if (TztUtils::IsPortableEdition()) return GetAppFolder() / "queue.xml";
+  const std::string Product = TztVersionInfo::GetProductName("");
+  // An XDG base folder must be absolute; a relative one is ignored.
+  if (const char* State = std::getenv("XDG_STATE_HOME"); State && *State == '/')
+    return fs::path(State) / Product / "queue.xml";
+  if (const char* Home = std::getenv("HOME"); Home && *Home)
+    return fs::path(Home) / ".local" / "state" / Product / "queue.xml";
+  return GetUserDataFolder() / "queue.xml";
+}
 
 fs::path TAppInfo::GetHelpFile() { return TLocal::Instance().GetHelpFile(); }
 

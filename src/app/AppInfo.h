@@ -26,6 +26,9 @@ class TAppInfo {
   static std::filesystem::path GetProfilesFolder();    // executable's folder + "Profiles/"
   static std::filesystem::path GetUserProfilesFolder();  // user data folder + "UserProfiles/", created
   static std::filesystem::path GetLinksFile();         // executable's folder + "Links.ini"
+  // The saved job list: $XDG_STATE_HOME (else ~/.local/state) + product name + "/queue.xml"; in the
+  // portable edition the executable's folder + "queue.xml". The folder is not created here.
+  static std::filesystem::path GetQueueFile();
   // The help folder of the current language (see TLocal::GetHelpFile).
   static std::filesystem::path GetHelpFile();
   static std::string GetProductName();

@@ -29,6 +29,18 @@ constexpr TRSEntry kCannotSaveProfileFmt{"CannotSaveProfileFmt", "The profile co
 constexpr TRSEntry kCannotDeleteProfileFmt{"CannotDeleteProfileFmt", "The profile could not be deleted. %0:s"};
 constexpr TRSEntry kAutomaticValue{"AutomaticValue", "Automatic"};
 constexpr TRSEntry kCannotSaveSettingsFmt{"CannotSaveSettingsFmt", "The settings could not be saved to '%0:s'."};
+constexpr TRSEntry kSourceIsGone{"SourceIsGone", "The source file is gone."};
+constexpr TRSEntry kSourceIsNoFile{"SourceIsNoFile", "The source is not a regular file."};
+constexpr TRSEntry kFilesAddedFmt{"FilesAddedFmt", "%0:s file(s) added, %1:s left out: %2:s"};
+constexpr TRSEntry kLeftOutNotMediaFmt{"LeftOutNotMediaFmt", "%0:s not a media type"};
+constexpr TRSEntry kLeftOutNotRegularFmt{"LeftOutNotRegularFmt", "%0:s not a regular file"};
+constexpr TRSEntry kLeftOutMissingFmt{"LeftOutMissingFmt", "%0:s not found"};
+constexpr TRSEntry kLeftOutUnreadableFmt{"LeftOutUnreadableFmt", "%0:s folder(s) not readable"};
+constexpr TRSEntry kJobsRemovedFmt{"JobsRemovedFmt", "%0:s job(s) removed. Undo (Ctrl+Z) brings them back."};
+constexpr TRSEntry kQueueNotSavedFmt{"QueueNotSavedFmt", "The job list could not be saved: %0:s"};
+constexpr TRSEntry kQueueNotRestoredFmt{"QueueNotRestoredFmt", "The saved job list could not be read: %0:s"};
+constexpr TRSEntry kCannotPlayFmt{"CannotPlayFmt", "This file cannot be played: %0:s"};
+constexpr TRSEntry kProbingFilesFmt{"ProbingFilesFmt", "Reading %0:s file(s)…"};
 
 std::string Get(const TRSEntry& Entry) { return TztMultiLang::Instance().GetString(Entry.Key, Entry.Default); }
 
@@ -59,6 +71,18 @@ std::string TMOXRSStore::CannotSaveProfileFmt() { return Get(kCannotSaveProfileF
 std::string TMOXRSStore::CannotDeleteProfileFmt() { return Get(kCannotDeleteProfileFmt); }
 std::string TMOXRSStore::AutomaticValue() { return Get(kAutomaticValue); }
 std::string TMOXRSStore::CannotSaveSettingsFmt() { return Get(kCannotSaveSettingsFmt); }
+std::string TMOXRSStore::SourceIsGone() { return Get(kSourceIsGone); }
+std::string TMOXRSStore::SourceIsNoFile() { return Get(kSourceIsNoFile); }
+std::string TMOXRSStore::FilesAddedFmt() { return Get(kFilesAddedFmt); }
+std::string TMOXRSStore::LeftOutNotMediaFmt() { return Get(kLeftOutNotMediaFmt); }
+std::string TMOXRSStore::LeftOutNotRegularFmt() { return Get(kLeftOutNotRegularFmt); }
+std::string TMOXRSStore::LeftOutMissingFmt() { return Get(kLeftOutMissingFmt); }
+std::string TMOXRSStore::LeftOutUnreadableFmt() { return Get(kLeftOutUnreadableFmt); }
+std::string TMOXRSStore::JobsRemovedFmt() { return Get(kJobsRemovedFmt); }
+std::string TMOXRSStore::QueueNotSavedFmt() { return Get(kQueueNotSavedFmt); }
+std::string TMOXRSStore::QueueNotRestoredFmt() { return Get(kQueueNotRestoredFmt); }
+std::string TMOXRSStore::CannotPlayFmt() { return Get(kCannotPlayFmt); }
+std::string TMOXRSStore::ProbingFilesFmt() { return Get(kProbingFilesFmt); }
 std::string TMOXRSStore::QueryDelete(const std::string& ProfileName) {
   return FormatMessage(QueryDeleteFmt(), {ProfileName});
 }
@@ -73,7 +97,19 @@ const std::vector<TRSEntry>& TMOXRSStore::Entries() {
                                             kSystemProfileCannotBeChanged, kCannotSaveProfileFmt,
                                             kCannotDeleteProfileFmt, kAutomaticValue, kCannotSaveSettingsFmt,
                                             kConvertResult_Stopped,     kConvertResult_NotStarted,
-                                            kRunEndedCaption,           kRunEndedFmt};
+                                            kRunEndedCaption,           kRunEndedFmt,
+                                            kSourceIsGone,
+                                            kSourceIsNoFile,
+                                            kFilesAddedFmt,
+                                            kLeftOutNotMediaFmt,
+                                            kLeftOutNotRegularFmt,
+                                            kLeftOutMissingFmt,
+                                            kLeftOutUnreadableFmt,
+                                            kJobsRemovedFmt,
+                                            kQueueNotSavedFmt,
+                                            kQueueNotRestoredFmt,
+                                            kCannotPlayFmt,
+                                            kProbingFilesFmt};
   return All;
 }
 

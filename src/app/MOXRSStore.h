@@ -41,6 +41,24 @@ class TMOXRSStore {
   static std::string AutomaticValue();
   // "%0:s" is the settings file.
   static std::string CannotSaveSettingsFmt();
+  // A restored job whose source is gone, or is a pipe, socket or device.
+  static std::string SourceIsGone();
+  static std::string SourceIsNoFile();
+  // The status line after an add that left files out: "%0:s" added, "%1:s" left out, "%2:s" the
+  // reasons, each one of the LeftOut formats with its count, joined by ", ".
+  static std::string FilesAddedFmt();
+  static std::string LeftOutNotMediaFmt();
+  static std::string LeftOutNotRegularFmt();
+  static std::string LeftOutMissingFmt();
+  static std::string LeftOutUnreadableFmt();
+  // "%0:s" jobs removed by Delete or Clear.
+  static std::string JobsRemovedFmt();
+  // "%0:s" is the reason.
+  static std::string QueueNotSavedFmt();
+  static std::string QueueNotRestoredFmt();
+  static std::string CannotPlayFmt();
+  // "%0:s" files whose duration is still being read.
+  static std::string ProbingFilesFmt();
 
   // Every key with its default, in the order above.
   static const std::vector<TRSEntry>& Entries();

@@ -90,6 +90,7 @@ void TConversionRun::AddJob(const TToBeConvertedFile& Job, const std::vector<std
     TFileStreamInfo info;
     FProbe.GetFileStreamInfo(info);
     TRunRow row;
+    row.Job = &Job;
     row.SourceFile = Job.FileName();
     row.OutputFile = claim->FinalName().string();
     row.TemporaryFile = claim->TemporaryName().string();
@@ -181,6 +182,7 @@ void TConversionRun::Terminate(int AIndex, bool AFinished, const std::string& AM
         } else if (AFinished) {
             row.State = TMOXRSStore::ConvertResult_Finish();
             row.Status = TRowStatus::rsFinished;
+            if (row.Job) row.Job->MarkConverted();
             FCurrent[i] = FTotals[i];
         } else {
             row.State = TMOXRSStore::ConvertResult_Stopped();

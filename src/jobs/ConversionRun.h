@@ -95,6 +95,7 @@ struct TRunRow {
     std::string Message;   // the converter's message for a failed task
     std::string Speed;     // media time per converting time while it runs, e.g. "2.4x" (TRunClock)
     int64_t DurationUs = -1;
+    const TToBeConvertedFile* Job = nullptr;  // marked converted when the task finishes
     bool Started = false;
     std::chrono::steady_clock::time_point StartedAt, EndedAt;
     int64_t StartedElapsedMs = 0;  // the run's converting time when this job started

@@ -1,5 +1,6 @@
 #include "ToBeConvertedFile.h"
 
+#include <algorithm>
 #include <cassert>
 #include <utility>
 
@@ -10,16 +11,25 @@ namespace tessera {
 TToBeConvertedFile::TToBeConvertedFile(TCustomAVProbe* Probe, std::unique_ptr<TProfile> Profile,
                                        const std::string& FileName)
     : FProbe(Probe), FProfile(std::move(Profile)) {
-    SetFileName(FileName);
+    if (FProbe)
+        SetFileName(FileName);
+    else
+        FFileName = FileName;
 }
 
 void TToBeConvertedFile::SetFileName(const std::string& Value) {
     FFileName = Value;
+    if (!FProbe) {
+        Duration = -1;
+        FProbed = false;
+        return;
+    }
     // A file the probe cannot open leaves the not-loaded values: Duration -1.
     FProbe->LoadFile(Value, "");
     TFileStreamInfo info;
     FProbe->GetFileStreamInfo(info);
     Duration = info.Duration;
+    FProbed = true;
     FProbe->CloseFile();
 }
 
@@ -41,8 +51,36 @@ TToBeConvertedFileList::~TToBeConvertedFileList() {
 
 TToBeConvertedFile* TToBeConvertedFileList::Add(const std::string& FileName, std::unique_ptr<TProfile> Profile) {
     auto job = std::make_unique<TToBeConvertedFile>(FProbe.get(), std::move(Profile), FileName);
+    job->FId = FNextId++;
     Items_.push_back(std::move(job));
     return Items_.back().get();
+}
+
+TToBeConvertedFile* TToBeConvertedFileList::AddPending(const std::string& FileName, std::unique_ptr<TProfile> Profile) {
+    auto job = std::make_unique<TToBeConvertedFile>(nullptr, std::move(Profile), FileName);
+    job->FId = FNextId++;
+    Items_.push_back(std::move(job));
+    return Items_.back().get();
+}
+
+TToBeConvertedFile* TToBeConvertedFileList::FindById(uint64_t Id) const {
+    for (const auto& job : Items_)
+        if (job->Id() == Id) return job.get();
+    return nullptr;
+}
+
+std::unique_ptr<TToBeConvertedFile> TToBeConvertedFileList::Take(TToBeConvertedFile* Job) {
+    const int i = IndexOf(Job);
+    if (i < 0) return nullptr;
+    std::unique_ptr<TToBeConvertedFile> taken = std::move(Items_[size_t(i)]);
+    Items_.erase(Items_.begin() + i);
+    return taken;
+}
+
+void TToBeConvertedFileList::Insert(int Index, std::unique_ptr<TToBeConvertedFile> Job) {
+    if (!Job) return;
+    Index = std::clamp(Index, 0, Count());
+    Items_.insert(Items_.begin() + Index, std::move(Job));
 }
 
 int TToBeConvertedFileList::IndexOf(const TToBeConvertedFile* Job) const {

@@ -8,6 +8,8 @@
 // Failures: a source the probe cannot open is still added with Duration -1; a media library that is
 // not loaded raises the probe's std::runtime_error while the job is created, and the job (with its
 // profile) is not added.
+// A job added with AddPending is not probed here: its duration comes later (a TProbePool) and is
+// handed in with SetProbedDuration; until then Probed() is false.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -21,6 +23,7 @@ namespace tessera {
 
 class TToBeConvertedFile {
 public:
+    // Probe nullptr: the file is not probed (Probed() false, Duration -1).
     TToBeConvertedFile(TCustomAVProbe* Probe, std::unique_ptr<TProfile> Profile, const std::string& FileName);
 
     const std::string& FileName() const { return FFileName; }
@@ -31,8 +34,25 @@ public:
     void SetProfile(std::unique_ptr<TProfile> Value);
     // Container duration in microseconds, -1 when unknown.
     int64_t Duration = -1;
+    bool Probed() const { return FProbed; }
+    void SetProbedDuration(int64_t Value) {
+        Duration = Value;
+        FProbed = true;
+    }
+    // Unique within its list for the list's lifetime: results that arrive later find their job by it.
+    uint64_t Id() const { return FId; }
+    // A run converted it (set by the run on the thread that applies its events); a converted job is
+    // not saved with the queue.
+    bool Converted() const { return FConverted; }
+    void MarkConverted() const { FConverted = true; }
+    // Why the job cannot be converted as it stands (its source is gone, ...); empty when it can.
+    std::string Problem;
 
 private:
+    friend class TToBeConvertedFileList;
+    uint64_t FId = 0;
+    bool FProbed = false;
+    mutable bool FConverted = false;
     TCustomAVProbe* FProbe;
     std::unique_ptr<TProfile> FProfile;
     std::string FFileName;
@@ -48,7 +68,15 @@ public:
 
     // Profile must be a copy owned by nobody else.
     TToBeConvertedFile* Add(const std::string& FileName, std::unique_ptr<TProfile> Profile);
+    // Added without probing: the caller has the duration found elsewhere (a TProbePool).
+    TToBeConvertedFile* AddPending(const std::string& FileName, std::unique_ptr<TProfile> Profile);
     void Clear() { Items_.clear(); }
+    // The job of that Id, nullptr when it is gone.
+    TToBeConvertedFile* FindById(uint64_t Id) const;
+    // Removes the job from the list without freeing it (for an undo); nullptr when not in the list.
+    std::unique_ptr<TToBeConvertedFile> Take(TToBeConvertedFile* Job);
+    // Puts a job taken from this list back at Index (clamped to the list).
+    void Insert(int Index, std::unique_ptr<TToBeConvertedFile> Job);
     int Count() const { return int(Items_.size()); }
     TToBeConvertedFile* Items(int Index) const { return Items_.at(size_t(Index)).get(); }
     int IndexOf(const TToBeConvertedFile* Job) const;
@@ -61,6 +89,7 @@ public:
 private:
     std::unique_ptr<TAVProbe> FProbe;
     std::vector<std::unique_ptr<TToBeConvertedFile>> Items_;
+    uint64_t FNextId = 1;
 };
 
 }  // namespace tessera

@@ -130,9 +130,11 @@ void TAboutForm::SetLinkHot(QLabel* Link, bool Hot) {
   QFont Font = Link->font();
   Font.setUnderline(Hot);
   Link->setFont(Font);
+  // The palette's link colour (light or dark desktop); red while the mouse is over it.
   QPalette Palette = Link->palette();
-  Palette.setColor(QPalette::WindowText, Hot ? Qt::red : Qt::blue);
+  Palette.setColor(QPalette::WindowText, Qt::red);
   Link->setPalette(Palette);
+  Link->setForegroundRole(Hot ? QPalette::WindowText : QPalette::Link);
 }
 
 bool TAboutForm::eventFilter(QObject* Watched, QEvent* Event) {

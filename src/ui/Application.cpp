@@ -11,6 +11,8 @@
 #include "Images.h"
 #include "MainFrm.h"
 #include "QtMainThread.h"
+#include "QtTranslations.h"
+#include "SingleInstance.h"
 #include "ztMsgBoxUtils.h"
 #include "ztMultiLang.h"
 #include "ztVersionInfo.h"
@@ -102,10 +104,16 @@ int RunTessera(int argc, char** argv) {
   TTesseraApplication App(argc, argv);
   std::unique_ptr<TQtMainThreadDispatcher> Dispatcher = TQtMainThreadDispatcher::Install();
   TztMultiLang::Instance().LoadLanguage();
+  TQtTranslations QtTexts;  // Qt's own texts in the same language, now and after a change
   QApplication::setApplicationName("tessera");
   QApplication::setApplicationDisplayName(QString::fromStdString(TAppInfo::GetProductName()));
   QApplication::setWindowIcon(TImages::AppIcon());
   QApplication::setDesktopFileName("tessera");
+
+  // One program per session: a later start hands its files to the running one and ends.
+  const QStringList Files = QApplication::arguments().mid(1);
+  const QString InstanceName = TSingleInstance::DefaultName();
+  if (TSingleInstance::SendToRunning(InstanceName, Files, 2000)) return 0;
 
   int Result = 0;
   {
@@ -114,14 +122,12 @@ int RunTessera(int argc, char** argv) {
     TMainForm Main;
     TztBaseForm::SetMainForm(&Main);
     QObject::connect(&Main, &QDialog::finished, &App, &QCoreApplication::quit);
-    // Centred on the screen; no position is stored.
-    if (const QScreen* Screen = QGuiApplication::primaryScreen()) {
-      QRect Frame = Main.frameGeometry();
-      Frame.moveCenter(Screen->availableGeometry().center());
-      Main.move(Frame.topLeft());
+    TSingleInstance Instance([&Main](const QStringList& Given) { Main.FilesFromAnotherStart(Given); });
+    if (!Instance.Listen(InstanceName)) {
+      // Another start won the race to the socket: hand the files over after all.
+      if (TSingleInstance::SendToRunning(InstanceName, Files, 2000)) return 0;
     }
     Main.show();
-    QStringList Files = QApplication::arguments().mid(1);
     if (!Files.isEmpty()) {
       try {
         Main.AddFiles(Files);

@@ -21,7 +21,10 @@ void FixDialogSize(QDialog* Dialog, int DesignWidth, int DesignHeight) {
     Dialog->layout()->activate();
   }
   const QSize Hint = Dialog->sizeHint();
-  Dialog->setFixedSize(qMax(DesignWidth, Hint.width()), qMax(DesignHeight, Hint.height()));
+  const QSize Least(qMax(DesignWidth, Hint.width()), qMax(DesignHeight, Hint.height()));
+  // The layout lets it grow (longer texts, a larger screen); it never gets smaller than designed.
+  Dialog->setMinimumSize(Least);
+  Dialog->resize(Least);
 }
 
 }  // namespace tessera

@@ -15,7 +15,8 @@ inline QString QStr(const std::string& Text) { return QString::fromStdString(Tex
 // A label named Name with the English Caption, placed in column 0 of Row with Field beside it.
 QLabel* AddLabeledRow(QGridLayout* Grid, int Row, const char* Name, const QString& Caption, QWidget* Field);
 
-// Fixes the dialog's size: its design size at 96 dpi, grown where the translated texts need more.
+// Fixes the dialog's least size, at which it opens: its design size at 96 dpi, grown where the
+// translated texts need more. The user may make it larger.
 void FixDialogSize(QDialog* Dialog, int DesignWidth, int DesignHeight);
 
 }  // namespace tessera

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "DialogLayout.h"
+#include "WindowState.h"
 #include "FFmpegProfile.h"
 #include "FileProperties.h"
 
@@ -134,7 +135,11 @@ void TFilePropertiesForm::ShowTexts(const TFilePropertyTexts& Texts) {
 
 void TFilePropertiesForm::Execute(const std::string& FileName, QWidget* Owner) {
   TFilePropertiesForm Form(Owner, FileName);
+  // The size the user gave it last time (never below its least); it still opens on its owner.
+  const QSize Last = TWindowState::ReadSize("FilePropertiesForm");
+  if (Last.isValid()) Form.resize(Last.expandedTo(Form.minimumSize()));
   Form.ShowModal();
+  TWindowState::WriteSize("FilePropertiesForm", Form.size());
 }
 
 }  // namespace tessera

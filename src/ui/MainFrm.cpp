@@ -6,7 +6,7 @@
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QElapsedTimer>
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -17,9 +17,13 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QSlider>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QScreen>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -27,6 +31,7 @@
 #include "AppInfo.h"
 #include "FilePropertiesFrm.h"
 #include "Images.h"
+#include "JobQueueFile.h"
 #include "Local.h"
 #include "MOXDialogFactory.h"
 #include "MOXRSStore.h"
@@ -37,13 +42,17 @@
 #include "Options.h"
 #include "OptionsFrm.h"
 #include "PreviewPane.h"
+#include "ProbePool.h"
 #include "ProfileCombo.h"
+#include "ProfileGroups.h"
+#include "SourceFile.h"
 #include "ProfileSettingsFrm.h"
 #include "ztDialogs.h"
 #include "ztHasNewSoftVersionPromptFrm.h"
 #include "ztPanel.h"
 #include "ztSeparator.h"
 #include "ztShellUtils.h"
+#include "WindowState.h"
 #include "ztUIUtils.h"
 
 namespace tessera {
@@ -56,8 +65,16 @@ TMainForm::TRunWindowLauncher& RunWindowLauncher() {
 
 QString Q(const std::string& Text) { return QString::fromStdString(Text); }
 
+// The design size at 96 dpi: the smallest the window gets; it grows with the screen.
 constexpr int kClientWidth = 768;
 constexpr int kClientHeight = 540;
+// The columns of lvFiles.
+enum TFileColumn { fcName = 0, fcDuration = 1, fcTarget = 2 };
+// A changed list is written this long after the last change, so a burst of changes writes once.
+constexpr int kQueueSaveDelayMs = 300;
+const QString kPendingDuration = QString::fromUtf8("\u2026");
+
+QString Joined(const QStringList& Parts) { return Parts.join(", "); }
 
 }  // namespace
 
@@ -73,6 +90,23 @@ TMainForm::TMainForm(QWidget* Owner) : TztBaseForm(Owner) {
   FProfiles->LoadFromFolder(TAppInfo::GetProfilesFolder(), true);
   FProfiles->LoadFromFolder(TAppInfo::GetUserProfilesFolder(), false);
   FJobs = std::make_unique<TToBeConvertedFileList>(TAppInfo::GetLibAVFolder().string());
+  FProbes = std::make_unique<TProbePool>(TAppInfo::GetLibAVFolder().string(), 0,
+                                         [this](uint64_t Id, int64_t Duration, const std::string&) {
+                                           bool First = false;
+                                           {
+                                             std::lock_guard<std::mutex> Hold(FArrivedLock);
+                                             First = FArrived.empty();
+                                             FArrived.push_back({Id, Duration});
+                                           }
+                                           // One hand-over serves every result that arrives meanwhile.
+                                           if (First)
+                                             QMetaObject::invokeMethod(this, &TMainForm::ProbesArrived,
+                                                                       Qt::QueuedConnection);
+                                         });
+  FQueueTimer = new QTimer(this);
+  FQueueTimer->setSingleShot(true);
+  FQueueTimer->setInterval(kQueueSaveDelayMs);
+  connect(FQueueTimer, &QTimer::timeout, this, &TMainForm::SaveQueue);
 
   const QString Title = Q(TAppInfo::GetProductName());
   QApplication::setApplicationDisplayName(Title);
@@ -80,16 +114,24 @@ TMainForm::TMainForm(QWidget* Owner) : TztBaseForm(Owner) {
   SetupPreview();
   for (QAction* Action : tbToolbar->actions()) Action->setIconText(TUIWindowUtils::StripAccelerators(Action->text()));
   edtOutput->setText(Q(TOptions::Instance().OutputPath()));
-  FillProfileCombo(cbProfile, *FProfiles, TOptions::Instance().LastUsedProfile());
+  // The last profile used; at the first start (or when it is gone) the common choice, MP4 H.264.
+  const TProfile* Start = StartProfile(*FProfiles, TOptions::Instance().LastUsedProfile());
+  FillProfileCombo(cbProfile, *FProfiles, Start ? Start->DisplayName() : std::string(), true);
+  RestoreQueue();
+  RestoreWindowState();
   UpdateActions();
   TNewsStart::Start();  // the news worker, which also runs the automatic update check
 }
 
 TMainForm::~TMainForm() {
   StopPreview();
+  // No probe result arrives once the pool is gone; what is left is written as it stands.
+  FProbes.reset();
+  if (FQueueDirty) SaveQueue();
   const std::string LastUsed = cbProfile->currentText().toStdString();
   // Rows refer to jobs: drop them first, then the jobs, then the profiles.
   lvFiles->clear();
+  FUndo.clear();
   FJobs.reset();
   FProfiles.reset();
   TOptions::Instance().SetLastUsedProfile(LastUsed);
@@ -107,11 +149,12 @@ QAction* TMainForm::MakeAction(const char* Name, const QString& Caption, void (T
 
 void TMainForm::BuildControls() {
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                 Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
+                 Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
   setWindowIcon(TImages::AppIcon());
 
   actFileAdd = MakeAction("actFileAdd", "&Add...", &TMainForm::actFileAddExecute, iiAdd);
-  actFileAdd->setShortcut(QKeySequence("Ctrl+A"));
+  // Ctrl+A selects every row while the list has the focus (see eventFilter); Insert adds there too.
+  actFileAdd->setShortcuts({QKeySequence("Ctrl+A"), QKeySequence(Qt::Key_Insert)});
   actFileStart = MakeAction("actFileStart", "&Start Convert", &TMainForm::actFileStartExecute, iiStartConvert);
   actFileStart->setShortcuts({QKeySequence("F5"), QKeySequence("Ctrl+S")});
   actFileProperties = MakeAction("actFileProperties", "&Properties...", &TMainForm::actFilePropertiesExecute);
@@ -120,6 +163,10 @@ void TMainForm::BuildControls() {
   actEditClear = MakeAction("actEditClear", "&Clear", &TMainForm::actEditClearExecute, iiClear);
   actEditMoveUp = MakeAction("actEditMoveUp", "Move &Up", &TMainForm::actEditMoveUpExecute, iiMoveUp);
   actEditMoveDown = MakeAction("actEditMoveDown", "&Move Down", &TMainForm::actEditMoveDownExecute, iiMoveDown);
+  actEditUndo = MakeAction("actEditUndo", "U&ndo", &TMainForm::actEditUndoExecute);
+  actEditUndo->setShortcut(QKeySequence::Undo);
+  actSelectOutputFolder = MakeAction("actSelectOutputFolder", "Choose Output Folder...", &TMainForm::edtOutputButtonClick);
+  actSelectOutputFolder->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
   actToolsOptions = MakeAction("actToolsOptions", "&Options...", &TMainForm::actToolsOptionsExecute);
   actHelpHelp = MakeAction("actHelpHelp", "&Help", &TMainForm::actHelpHelpExecute);
   actHelpHelp->setShortcut(QKeySequence("F1"));
@@ -153,33 +200,47 @@ void TMainForm::BuildControls() {
   tbToolbar->addAction(actFileStart);
   Root->addWidget(tbToolbar);
 
-  auto* Body = new QHBoxLayout();
-  Body->setContentsMargins(8, 6, 8, 8);
-  Body->setSpacing(8);
-  Root->addLayout(Body, 1);
+  // The list side and the preview side share the width through a splitter the user can drag.
+  splMain = new QSplitter(Qt::Horizontal, this);
+  splMain->setObjectName("splMain");
+  splMain->setChildrenCollapsible(false);
+  splMain->setContentsMargins(8, 6, 8, 4);
+  Root->addWidget(splMain, 1);
+  auto* LeftSide = new QWidget(splMain);
+  auto* RightSide = new QWidget(splMain);
+  splMain->addWidget(LeftSide);
+  splMain->addWidget(RightSide);
+  splMain->setStretchFactor(0, 1);
+  splMain->setStretchFactor(1, 0);
 
   // The job list side.
-  auto* Left = new QVBoxLayout();
+  auto* Left = new QVBoxLayout(LeftSide);
+  Left->setContentsMargins(0, 0, 4, 0);
   Left->setSpacing(6);
   lvFiles = new QTreeWidget(this);
   lvFiles->setObjectName("lvFiles");
   lvFiles->setRootIsDecorated(false);
   lvFiles->setUniformRowHeights(true);
-  lvFiles->setSelectionMode(QAbstractItemView::SingleSelection);
+  lvFiles->setSelectionMode(QAbstractItemView::ExtendedSelection);
   lvFiles->setSelectionBehavior(QAbstractItemView::SelectRows);
   lvFiles->setEditTriggers(QAbstractItemView::NoEditTriggers);
   lvFiles->setSortingEnabled(false);
   lvFiles->setAllColumnsShowFocus(true);
   lvFiles->setColumnCount(3);
   lvFiles->setHeaderLabels({"Name", "Duration", "Target"});
-  lvFiles->headerItem()->setTextAlignment(1, Qt::AlignCenter);
-  lvFiles->headerItem()->setTextAlignment(2, Qt::AlignCenter);
+  lvFiles->headerItem()->setTextAlignment(fcDuration, Qt::AlignCenter);
+  lvFiles->headerItem()->setTextAlignment(fcTarget, Qt::AlignCenter);
   lvFiles->header()->setSectionsClickable(false);
   lvFiles->header()->setSectionsMovable(false);
+  // Name takes what the other columns leave, so the columns always fill the width.
   lvFiles->header()->setStretchLastSection(false);
-  lvFiles->setColumnWidth(0, 250);
-  lvFiles->setColumnWidth(1, 100);
-  lvFiles->setColumnWidth(2, 100);
+  lvFiles->header()->setSectionResizeMode(fcName, QHeaderView::Stretch);
+  lvFiles->header()->setSectionResizeMode(fcDuration, QHeaderView::Interactive);
+  lvFiles->header()->setSectionResizeMode(fcTarget, QHeaderView::Interactive);
+  lvFiles->header()->setMinimumSectionSize(60);
+  lvFiles->setColumnWidth(fcDuration, 100);
+  lvFiles->setColumnWidth(fcTarget, 100);
+  lvFiles->setMinimumSize(250 + 100 + 100, 200);
   lvFiles->setContextMenuPolicy(Qt::CustomContextMenu);
   lvFiles->setAcceptDrops(true);
   lvFiles->viewport()->setAcceptDrops(true);
@@ -216,44 +277,50 @@ void TMainForm::BuildControls() {
   edtOutput->setObjectName("edtOutput");
   edtOutput->setReadOnly(true);
   ApplyPaletteColours();
-  auto* Ellipsis = new QAction("...", edtOutput);
-  Ellipsis->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
-  Ellipsis->setToolTip("...");
-  edtOutput->addAction(Ellipsis, QLineEdit::TrailingPosition);
-  connect(Ellipsis, &QAction::triggered, this, &TMainForm::edtOutputButtonClick);
+  // The folder chooser is a button of its own beside the box: in the Tab order, named for screen
+  // readers by its action's caption.
+  btnSelectOutputFolder = new QToolButton(this);
+  btnSelectOutputFolder->setObjectName("btnSelectOutputFolder");
+  btnSelectOutputFolder->setDefaultAction(actSelectOutputFolder);
+  btnSelectOutputFolder->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  btnSelectOutputFolder->setFocusPolicy(Qt::StrongFocus);
   btnOpen = new QPushButton(this);
   btnOpen->setObjectName("btnOpen");
   TUIWindowUtils::BindButton(btnOpen, actOpenOutputFolder);
   lblOutput->setBuddy(edtOutput);
   OutputRow->addWidget(lblOutput);
   OutputRow->addWidget(edtOutput, 1);
+  OutputRow->addWidget(btnSelectOutputFolder);
   OutputRow->addWidget(btnOpen);
   Left->addLayout(OutputRow);
   // Both labels as wide as the wider one, so the boxes line up.
   const int LabelWidth = std::max(lblProfile->sizeHint().width(), lblOutput->sizeHint().width());
   lblProfile->setMinimumWidth(LabelWidth);
   lblOutput->setMinimumWidth(LabelWidth);
-  Body->addLayout(Left, 1);
-
+  auto* RightRow = new QHBoxLayout(RightSide);
+  RightRow->setContentsMargins(0, 0, 0, 0);
+  RightRow->setSpacing(8);
   sep = new TztSeparator(Qt::Vertical, this);
   sep->setObjectName("sep");
-  Body->addWidget(sep);
+  RightRow->addWidget(sep);
 
-  // The preview side.
+  // The preview side: the picture grows with the pane, keeping at least its design size.
   auto* Right = new QVBoxLayout();
   Right->setSpacing(4);
+  RightRow->addLayout(Right, 1);
   pnlPreview = new TZtPanel(this);
   pnlPreview->setObjectName("pnlPreview");
   pnlPreview->SetColor(Qt::black);
   pnlPreview->SetBorder(TZtPanel::bsNone);
-  pnlPreview->setFixedSize(248, 186);
-  Right->addWidget(pnlPreview, 0, Qt::AlignHCenter);
+  pnlPreview->setMinimumSize(248, 186);
+  pnlPreview->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  Right->addWidget(pnlPreview, 3);
   tbPreviewProgress = new QSlider(Qt::Horizontal, this);
   tbPreviewProgress->setObjectName("tbPreviewProgress");
   tbPreviewProgress->setTickPosition(QSlider::NoTicks);
   tbPreviewProgress->setRange(0, 0);
-  tbPreviewProgress->setFixedWidth(248);
-  Right->addWidget(tbPreviewProgress, 0, Qt::AlignHCenter);
+  tbPreviewProgress->setMinimumWidth(248);
+  Right->addWidget(tbPreviewProgress);
   lblPreviewPosition = new QLabel("00:00:00 / 00:00:00", this);
   lblPreviewPosition->setObjectName("lblPreviewPosition");
   lblPreviewPosition->setAlignment(Qt::AlignCenter);
@@ -267,6 +334,9 @@ void TMainForm::BuildControls() {
   itmPreviewPlayPauseResume->setDefaultAction(actPreviewPlay);
   tbPreview->addWidget(itmPreviewPlayPauseResume);
   tbPreview->addAction(actPreviewStop);
+  // Icon-only buttons: reachable by Tab, and their action's caption is their accessible name.
+  itmPreviewPlayPauseResume->setFocusPolicy(Qt::TabFocus);
+  if (QWidget* Stop = tbPreview->widgetForAction(actPreviewStop)) Stop->setFocusPolicy(Qt::TabFocus);
   cbMute = new QCheckBox("Mute", tbPreview);
   cbMute->setObjectName("cbMute");
   tbPreview->addSeparator();
@@ -287,7 +357,11 @@ void TMainForm::BuildControls() {
   lblVisitProductHomePage = MakeLink("lblVisitProductHomePage", "Visit Product Home Page");
   Right->addWidget(lblQuickStartGuide);
   Right->addWidget(lblVisitProductHomePage);
-  Body->addLayout(Right);
+
+  stbMain = new QStatusBar(this);
+  stbMain->setObjectName("stbMain");
+  stbMain->setSizeGripEnabled(true);
+  Root->addWidget(stbMain);
 
   pmFiles = new QMenu(this);
   pmFiles->setObjectName("pmFiles");
@@ -299,8 +373,11 @@ void TMainForm::BuildControls() {
   pmFiles->addSeparator();
   pmFiles->addAction(actFileProperties);
 
-  // The design size at 96 dpi; Qt scales it on high-dpi screens.
-  setFixedSize(kClientWidth, kClientHeight);
+  // The design size at 96 dpi (Qt scales it on high-dpi screens) is where the window starts and the
+  // least it shrinks to.
+  setMinimumSize(kClientWidth, kClientHeight);
+  resize(kClientWidth, kClientHeight);
+  splMain->setSizes({kClientWidth - 270, 270});
 }
 
 void TMainForm::BuildMenus() {
@@ -321,6 +398,8 @@ void TMainForm::BuildMenus() {
   File->addSeparator();
   File->addAction(actFileExit);
   QMenu* Edit = AddMenu("itmEdit", "&Edit");
+  Edit->addAction(actEditUndo);
+  Edit->addSeparator();
   Edit->addAction(actEditDelete);
   Edit->addAction(actEditClear);
   Edit->addAction(actEditMoveUp);
@@ -340,8 +419,17 @@ void TMainForm::BuildMenus() {
 TProfile* TMainForm::SelectedProfile() const { return ProfileOfItem(cbProfile, cbProfile->currentIndex()); }
 
 int TMainForm::SelectedIndex() const {
-  const QList<QTreeWidgetItem*> Selected = lvFiles->selectedItems();
-  return Selected.isEmpty() ? -1 : lvFiles->indexOfTopLevelItem(Selected.first());
+  QTreeWidgetItem* Current = lvFiles->currentItem();
+  if (Current && Current->isSelected()) return lvFiles->indexOfTopLevelItem(Current);
+  const std::vector<int> Rows = SelectedRows();
+  return Rows.empty() ? -1 : Rows.front();
+}
+
+std::vector<int> TMainForm::SelectedRows() const {
+  std::vector<int> Rows;
+  for (const QModelIndex& Index : lvFiles->selectionModel()->selectedRows()) Rows.push_back(Index.row());
+  std::sort(Rows.begin(), Rows.end());
+  return Rows;
 }
 
 void TMainForm::SelectRow(int Index) {
@@ -350,14 +438,29 @@ void TMainForm::SelectRow(int Index) {
     lvFiles->clearSelection();
     return;
   }
-  lvFiles->setCurrentItem(Row);
-  Row->setSelected(true);
-  lvFiles->scrollToItem(Row);
+  SelectRows({Index});
+}
+
+void TMainForm::SelectRows(const std::vector<int>& Rows) {
+  QItemSelection Selection;
+  for (int Row : Rows)
+    if (Row >= 0 && Row < lvFiles->topLevelItemCount()) {
+      const QModelIndex First = lvFiles->model()->index(Row, 0);
+      Selection.select(First, First.siblingAtColumn(lvFiles->columnCount() - 1));
+    }
+  // One selection change, however many rows.
+  lvFiles->selectionModel()->select(Selection, QItemSelectionModel::ClearAndSelect);
+  if (!Rows.empty()) {
+    if (QTreeWidgetItem* Last = lvFiles->topLevelItem(Rows.back())) {
+      lvFiles->selectionModel()->setCurrentIndex(lvFiles->model()->index(Rows.back(), 0), QItemSelectionModel::NoUpdate);
+      lvFiles->scrollToItem(Last);
+    }
+  }
 }
 
 void TMainForm::UpdateActions() {
   const TMainActionStates S =
-      ComputeMainActionStates(lvFiles->topLevelItemCount(), SelectedIndex(), bool(RunWindowLauncher()));
+      ComputeMainActionStates(lvFiles->topLevelItemCount(), SelectedRows(), bool(RunWindowLauncher()));
   actFileStart->setEnabled(S.FileStart);
   TUIWindowUtils::SetHint(actFileStart, RunWindowLauncher() ? QString() : QString("The conversion window is not available in this build."));
   actEditClear->setEnabled(S.EditClear);
@@ -366,6 +469,7 @@ void TMainForm::UpdateActions() {
   actPreviewPlay->setEnabled(S.PreviewPlay);
   actEditMoveUp->setEnabled(S.EditMoveUp);
   actEditMoveDown->setEnabled(S.EditMoveDown);
+  actEditUndo->setEnabled(!FUndo.empty());
   pmFiles->setDefaultAction(S.PropertiesIsDefault ? actFileProperties : actFileAdd);
   // Without any profile there is nothing to copy for a new job.
   actFileAdd->setEnabled(cbProfile->count() > 0);
@@ -373,45 +477,170 @@ void TMainForm::UpdateActions() {
 }
 
 void TMainForm::FillRow(QTreeWidgetItem* Row, const TToBeConvertedFile& Job) {
-  Row->setText(0, QString::fromStdString(std::filesystem::path(Job.FileName()).filename().string()));
-  Row->setText(1, Q(TMOXUtils::FormatDuration(Job.Duration)));
-  Row->setText(2, Job.Profile() ? Q(Job.Profile()->ShortName()) : QString());
-  Row->setTextAlignment(1, Qt::AlignCenter);
-  Row->setTextAlignment(2, Qt::AlignCenter);
-  Row->setToolTip(0, Q(Job.FileName()));
+  Row->setText(fcName, QString::fromStdString(std::filesystem::path(Job.FileName()).filename().string()));
+  // "…" until the probe threads have read the duration.
+  Row->setText(fcDuration, Job.Probed() || !Job.Problem.empty() ? Q(TMOXUtils::FormatDuration(Job.Duration))
+                                                                 : kPendingDuration);
+  Row->setText(fcTarget, Job.Profile() ? Q(Job.Profile()->ShortName()) : QString());
+  Row->setTextAlignment(fcDuration, Qt::AlignCenter);
+  Row->setTextAlignment(fcTarget, Qt::AlignCenter);
+  if (Job.Problem.empty()) {
+    Row->setToolTip(fcName, Q(Job.FileName()));
+    Row->setIcon(fcName, QIcon());
+  } else {
+    Row->setToolTip(fcName, Q(Job.FileName()) + "\n" + Q(Job.Problem));
+    Row->setIcon(fcName, style()->standardIcon(QStyle::SP_MessageBoxWarning));
+  }
 }
 
-void TMainForm::AddJob(const std::string& FileName, const TProfile& Profile) {
-  TToBeConvertedFile* Job = FJobs->Add(FileName, Profile.Clone());
-  auto* Row = new QTreeWidgetItem(lvFiles);
-  FillRow(Row, *Job);
-  SelectRow(lvFiles->topLevelItemCount() - 1);
-  UpdateActions();
+QTreeWidgetItem* TMainForm::NewRow(TToBeConvertedFile& Job) {
+  auto* Row = new QTreeWidgetItem();
+  FillRow(Row, Job);
+  return Row;
+}
+
+void TMainForm::StartProbe(const TToBeConvertedFile& Job) {
+  if (!Job.Probed() && Job.Problem.empty()) FProbes->Submit(Job.Id(), Job.FileName());
+}
+
+size_t TMainForm::ProbesPending() const {
+  return FProbes ? FProbes->Pending() : 0;
+}
+
+void TMainForm::ProbesArrived() {
+  std::vector<TProbeResult> Results;
+  {
+    std::lock_guard<std::mutex> Hold(FArrivedLock);
+    Results.swap(FArrived);
+  }
+  for (const TProbeResult& Result : Results) {
+    // A job removed meanwhile is not there any more (nor in the undo list: it is probed again when
+    // it comes back).
+    TToBeConvertedFile* Job = FJobs->FindById(Result.Id);
+    if (!Job) continue;
+    Job->SetProbedDuration(Result.Duration);
+    if (QTreeWidgetItem* Row = lvFiles->topLevelItem(FJobs->IndexOf(Job))) FillRow(Row, *Job);
+  }
+  ShowProbeStatus();
+}
+
+void TMainForm::ShowProbeStatus() {
+  const size_t Pending = ProbesPending();
+  QString Text = FAddedMessage;
+  if (Pending > 0) {
+    const QString Reading = Q(FormatMessage(TMOXRSStore::ProbingFilesFmt(), {std::to_string(Pending)}));
+    Text = Text.isEmpty() ? Reading : Text + "  " + Reading;
+  }
+  stbMain->showMessage(Text);
 }
 
 void TMainForm::AddFiles(const QStringList& Paths) {
   std::vector<std::filesystem::path> Given;
   for (const QString& Path : Paths) Given.emplace_back(Path.toStdString());
   TBusyCursor Busy;
-  const std::vector<std::filesystem::path> Files = TMediaFileTypes::ExpandPaths(Given);
-  QElapsedTimer SinceRepaint;
-  SinceRepaint.start();
-  for (const auto& File : Files) {
-    // The selected row's profile, else the combo's; read per file since each added row is selected.
-    const int Selected = SelectedIndex();
-    const TProfile* Profile = Selected >= 0 ? FJobs->Items(Selected)->Profile() : SelectedProfile();
-    if (!Profile) return;
-    AddJob(File.string(), *Profile);
-    if (SinceRepaint.elapsed() > 100) {  // a long batch keeps the window painted
-      QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-      SinceRepaint.restart();
-    }
+  TExpandedPaths Expanded = TMediaFileTypes::Expand(Given);
+  // Files given by name are taken as they are, except what is no file to convert: a FIFO, a socket
+  // or a device would hold a probe for ever (a folder's walk leaves them out already).
+  const size_t Before = Expanded.Files.size();
+  std::erase_if(Expanded.Files, [](const std::filesystem::path& File) { return !RefusedSourceReason(File.string()).empty(); });
+  Expanded.NotRegular += int(Before - Expanded.Files.size());
+  // The selected row's profile, else the combo's: the whole batch copies it.
+  const int Selected = SelectedIndex();
+  const TProfile* Profile = Selected >= 0 ? FJobs->Items(Selected)->Profile() : SelectedProfile();
+  if (!Profile) return;
+  QList<QTreeWidgetItem*> Rows;
+  Rows.reserve(qsizetype(Expanded.Files.size()));
+  // One clone through the XML form; each job gets a plain copy of it (thousands of files add fast).
+  const std::unique_ptr<TProfile> Copy = Profile->Clone();
+  for (const auto& File : Expanded.Files) {
+    TToBeConvertedFile* Job = FJobs->AddPending(File.string(), std::make_unique<TProfile>(*Copy));
+    Rows << NewRow(*Job);
+    StartProbe(*Job);
   }
+  lvFiles->addTopLevelItems(Rows);
+  if (!Rows.isEmpty()) {
+    SelectRow(lvFiles->topLevelItemCount() - 1);
+    ListChanged();
+  }
+  // What was left out, and why.
+  FAddedMessage.clear();
+  if (Expanded.LeftOut() > 0) {
+    QStringList Why;
+    auto Reason = [&Why](int Count, const std::string& Format) {
+      if (Count > 0) Why << Q(FormatMessage(Format, {std::to_string(Count)}));
+    };
+    Reason(Expanded.NotMedia, TMOXRSStore::LeftOutNotMediaFmt());
+    Reason(Expanded.NotRegular, TMOXRSStore::LeftOutNotRegularFmt());
+    Reason(Expanded.Missing, TMOXRSStore::LeftOutMissingFmt());
+    Reason(Expanded.Unreadable, TMOXRSStore::LeftOutUnreadableFmt());
+    FAddedMessage = Q(FormatMessage(TMOXRSStore::FilesAddedFmt(), {std::to_string(Expanded.Files.size()),
+                                                                    std::to_string(Expanded.LeftOut()),
+                                                                    Joined(Why).toStdString()}));
+  }
+  ShowProbeStatus();
+  UpdateActions();
+}
+
+void TMainForm::FilesFromAnotherStart(const QStringList& Paths) {
+  if (isMinimized()) showNormal();
+  show();
+  TUIWindowUtils::BringToFront(this);
+  // A modal window (the run, a dialog) is open: the files wait until the list can take them.
+  if (QApplication::activeModalWidget() && QApplication::activeModalWidget() != this) {
+    QTimer::singleShot(500, this, [this, Paths] { FilesFromAnotherStart(Paths); });
+    return;
+  }
+  if (!Paths.isEmpty() && actFileAdd->isEnabled()) AddFiles(Paths);
+}
+
+void TMainForm::ListChanged(bool KeepUndo) {
+  if (!KeepUndo) FUndo.clear();
+  FQueueDirty = true;
+  FQueueTimer->start();
+}
+
+void TMainForm::SaveQueue() {
+  FQueueTimer->stop();
+  FQueueDirty = false;
+  try {
+    const std::filesystem::path File = TAppInfo::GetQueueFile();
+    if (FQueueUnreadable) {
+      // The file that could not be read is kept beside the new one, never overwritten.
+      std::error_code Error;
+      std::filesystem::rename(File, File.string() + ".unreadable", Error);
+      FQueueUnreadable = false;
+    }
+    TJobQueueFile::Save(File, *FJobs);
+  } catch (const std::exception& Error) {
+    stbMain->showMessage(Q(FormatMessage(TMOXRSStore::QueueNotSavedFmt(), {Error.what()})));
+  }
+}
+
+void TMainForm::RestoreQueue() {
+  std::vector<TQueuedJobEntry> Entries;
+  try {
+    Entries = TJobQueueFile::Load(TAppInfo::GetQueueFile());
+  } catch (const std::exception& Error) {
+    // The file stays as it is; the next save puts it aside as "queue.xml.unreadable".
+    FQueueUnreadable = true;
+    stbMain->showMessage(Q(FormatMessage(TMOXRSStore::QueueNotRestoredFmt(), {Error.what()})));
+    return;
+  }
+  if (Entries.empty()) return;
+  QList<QTreeWidgetItem*> Rows;
+  for (TQueuedJobEntry& Entry : Entries) {
+    TToBeConvertedFile* Job = FJobs->AddPending(Entry.FileName, std::move(Entry.Profile));
+    Job->Problem = TJobQueueFile::SourceProblem(Entry.FileName);
+    Rows << NewRow(*Job);
+    StartProbe(*Job);
+  }
+  lvFiles->addTopLevelItems(Rows);
+  ShowProbeStatus();
 }
 
 void TMainForm::RefreshProfiles() {
   const std::string Shown = cbProfile->currentText().toStdString();
-  FillProfileCombo(cbProfile, *FProfiles, Shown);
+  FillProfileCombo(cbProfile, *FProfiles, Shown, true);
   lvFilesSelectionChanged();
 }
 
@@ -427,28 +656,62 @@ void TMainForm::lvFilesSelectionChanged() {
 }
 
 void TMainForm::cbProfileChange(int Index) {
-  const int Selected = SelectedIndex();
+  const std::vector<int> Selected = SelectedRows();
   TProfile* Profile = ProfileOfItem(cbProfile, Index);
-  if (Selected < 0 || !Profile) return;
-  TToBeConvertedFile* Job = FJobs->Items(Selected);
-  Job->SetProfile(Profile->Clone());
-  FillRow(lvFiles->topLevelItem(Selected), *Job);
+  if (Selected.empty() || !Profile) return;
+  // Every selected job gets a copy of its own.
+  for (int Row : Selected) {
+    TToBeConvertedFile* Job = FJobs->Items(Row);
+    Job->SetProfile(Profile->Clone());
+    FillRow(lvFiles->topLevelItem(Row), *Job);
+  }
+  ListChanged();
+  UpdateActions();
 }
 
 void TMainForm::MoveSelected(int Delta) {
-  const int Index = SelectedIndex();
-  const int Target = Index + Delta;
-  if (Index < 0 || Target < 0 || Target >= lvFiles->topLevelItemCount()) return;
-  TToBeConvertedFile* Job = FJobs->Items(Index);
+  const std::vector<int> Selected = SelectedRows();
+  std::vector<int> Order(size_t(FJobs->Count()));
+  for (size_t I = 0; I < Order.size(); ++I) Order[I] = int(I);
+  const std::vector<int> Moved = MoveRows(Order, Selected, Delta);
+  if (Moved == Selected) return;
+  const int Current = SelectedIndex();
+  // The jobs, then the rows, in the order MoveRows swapped them.
+  auto MoveOne = [this, Delta](int Index) {
+    TToBeConvertedFile* Job = FJobs->Items(Index);
+    if (Delta < 0)
+      FJobs->MoveUp(Job);
+    else
+      FJobs->MoveDown(Job);
+    QTreeWidgetItem* Row = lvFiles->takeTopLevelItem(Index);
+    lvFiles->insertTopLevelItem(Index + Delta, Row);
+  };
   if (Delta < 0)
-    FJobs->MoveUp(Job);
+    for (int Index : Selected) MoveOne(Index);
   else
-    FJobs->MoveDown(Job);
-  QTreeWidgetItem* Row = lvFiles->takeTopLevelItem(Index);
-  lvFiles->insertTopLevelItem(Target, Row);
-  FillRow(Row, *Job);
-  SelectRow(Target);
+    for (auto It = Selected.rbegin(); It != Selected.rend(); ++It) MoveOne(*It);
+  SelectRows(Moved);
+  if (QTreeWidgetItem* Row = lvFiles->topLevelItem(Current + Delta))
+    lvFiles->selectionModel()->setCurrentIndex(lvFiles->indexFromItem(Row), QItemSelectionModel::NoUpdate);
+  ListChanged();
   UpdateActions();
+}
+
+void TMainForm::RemoveRows(const std::vector<int>& Rows) {
+  if (Rows.empty()) return;
+  std::vector<std::pair<int, std::unique_ptr<TToBeConvertedFile>>> Removed;
+  // From the end, so the indices of the rows still to go stay valid.
+  for (auto It = Rows.rbegin(); It != Rows.rend(); ++It) {
+    TToBeConvertedFile* Job = FJobs->Items(*It);
+    FPreview->JobRemoved(Job->FileName());
+    delete lvFiles->takeTopLevelItem(*It);
+    Removed.emplace_back(*It, FJobs->Take(Job));
+  }
+  std::reverse(Removed.begin(), Removed.end());
+  ListChanged();
+  FUndo = std::move(Removed);
+  stbMain->showMessage(Q(FormatMessage(TMOXRSStore::JobsRemovedFmt(), {std::to_string(Rows.size())})));
+  lvFilesSelectionChanged();
 }
 
 void TMainForm::actFileAddExecute() {
@@ -457,7 +720,10 @@ void TMainForm::actFileAddExecute() {
 }
 
 void TMainForm::actFileStartExecute() {
-  if (RunWindowLauncher() && FJobs->Count() > 0) RunWindowLauncher()(*this, *FJobs);
+  if (!RunWindowLauncher() || FJobs->Count() == 0) return;
+  RunWindowLauncher()(*this, *FJobs);
+  // The jobs the run converted are no longer part of the saved list.
+  ListChanged(true);
 }
 
 void TMainForm::actFilePropertiesExecute() {
@@ -467,19 +733,30 @@ void TMainForm::actFilePropertiesExecute() {
 
 void TMainForm::actFileExitExecute() { close(); }
 
-void TMainForm::actEditDeleteExecute() {
-  const int Index = SelectedIndex();
-  if (Index < 0) return;
-  FPreview->JobRemoved(FJobs->Items(Index)->FileName());
-  delete lvFiles->takeTopLevelItem(Index);
-  FJobs->Remove(FJobs->Items(Index));
-  lvFilesSelectionChanged();
-}
+void TMainForm::actEditDeleteExecute() { RemoveRows(SelectedRows()); }
 
 void TMainForm::actEditClearExecute() {
-  for (int Index = 0; Index < FJobs->Count(); ++Index) FPreview->JobRemoved(FJobs->Items(Index)->FileName());
-  lvFiles->clear();
-  FJobs->Clear();
+  std::vector<int> All(size_t(FJobs->Count()));
+  for (size_t I = 0; I < All.size(); ++I) All[I] = int(I);
+  RemoveRows(All);
+}
+
+void TMainForm::actEditUndoExecute() {
+  if (FUndo.empty()) return;
+  std::vector<int> Back;
+  for (auto& [Index, Job] : FUndo) {
+    TToBeConvertedFile* Restored = Job.get();
+    FJobs->Insert(Index, std::move(Job));
+    const int At = FJobs->IndexOf(Restored);
+    lvFiles->insertTopLevelItem(At, NewRow(*Restored));
+    StartProbe(*Restored);  // a result that came while it was away was dropped
+    Back.push_back(At);
+  }
+  FUndo.clear();
+  SelectRows(Back);
+  stbMain->clearMessage();
+  ShowProbeStatus();
+  ListChanged();
   UpdateActions();
 }
 
@@ -511,7 +788,7 @@ void TMainForm::actProfileSettingsExecute() {
     TSignalSuspension Suspended(cbProfile, "currentIndexChanged");
     const std::string Shown = Profile ? Profile->DisplayName() : std::string();
     if (ListChanged)
-      FillProfileCombo(cbProfile, *FProfiles, Shown);
+      FillProfileCombo(cbProfile, *FProfiles, Shown, true);
     else
       cbProfile->setCurrentIndex(cbProfile->findText(Q(Shown), Qt::MatchFixedString));
   }
@@ -519,6 +796,7 @@ void TMainForm::actProfileSettingsExecute() {
     Job->SetProfile(Profile->Clone());
     FillRow(lvFiles->topLevelItem(Index), *Job);
   }
+  if (Job) this->ListChanged();  // the job's own copy may have been edited
   UpdateActions();
 }
 
@@ -536,6 +814,12 @@ bool TMainForm::eventFilter(QObject* Watched, QEvent* Event) {
   if (Watched == lvFiles && Event->type() == QEvent::KeyPress &&
       static_cast<QKeyEvent*>(Event)->key() == Qt::Key_Delete) {
     if (actEditDelete->isEnabled()) actEditDelete->trigger();
+    return true;
+  }
+  // In the list Ctrl+A selects every row (the list's own key), elsewhere it adds files.
+  if (Watched == lvFiles && Event->type() == QEvent::ShortcutOverride &&
+      static_cast<QKeyEvent*>(Event)->matches(QKeySequence::SelectAll)) {
+    Event->accept();
     return true;
   }
   if (Watched == lvFiles->viewport()) {
@@ -618,12 +902,45 @@ void TMainForm::changeEvent(QEvent* Event) {
   if (Event->type() == QEvent::PaletteChange && edtOutput) ApplyPaletteColours();
 }
 
-// The output box has the tool-tip colours of the current palette.
+// The output box is read-only: it takes the window's colours of the current palette (light or dark),
+// so it reads as a value rather than a field to type in.
 void TMainForm::ApplyPaletteColours() {
-  QPalette Info = palette();
-  Info.setColor(QPalette::Base, Info.color(QPalette::ToolTipBase));
-  Info.setColor(QPalette::Text, Info.color(QPalette::ToolTipText));
-  edtOutput->setPalette(Info);
+  QPalette Shown = palette();
+  Shown.setColor(QPalette::Base, Shown.color(QPalette::Window));
+  Shown.setColor(QPalette::Text, Shown.color(QPalette::WindowText));
+  edtOutput->setPalette(Shown);
+}
+
+void TMainForm::closeEvent(QCloseEvent* Event) {
+  SaveWindowState();
+  if (FQueueDirty) SaveQueue();
+  TztBaseForm::closeEvent(Event);
+}
+
+void TMainForm::RestoreWindowState() {
+  // Where it was left; else centred on the screen at its design size.
+  if (!TWindowState::RestoreGeometry(this, "MainForm")) {
+    if (const QScreen* Screen = QGuiApplication::primaryScreen()) {
+      QRect Frame = frameGeometry();
+      Frame.moveCenter(Screen->availableGeometry().center());
+      move(Frame.topLeft());
+    }
+  }
+  const QByteArray Splitter = TWindowState::Read("MainForm.Splitter");
+  if (!Splitter.isEmpty()) splMain->restoreState(Splitter);
+  const QByteArray Columns = TWindowState::Read("MainForm.Columns");
+  if (!Columns.isEmpty()) {
+    lvFiles->header()->restoreState(Columns);
+    // Name always takes the rest of the width, whatever was stored.
+    lvFiles->header()->setSectionResizeMode(fcName, QHeaderView::Stretch);
+    lvFiles->header()->setStretchLastSection(false);
+  }
+}
+
+void TMainForm::SaveWindowState() {
+  TWindowState::SaveGeometry(this, "MainForm");
+  TWindowState::Write("MainForm.Splitter", splMain->saveState());
+  TWindowState::Write("MainForm.Columns", lvFiles->header()->saveState());
 }
 
 // The run window hides itself when minimised; it comes back when the main window is moved, sized or

@@ -14,11 +14,20 @@
 //  - the preview player: the section "Preview pane" in MainFrm.cpp (SetupPreview, StopPreview and the
 //    preview actions); the pane's widgets exist and stay inert until then.
 //
+// The job list takes many rows at once (Shift, Ctrl, and Ctrl+A while the list has the focus): the
+// profile box, Delete, Move Up/Down and the pop-up menu act on every selected row; Delete and Clear
+// can be undone (actEditUndo, Ctrl+Z) until the next change of the list. Added files appear at once
+// with "…" as their duration, which a pool of probe threads fills in. The list is saved to
+// TAppInfo::GetQueueFile shortly after every change (and when the window closes) and restored at the
+// next start.
+//
 // Threading: user-interface thread only.
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "Profile.h"
 #include "ToBeConvertedFile.h"
@@ -32,6 +41,9 @@ class QLineEdit;
 class QMenu;
 class QPushButton;
 class QSlider;
+class QSplitter;
+class QStatusBar;
+class QTimer;
 class QToolBar;
 class QToolButton;
 class QTreeWidget;
@@ -40,6 +52,7 @@ class QTreeWidgetItem;
 namespace tessera {
 
 class TPreviewPane;
+class TProbePool;
 class TZtPanel;
 class TztSeparator;
 struct TMainActionStates;
@@ -59,13 +72,25 @@ class TMainForm : public TztBaseForm {
   TToBeConvertedFileList& Jobs() { return *FJobs; }
   // The profile shown in cbProfile (nullptr when none).
   TProfile* SelectedProfile() const;
+  // The row that a one-row command acts on: the current row when it is selected, else the first
+  // selected row; -1 when none is selected.
   int SelectedIndex() const;
+  // Every selected row, ascending.
+  std::vector<int> SelectedRows() const;
   void SelectRow(int Index);
+  void SelectRows(const std::vector<int>& Rows);
 
   // Adds source files (files as given; folders: their media files, recursively, in name order) with
   // copies of the current profile, showing a busy cursor. Used by the open dialog, drops and the
   // command line.
   void AddFiles(const QStringList& Paths);
+  // Files whose duration is still being read.
+  size_t ProbesPending() const;
+  // Files handed over by a later start of the program: added, and the window comes to the front.
+  void FilesFromAnotherStart(const QStringList& Paths);
+  // Writes the job list to the queue file now (it is otherwise written shortly after each change).
+  void SaveQueue();
+  bool CanUndo() const { return !FUndo.empty(); }
   // Refills the profile combo from the profile list (after profiles were saved, renamed or deleted),
   // keeping the shown profile when it still exists.
   void RefreshProfiles();
@@ -80,6 +105,7 @@ class TMainForm : public TztBaseForm {
   void actFileExitExecute();
   void actEditDeleteExecute();
   void actEditClearExecute();
+  void actEditUndoExecute();
   void actEditMoveUpExecute();
   void actEditMoveDownExecute();
   void actToolsOptionsExecute();
@@ -98,14 +124,24 @@ class TMainForm : public TztBaseForm {
   void moveEvent(QMoveEvent* Event) override;
   void resizeEvent(QResizeEvent* Event) override;
   void changeEvent(QEvent* Event) override;
+  void closeEvent(QCloseEvent* Event) override;
 
  private:
   void BuildControls();
   QAction* MakeAction(const char* Name, const QString& Caption, void (TMainForm::*Slot)(), int Image = -1);
   void BuildMenus();
-  void AddJob(const std::string& FileName, const TProfile& Profile);
+  QTreeWidgetItem* NewRow(TToBeConvertedFile& Job);
   void FillRow(QTreeWidgetItem* Row, const TToBeConvertedFile& Job);
   void MoveSelected(int Delta);
+  void RemoveRows(const std::vector<int>& Rows);
+  // The list changed: the undo is gone (unless Keep), the queue is written soon.
+  void ListChanged(bool KeepUndo = false);
+  void RestoreQueue();
+  void StartProbe(const TToBeConvertedFile& Job);
+  void ProbesArrived();
+  void ShowProbeStatus();
+  void RestoreWindowState();
+  void SaveWindowState();
   void lvFilesSelectionChanged();
   void cbProfileChange(int Index);
   void ReshowConversionWindow();
@@ -116,6 +152,20 @@ class TMainForm : public TztBaseForm {
   std::unique_ptr<TProfileList> FProfiles;
   std::unique_ptr<TToBeConvertedFileList> FJobs;
   std::unique_ptr<TPreviewPane> FPreview;
+  std::unique_ptr<TProbePool> FProbes;
+  // Results handed over by the probe threads, applied on the window thread.
+  struct TProbeResult {
+    uint64_t Id;
+    int64_t Duration;
+  };
+  std::mutex FArrivedLock;
+  std::vector<TProbeResult> FArrived;  // guarded by FArrivedLock
+  // What Delete or Clear removed, with each job's old index (ascending).
+  std::vector<std::pair<int, std::unique_ptr<TToBeConvertedFile>>> FUndo;
+  QTimer* FQueueTimer = nullptr;
+  bool FQueueDirty = false;
+  bool FQueueUnreadable = false;  // the saved list could not be read: keep it aside at the next save
+  QString FAddedMessage;  // the last add's status text, shown after the probe count
 
  public:
   // The controls, named as their object names.
@@ -127,6 +177,9 @@ class TMainForm : public TztBaseForm {
   QLineEdit* edtOutput = nullptr;
   QPushButton* btnOpen = nullptr;
   TztSeparator* sep = nullptr;
+  QSplitter* splMain = nullptr;
+  QToolButton* btnSelectOutputFolder = nullptr;
+  QStatusBar* stbMain = nullptr;
   TZtPanel* pnlPreview = nullptr;
   QSlider* tbPreviewProgress = nullptr;
   QLabel* lblPreviewPosition = nullptr;
@@ -140,6 +193,7 @@ class TMainForm : public TztBaseForm {
 
   QAction *actFileAdd = nullptr, *actFileStart = nullptr, *actFileProperties = nullptr, *actFileExit = nullptr;
   QAction *actEditDelete = nullptr, *actEditClear = nullptr, *actEditMoveUp = nullptr, *actEditMoveDown = nullptr;
+  QAction *actEditUndo = nullptr, *actSelectOutputFolder = nullptr;
   QAction* actToolsOptions = nullptr;
   QAction *actHelpHelp = nullptr, *actHelpQuickStartGuide = nullptr, *actHelpCheckForUpdates = nullptr,
           *actHelpVisitProductHomePage = nullptr, *actHelpAbout = nullptr;

@@ -5,19 +5,30 @@
 #include <vector>
 
 #include "Profile.h"
+#include "ProfileGroups.h"
 #include "ztUIUtils.h"
 
 namespace tessera {
 
-void FillProfileCombo(QComboBox* Combo, const TProfileList& Profiles, const std::string& DisplayName) {
+void FillProfileCombo(QComboBox* Combo, const TProfileList& Profiles, const std::string& DisplayName, bool Grouped) {
   TSignalSuspension Suspended(Combo, "currentIndexChanged");
   Combo->clear();
-  std::vector<std::pair<QString, TProfile*>> Items;
+  struct TItem {
+    int Group;
+    QString Name;
+    TProfile* Profile;
+  };
+  std::vector<TItem> Items;
   for (int I = 0; I < Profiles.Count(); ++I)
-    Items.emplace_back(QString::fromStdString(Profiles.Items(I)->DisplayName()), Profiles.Items(I));
-  std::stable_sort(Items.begin(), Items.end(),
-                   [](const auto& A, const auto& B) { return A.first.compare(B.first, Qt::CaseInsensitive) < 0; });
-  for (const auto& [Name, Profile] : Items) Combo->addItem(Name, QVariant::fromValue<quintptr>(quintptr(Profile)));
+    Items.push_back({Grouped ? int(GroupOfProfile(*Profiles.Items(I))) : 0,
+                     QString::fromStdString(Profiles.Items(I)->DisplayName()), Profiles.Items(I)});
+  std::stable_sort(Items.begin(), Items.end(), [](const TItem& A, const TItem& B) {
+    return A.Group != B.Group ? A.Group < B.Group : A.Name.compare(B.Name, Qt::CaseInsensitive) < 0;
+  });
+  for (size_t I = 0; I < Items.size(); ++I) {
+    if (I > 0 && Items[I].Group != Items[I - 1].Group) Combo->insertSeparator(Combo->count());
+    Combo->addItem(Items[I].Name, QVariant::fromValue<quintptr>(quintptr(Items[I].Profile)));
+  }
   if (Combo->count() == 0) return;
   int Index = DisplayName.empty() ? -1 : Combo->findText(QString::fromStdString(DisplayName), Qt::MatchFixedString);
   Combo->setCurrentIndex(Index >= 0 ? Index : 0);

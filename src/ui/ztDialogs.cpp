@@ -39,15 +39,24 @@ std::vector<TFilterEntry> ParseFilter(const QString& Filter) {
   return Result;
 }
 
+// Linux file names are case-sensitive and so are the dialogs' patterns: "*.Mp4" must match "*.MP4".
+QString AnyCasePattern(const QString& Pattern) {
+  QString Result;
+  for (const QChar C : Pattern) {
+    const QChar L = C.toLower(), U = C.toUpper();
+    if (L == U)
+      Result += C;
+    else
+      Result += QString("[%1%2]").arg(L, U);
+  }
+  return Result;
+}
+
 QStringList QtNameFilters(const std::vector<TFilterEntry>& Entries) {
   QStringList Result;
   for (const TFilterEntry& Entry : Entries) {
     QStringList Patterns;
-    for (const QString& Pattern : Entry.Patterns) {
-      // Linux file names are case-sensitive: offer both spellings of each pattern.
-      Patterns << Pattern;
-      if (Pattern.toLower() != Pattern) Patterns << Pattern.toLower();
-    }
+    for (const QString& Pattern : Entry.Patterns) Patterns << AnyCasePattern(Pattern);
     Result << QString("%1 (%2)").arg(Entry.Name, Patterns.join(' '));
   }
   return Result;
@@ -57,6 +66,8 @@ TztOpenDialog::TztOpenDialog(QWidget* Owner, int Options, const QString& Filter,
     : QFileDialog(Owner), FOwner(Owner), FOptions(Options), FFilter(Filter), FInitialFolder(InitialFolder) {
   setFileMode(Options & ofAllowMultiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
   setAcceptMode(QFileDialog::AcceptOpen);
+  // The patterns spell every case ("*.[mM][pP]4"): the names say enough.
+  setOption(QFileDialog::HideNameFilterDetails);
   setNameFilters(QtNameFilters(ParseFilter(Filter)));
   if (!InitialFolder.isEmpty()) setDirectory(InitialFolder);
   setSizeGripEnabled(Options & ofEnableSizing);

@@ -35,7 +35,9 @@ struct TFilterEntry {
 };
 // "Name|*.A;*.B|..." into entries; empty patterns are dropped.
 std::vector<TFilterEntry> ParseFilter(const QString& Filter);
-// Name filters as QFileDialog shows them: "Video Files (*.AVI *.avi ...)".
+// "*.Avi" as a pattern that matches any case: "*.[aA][vV][iI]".
+QString AnyCasePattern(const QString& Pattern);
+// Name filters as QFileDialog takes them, each pattern in any case: "Video Files (*.[aA][vV][iI] ...)".
 QStringList QtNameFilters(const std::vector<TFilterEntry>& Entries);
 
 class TztOpenDialog : public QFileDialog {

@@ -43,10 +43,12 @@ void TztLinkLabel::changeEvent(QEvent* Event) {
 
 void TztLinkLabel::UpdateLook() {
   setCursor(isEnabled() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  // The palette's link colour (light or dark desktop); red while the mouse is over it.
   QPalette Palette = palette();
-  Palette.setColor(QPalette::Active, QPalette::WindowText, FHot ? Qt::red : Qt::blue);
-  Palette.setColor(QPalette::Inactive, QPalette::WindowText, FHot ? Qt::red : Qt::blue);
+  Palette.setColor(QPalette::Active, QPalette::WindowText, Qt::red);
+  Palette.setColor(QPalette::Inactive, QPalette::WindowText, Qt::red);
   setPalette(Palette);
+  setForegroundRole(FHot ? QPalette::WindowText : QPalette::Link);
 }
 
 }  // namespace tessera

@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -306,7 +307,12 @@ TEST_F(BaseForm, OpenDialogIsTheMonitorsDialogWhileShownAndTakesTheFilter) {
   TSampleForm Main;
   auto Dialog = TDialogFactory::CreateOpenDialog(&Main, ofAllowMultiSelect, "Video|*.AVI;*.MP4;|All|*.*", "/tmp/");
   EXPECT_EQ(Dialog->InitialFolder(), "/tmp") << "without the trailing separator";
-  EXPECT_EQ(Dialog->nameFilters(), (QStringList{"Video (*.AVI *.avi *.MP4 *.mp4)", "All (*.*)"}));
+  EXPECT_EQ(Dialog->nameFilters(), (QStringList{"Video (*.[aA][vV][iI] *.[mM][pP]4)", "All (*.*)"}));
+  EXPECT_TRUE(Dialog->testOption(QFileDialog::HideNameFilterDetails));
+  // What the dialog's patterns match: any spelling of the extension, nothing else.
+  const QRegularExpression Mp4 = QRegularExpression::fromWildcard(AnyCasePattern("*.MP4"), Qt::CaseSensitive);
+  for (const char* Name : {"a.mp4", "b.MP4", "c.Mp4", "d.mP4"}) EXPECT_TRUE(Mp4.match(Name).hasMatch()) << Name;
+  for (const char* Name : {"a.mp3", "mp4", "a.mp4.txt"}) EXPECT_FALSE(Mp4.match(Name).hasMatch()) << Name;
   bool WasCurrent = false;
   TztOpenDialog::SetOpenDialogHook([&](const TztOpenDialog& Shown, QStringList& Files) {
     WasCurrent = TModalFormMonitor::Instance().Dialog() == &Shown;

@@ -212,11 +212,23 @@ TEST_F(Dialogs, AboutShowsProductFactsLinksAndLaysItselfOut) {
   CheckLayout();
   EXPECT_GE(Form.width(), 275);
 
-  // Links: blue, red and underlined under the mouse, a click hands the address to the shell.
-  EXPECT_EQ(Form.lblWebsite->palette().color(QPalette::WindowText), QColor(Qt::blue));
+  // Links: the palette's link colour, red and underlined under the mouse, a click hands the address
+  // to the shell.
+  auto Shown = [](QLabel* Link) { return Link->palette().color(Link->foregroundRole()); };
+  EXPECT_EQ(Shown(Form.lblWebsite), QApplication::palette().color(QPalette::Link));
   QEvent Enter(QEvent::Enter);
   QApplication::sendEvent(Form.lblEmail, &Enter);
-  EXPECT_EQ(Form.lblEmail->palette().color(QPalette::WindowText), QColor(Qt::red));
+  EXPECT_EQ(Shown(Form.lblEmail), QColor(Qt::red));
+  {
+    // A dark desktop's link colour reaches the links, no fixed blue.
+    const QPalette Before = QApplication::palette();
+    QPalette Dark = Before;
+    Dark.setColor(QPalette::Link, QColor(0x80, 0xB0, 0xFF));
+    QApplication::setPalette(Dark);
+    QApplication::processEvents();
+    EXPECT_EQ(Shown(Form.lblWebsite), QColor(0x80, 0xB0, 0xFF));
+    QApplication::setPalette(Before);
+  }
   EXPECT_TRUE(Form.lblEmail->font().underline());
   QEvent Leave(QEvent::Leave);
   QApplication::sendEvent(Form.lblEmail, &Leave);
@@ -517,8 +529,17 @@ TEST_F(ProfileSettings, MainWindowCommandsOpenTheDialogs) {
   ASSERT_EQ(Main.Jobs().Count(), 1);
   Main.SelectRow(0);
 
-  WhenModal<TFilePropertiesForm>([](TFilePropertiesForm& Form) {
+  QSize Resized;
+  WhenModal<TFilePropertiesForm>([&](TFilePropertiesForm& Form) {
     EXPECT_EQ(Form.edtVideoSize->text(), "320x240");
+    Resized = Form.size() + QSize(120, 80);
+    Form.resize(Resized);
+    Form.btnOK->click();
+  });
+  Main.actFileProperties->trigger();
+  // The next time it opens at the size the user gave it.
+  WhenModal<TFilePropertiesForm>([&](TFilePropertiesForm& Form) {
+    EXPECT_EQ(Form.size(), Resized);
     Form.btnOK->click();
   });
   Main.actFileProperties->trigger();
@@ -582,6 +603,17 @@ TEST_P(DialogShot, EveryDialogRendersWithinItsWindow) {
   };
   TFilePropertiesForm Properties(nullptr, fixtures::Path(fixtures::H264AacMp4.Name).string());
   Check(Properties, "file-properties");
+  {
+    // Its design size is the least; it grows with the user's drag and its fields with it.
+    EXPECT_EQ(Properties.minimumSize(), Properties.size());
+    const int FieldWidth = Properties.mmFileName->width();
+    Properties.show();
+    Properties.resize(Properties.width() + 200, Properties.height() + 100);
+    QApplication::processEvents();
+    EXPECT_GT(Properties.mmFileName->width(), FieldWidth);
+    RenderToPng(Properties, std::string("file-properties-wide") + (getenv("QT_SCALE_FACTOR") ? "-x2" : ""));
+    Properties.close();
+  }
   TOptionsForm Options(nullptr);
   Check(Options, "options");
   TAboutForm About(nullptr);

@@ -22,6 +22,7 @@
 #include "MainFrm.h"
 #include "Options.h"
 #include "ProfileCombo.h"
+#include "ProfileGroups.h"
 #include "ztDialogs.h"
 #include "ztPanel.h"
 #include "ztIniFiles.h"
@@ -73,6 +74,17 @@ class MainForm : public TGuiTest {
     QTreeWidgetItem* Item = Form.lvFiles->topLevelItem(Index);
     return {Item->text(0), Item->text(1), Item->text(2)};
   }
+  // Every duration read ("…" no more).
+  static bool WaitForProbes(TMainForm& Form, int TimeoutMs = 20000) {
+    return WaitFor(
+        [&] {
+          if (Form.ProbesPending() > 0) return false;
+          for (int I = 0; I < Form.lvFiles->topLevelItemCount(); ++I)
+            if (Form.lvFiles->topLevelItem(I)->text(1) == QString::fromUtf8("\u2026")) return false;
+          return true;
+        },
+        TimeoutMs);
+  }
   static QStringList Names(TMainForm& Form) {
     QStringList Result;
     for (int I = 0; I < Form.lvFiles->topLevelItemCount(); ++I) Result << Form.lvFiles->topLevelItem(I)->text(0);
@@ -86,19 +98,35 @@ class MainForm : public TGuiTest {
   fs::path Sources;
 };
 
-TEST_F(MainForm, StartsWithTheProfilesSortedAndTheSettingsShown) {
+TEST_F(MainForm, StartsWithTheProfilesGroupedAndTheSettingsShown) {
   auto Form = MakeForm();
   EXPECT_EQ(Form->windowTitle(), "Tessera Video Converter");
   EXPECT_EQ(Form->size(), QSize(768, 540));
+  EXPECT_EQ(Form->minimumSize(), QSize(768, 540)) << "the design size is the least";
   ASSERT_GT(Form->cbProfile->count(), 10);
-  for (int I = 1; I < Form->cbProfile->count(); ++I)
-    EXPECT_LE(Form->cbProfile->itemText(I - 1).compare(Form->cbProfile->itemText(I), Qt::CaseInsensitive), 0);
-  EXPECT_EQ(Form->cbProfile->currentIndex(), 0) << "no LastUsedProfile: the first item";
+  // General formats, devices, audio: three groups, each sorted, separators between them.
+  std::vector<std::vector<TProfileGroup>> Groups(1);
+  for (int I = 0; I < Form->cbProfile->count(); ++I) {
+    const TProfile* Profile = ProfileOfItem(Form->cbProfile, I);
+    if (!Profile) {
+      Groups.emplace_back();
+      continue;
+    }
+    Groups.back().push_back(GroupOfProfile(*Profile));
+    if (Groups.back().size() > 1 && I > 0 && ProfileOfItem(Form->cbProfile, I - 1)) {
+      EXPECT_LE(Form->cbProfile->itemText(I - 1).compare(Form->cbProfile->itemText(I), Qt::CaseInsensitive), 0);
+    }
+  }
+  ASSERT_EQ(Groups.size(), 3u);
+  const TProfileGroup Order[] = {TProfileGroup::pgGeneral, TProfileGroup::pgDevice, TProfileGroup::pgAudio};
+  for (size_t G = 0; G < 3; ++G)
+    for (TProfileGroup Group : Groups[G]) EXPECT_EQ(Group, Order[G]) << "group " << G;
+  EXPECT_EQ(Form->cbProfile->currentText(), "MP4 H.264 (.mp4)") << "first start: the common choice";
   EXPECT_EQ(Form->cbProfile->maxVisibleItems(), Form->cbProfile->count());
   EXPECT_EQ(Form->edtOutput->text().toStdString(), TOptions::Instance().OutputPath());
   EXPECT_TRUE(Form->edtOutput->isReadOnly());
   EXPECT_EQ(Form->tbPreviewProgress->maximum(), 0);
-  EXPECT_EQ(Form->pnlPreview->size(), QSize(248, 186));
+  EXPECT_EQ(Form->pnlPreview->minimumSize(), QSize(248, 186));
   for (QAction* Action : Form->tbToolbar->actions())
     if (!Action->isSeparator()) {
       EXPECT_FALSE(Action->iconText().contains(QChar(0x26))) << Action->objectName().toStdString();
@@ -120,7 +148,7 @@ TEST_F(MainForm, LastUsedProfileIsSelectedAtStartAndStoredAtTheEnd) {
   }
   TOptions::Instance().SetLastUsedProfile("A Deleted Profile (.xyz)");
   auto Form = MakeForm();
-  EXPECT_EQ(Form->cbProfile->currentIndex(), 0) << "a profile that is gone: the first item";
+  EXPECT_EQ(Form->cbProfile->currentText(), "MP4 H.264 (.mp4)") << "a profile that is gone: the start profile";
 }
 
 TEST_F(MainForm, ThreeFilesAtOnceGetCopiesOfTheCombosProfileAndTheLastIsSelected) {
@@ -129,6 +157,7 @@ TEST_F(MainForm, ThreeFilesAtOnceGetCopiesOfTheCombosProfileAndTheLastIsSelected
   AnswerOpenDialog({Media, Junk("b.avi"), Junk("c.mkv")});
   Form->actFileAdd->trigger();
   ASSERT_EQ(Form->Jobs().Count(), 3);
+  ASSERT_TRUE(WaitForProbes(*Form));
   const TProfile* Combo = Form->SelectedProfile();
   for (int I = 0; I < 3; ++I) {
     const TProfile* Copy = Form->Jobs().Items(I)->Profile();
@@ -145,8 +174,8 @@ TEST_F(MainForm, ThreeFilesAtOnceGetCopiesOfTheCombosProfileAndTheLastIsSelected
 TEST_F(MainForm, ProfileChangesApplyToTheSelectedJobOnlyOrToFilesAddedLater) {
   auto Form = MakeForm();
   ASSERT_GT(Form->cbProfile->count(), 2);
-  const std::string First = Form->cbProfile->itemText(0).toStdString();
-  const std::string Second = Form->cbProfile->itemText(1).toStdString();
+  const std::string First = Form->cbProfile->currentText().toStdString();
+  const std::string Second = Form->cbProfile->itemText(Form->cbProfile->currentIndex() == 0 ? 1 : 0).toStdString();
   AnswerOpenDialog({Junk("a.avi"), Junk("b.avi")});
   Form->actFileAdd->trigger();
 
@@ -376,7 +405,9 @@ TEST_F(MainForm, TranslatesCompletelyIntoGermanAndBack) {
   const auto InGerman = Captions();
   for (const auto& [Name, Text] : English) {
     // No words, or the same word in German.
-    if (Name == "lblPreviewPosition" || Name == "pmFiles" || Name == "MainForm" || Name == "actPreviewPause") continue;
+    if (Name == "lblPreviewPosition" || Name == "lblPreviewMessage" || Name == "pmFiles" || Name == "MainForm" ||
+        Name == "actPreviewPause")
+      continue;
     EXPECT_NE(InGerman.at(Name), Text) << Name << " stays English";
   }
   EXPECT_EQ(InGerman.at("lvFiles"), "Dauer");
@@ -394,8 +425,9 @@ TEST_F(MainForm, FollowsADarkPalette) {
   Dark.setColor(QPalette::Link, QColor(0x80, 0xB0, 0xFF));
   QApplication::setPalette(Dark);
   QApplication::processEvents();
-  EXPECT_EQ(Form->edtOutput->palette().color(QPalette::Base), QColor(0x40, 0x40, 0x20));
-  EXPECT_EQ(Form->edtOutput->palette().color(QPalette::Text), QColor(Qt::white));
+  // The read-only output box takes the window's colours: no light tool-tip yellow on a dark desktop.
+  EXPECT_EQ(Form->edtOutput->palette().color(QPalette::Base), Dark.color(QPalette::Window));
+  EXPECT_EQ(Form->edtOutput->palette().color(QPalette::Text), Dark.color(QPalette::WindowText));
   EXPECT_EQ(Form->lblQuickStartGuide->palette().color(Form->lblQuickStartGuide->foregroundRole()), QColor(0x80, 0xB0, 0xFF));
   Form->show();
   RenderToPng(*Form, "main-window-dark");

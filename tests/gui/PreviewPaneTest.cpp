@@ -246,3 +246,69 @@ TEST_P(PreviewShot, PlayingWindow) {
 INSTANTIATE_TEST_SUITE_P(Languages, PreviewShot, ::testing::Values("English", "German"));
 
 }  // namespace
+
+// Paused, a seek shows the picture and time of the new position; the toggle still offers Play.
+TEST_F(PreviewPane, ASeekWhilePausedShowsTheNewPictureAndTime) {
+  Add(fx::H264AacMp4.Name);
+  Form->actPreviewPlay->trigger();
+  ASSERT_TRUE(WaitFor([&] { return Toggle() == Form->actPreviewPause && PaneShowsPicture(); }));
+  Form->actPreviewPause->trigger();
+  ASSERT_TRUE(WaitFor([&] { return Toggle() == Form->actPreviewResume; }));
+  const bool Muted = Form->Preview().Player().Mute();
+  Form->Preview().SeekTo(1000000);
+  EXPECT_EQ(Form->lblPreviewPosition->text(), "00:00:01 / 00:00:02") << "the time follows at once";
+  EXPECT_EQ(Form->tbPreviewProgress->value(), 1000);
+  ASSERT_TRUE(WaitFor([&] { return !Form->Preview().ShowingSeek(); }));
+  EXPECT_EQ(Toggle(), Form->actPreviewResume) << "still paused";
+  EXPECT_TRUE(Form->Preview().Player().Paused());
+  EXPECT_EQ(Form->Preview().Player().Mute(), Muted) << "the sound setting is back";
+  const int64_t Position = Form->Preview().Player().CurrentPosition();
+  EXPECT_GE(Position, 900000);
+  EXPECT_LT(Position, 1500000) << "the picture shown is the one at the new position";
+  EXPECT_EQ(Form->lblPreviewPosition->text(), "00:00:01 / 00:00:02");
+  EXPECT_TRUE(PaneShowsPicture());
+}
+
+// The end of a file: paused at its start, showing 00:00:00 and its first picture.
+TEST_F(PreviewPane, TheEndShowsTheStartAndItsPicture) {
+  Add(fx::VideoOnlyMp4.Name);
+  Form->actPreviewPlay->trigger();
+  ASSERT_TRUE(WaitFor([&] { return Toggle() == Form->actPreviewResume && !Form->Preview().ShowingSeek(); }));
+  EXPECT_EQ(Form->lblPreviewPosition->text(), "00:00:00 / 00:00:02");
+  EXPECT_EQ(Form->tbPreviewProgress->value(), 0);
+  EXPECT_LT(Form->Preview().Player().CurrentPosition(), 500000);
+  EXPECT_TRUE(PaneShowsPicture());
+}
+
+// Paused on one file with another row selected, Play plays the selected row's file.
+TEST_F(PreviewPane, PlayOpensTheSelectedRowsFileWhenAnotherIsOpen) {
+  Add(fx::H264AacMp4.Name);
+  Add(fx::VideoOnlyMp4.Name);
+  Form->SelectRow(0);
+  Form->actPreviewPlay->trigger();
+  ASSERT_TRUE(WaitFor([&] { return Toggle() == Form->actPreviewPause; }));
+  Form->actPreviewPause->trigger();
+  ASSERT_TRUE(WaitFor([&] { return Toggle() == Form->actPreviewResume; }));
+  Form->SelectRow(1);
+  Form->actPreviewResume->trigger();
+  ASSERT_TRUE(WaitFor([&] { return Toggle() == Form->actPreviewPause; }));
+  EXPECT_EQ(Form->Preview().Player().FileName(), fx::Path(fx::VideoOnlyMp4.Name).string());
+  // Ctrl+Space does the same from the list.
+  Form->SelectRow(0);
+  Form->Preview().PlayPauseResume();
+  ASSERT_TRUE(WaitFor([&] { return Form->Preview().Player().FileName() == fx::Path(fx::H264AacMp4.Name).string(); }));
+}
+
+// A file that cannot be played says why on the pane; the next Play clears it.
+TEST_F(PreviewPane, AFileThatCannotPlaySaysWhy) {
+  Add(fx::NotMediaMp4);
+  Form->actPreviewPlay->trigger();
+  QApplication::processEvents();
+  const QString Message = Form->Preview().Message();
+  EXPECT_TRUE(Message.startsWith("This file cannot be played: ")) << Message.toStdString();
+  EXPECT_TRUE(Message.contains("not_media.mp4"));
+  RenderToPng(*Form, "preview-cannot-play");
+  Add(fx::H264AacMp4.Name);
+  Form->actPreviewPlay->trigger();
+  EXPECT_EQ(Form->Preview().Message(), "");
+}

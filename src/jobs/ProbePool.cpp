@@ -1,0 +1,97 @@
+#include "ProbePool.h"
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <stdexcept>
+
+#include "AVProbe.h"
+#include "Concurrency.h"
+#include "FFmpegProfile.h"
+#include "SourceFile.h"
+
+namespace tessera {
+
+TProbePool::TProbePool(std::string LibraryFolder, int Threads, TDone Done)
+    : FLibraryFolder(std::move(LibraryFolder)), FThreadCount(Threads > 0 ? Threads : MachineCores()),
+      FDone(std::move(Done)) {}
+
+TProbePool::~TProbePool() {
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        FStopping = true;
+        FQueue.clear();
+    }
+    FWake.notify_all();
+    for (std::thread& t : FThreads) t.join();
+}
+
+void TProbePool::Submit(uint64_t Ticket, std::string FileName) {
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        FQueue.emplace_back(Ticket, std::move(FileName));
+    }
+    // Threads start when there is work, up to the count.
+    if (int(FThreads.size()) < FThreadCount) FThreads.emplace_back(&TProbePool::Run, this);
+    FWake.notify_one();
+}
+
+void TProbePool::Clear() {
+    std::lock_guard<std::mutex> lock(FLock);
+    FQueue.clear();
+}
+
+size_t TProbePool::Pending() const {
+    std::lock_guard<std::mutex> lock(FLock);
+    return FQueue.size() + FBusy;
+}
+
+void TProbePool::Run() {
+    // Below the window's thread: a busy machine still answers the user first. (Linux gives every
+    // thread its own nice value; a failure leaves the default.)
+    errno = 0;
+    const int nice = ::getpriority(PRIO_PROCESS, 0);
+    if (errno == 0) ::setpriority(PRIO_PROCESS, pid_t(::syscall(SYS_gettid)), std::min(nice + 5, 19));
+    std::unique_ptr<TAVProbe> probe;
+    std::string libraryError;
+    try {
+        probe = TFFVCLUtils::CreateProbe(FLibraryFolder);
+    } catch (const std::exception& e) {
+        libraryError = e.what();
+    }
+    std::unique_lock<std::mutex> lock(FLock);
+    for (;;) {
+        FWake.wait(lock, [this] { return FStopping || !FQueue.empty(); });
+        if (FQueue.empty()) return;  // stopping
+        auto [ticket, file] = std::move(FQueue.front());
+        FQueue.pop_front();
+        ++FBusy;
+        lock.unlock();
+        int64_t duration = -1;
+        // A FIFO, socket or device would hold the thread for ever: it has no duration.
+        if (probe && RefusedSourceReason(file).empty()) {
+            probe->LoadFile(file, "");
+            TFileStreamInfo info;
+            probe->GetFileStreamInfo(info);
+            duration = info.Duration;
+            probe->CloseFile();
+        }
+        FDone(ticket, duration, libraryError);
+        lock.lock();
+        --FBusy;
+    }
+}
+
+int64_t TProbePool::ProbeDuration(const std::string& LibraryFolder, const std::string& FileName) {
+    if (!RefusedSourceReason(FileName).empty()) return -1;
+    std::unique_ptr<TAVProbe> probe = TFFVCLUtils::CreateProbe(LibraryFolder);
+    probe->LoadFile(FileName, "");
+    TFileStreamInfo info;
+    probe->GetFileStreamInfo(info);
+    return info.Duration;
+}
+
+}  // namespace tessera

@@ -1,0 +1,60 @@
+#pragma once
+// A pool of probe threads for the job list: files are probed for their container duration in the
+// order they were submitted, on as many threads as the cores allow, each thread with a probe of its
+// own, so that adding thousands of files never holds up the window.
+//
+// Threading: the pool's threads run five nice steps below the process. Submit, Clear and the
+// destructor on one (the owner's) thread. Done runs on a pool
+// thread, never after the destructor has returned; it must not call back into the pool.
+// Failures: a file the probe cannot open reports -1, as does every file when the media libraries
+// cannot be loaded (the probe's error text goes to Done); a FIFO, socket or device is never opened
+// (RefusedSourceReason) and reports -1.
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tessera {
+
+class TProbePool {
+public:
+    // Ticket: the submitter's name for the file; Duration in microseconds, -1 when unknown.
+    using TDone = std::function<void(uint64_t Ticket, int64_t Duration, const std::string& Error)>;
+
+    // Threads <= 0: one per usable core. Threads start with the first Submit.
+    TProbePool(std::string LibraryFolder, int Threads, TDone Done);
+    // Drops what is still queued and waits for the probes under way (their results still reach Done).
+    ~TProbePool();
+    TProbePool(const TProbePool&) = delete;
+    TProbePool& operator=(const TProbePool&) = delete;
+
+    void Submit(uint64_t Ticket, std::string FileName);
+    // Drops what is queued; probes under way still report.
+    void Clear();
+    // Files queued or under way.
+    size_t Pending() const;
+    int Threads() const { return FThreadCount; }
+
+    // The duration as one probe on the calling thread finds it (the pool's own measure), -1 when
+    // unknown.
+    static int64_t ProbeDuration(const std::string& LibraryFolder, const std::string& FileName);
+
+private:
+    void Run();
+
+    const std::string FLibraryFolder;
+    const int FThreadCount;
+    const TDone FDone;
+    mutable std::mutex FLock;
+    std::condition_variable FWake;
+    std::deque<std::pair<uint64_t, std::string>> FQueue;  // guarded by FLock
+    size_t FBusy = 0;                                      // guarded by FLock
+    bool FStopping = false;                                // guarded by FLock
+    std::vector<std::thread> FThreads;                     // owner thread only
+};
+
+}  // namespace tessera
