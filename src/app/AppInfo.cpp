@@ -1,5 +1,6 @@
 #include "AppInfo.h"
 
+#include <cstdlib>
 #include <ctime>
 #include <string_view>
 #include <system_error>
@@ -55,6 +56,20 @@ fs::path TAppInfo::GetProfilesFolder() { return GetAppFolder() / "Profiles" / ""
 fs::path TAppInfo::GetUserProfilesFolder() { return CreatedFolder(GetUserDataFolder() / "UserProfiles"); }
 
 fs::path TAppInfo::GetLinksFile() { return GetAppFolder() / "Links.ini"; }
+
+fs::path TAppInfo::GetJobLogFolder() {
+  if (TztUtils::IsPortableEdition()) return GetUserDataFolder() / "logs" / "";
+  const char* State = std::getenv("XDG_STATE_HOME");
+  fs::path Base;
+  if (State && State[0] == '/') {
+    Base = State;
+  } else {
+    const char* Home = std::getenv("HOME");
+    if (!Home || Home[0] != '/') return GetUserDataFolder() / "logs" / "";
+    Base = fs::path(Home) / ".local" / "state";
+  }
+  return Base / TztVersionInfo::GetProductName("") / "logs" / "";
+}
 
 fs::path TAppInfo::GetHelpFile() { return TLocal::Instance().GetHelpFile(); }
 

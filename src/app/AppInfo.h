@@ -26,6 +26,9 @@ class TAppInfo {
   static std::filesystem::path GetProfilesFolder();    // executable's folder + "Profiles/"
   static std::filesystem::path GetUserProfilesFolder();  // user data folder + "UserProfiles/", created
   static std::filesystem::path GetLinksFile();         // executable's folder + "Links.ini"
+  // The per-job conversion logs: $XDG_STATE_HOME (else ~/.local/state) + product name + "logs/";
+  // the user data folder + "logs/" in the portable edition. Not created here.
+  static std::filesystem::path GetJobLogFolder();
   // The help folder of the current language (see TLocal::GetHelpFile).
   static std::filesystem::path GetHelpFile();
   static std::string GetProductName();

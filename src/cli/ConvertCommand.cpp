@@ -1,5 +1,5 @@
 // tessera-cli convert --profile NAME [--output DIR] [--overwrite] [--parallel N] [--codec-threads N]
-//                     [--events] [--in-process] [--files-from LIST] [--shard K/N] FILE...
+//                     [--events] [--in-process] [--files-from LIST] [--shard K/N] [--log-dir DIR] FILE...
 //
 // A conversion run as the run window performs it (same output naming, same skipping, same states),
 // through the converter component. On a terminal the running files and the overall bar are redrawn
@@ -11,7 +11,9 @@
 // K-th, so N processes with the same list convert each file once.
 // Each file is converted in a worker process (a crash ends that file only) unless the
 // setting RunInSeparateProcess is off or --in-process is given. With --events standard output
-// carries the event stream (JSON lines) instead of the summary.
+// carries the event stream (JSON lines) instead of the summary. With --log-dir every file gets a log
+// of its own there (as the run window keeps them), named in the lines of files that fail or are
+// skipped.
 // Exit status: 0 every file converted, 1 a file failed or was skipped, 2 bad command line,
 // 128 + the signal's number when stopped (130 Ctrl+C, 143 SIGTERM, 129 SIGHUP).
 #include <pthread.h>
@@ -107,7 +109,7 @@ void PrintConvertUsage(std::FILE* Out) {
     std::fprintf(Out,
                  "Usage: tessera-cli convert --profile NAME [--output DIR] [--overwrite] [--parallel N]\n"
                  "                          [--codec-threads N] [--events] [--in-process]\n"
-                 "                          [--files-from LIST] [--shard K/N] FILE...\n"
+                 "                          [--files-from LIST] [--shard K/N] [--log-dir DIR] FILE...\n"
                  "\n"
                  "Converts the files with a profile, as the conversion window does: each output is\n"
                  "named after its source with the profile's extension in the output folder.\n"
@@ -129,6 +131,8 @@ void PrintConvertUsage(std::FILE* Out) {
                  "                   ('-' reads standard input; blank lines are ignored)\n"
                  "  --shard K/N      convert only every N-th file of all the files, from the K-th\n"
                  "                   (1 <= K <= N): N processes with the same files cover them once\n"
+                 "  --log-dir DIR    keep a log per file in DIR (its engine and library messages\n"
+                 "                   and how it ended; the oldest go past 200 files or 50 MB)\n"
                  "  --help           this text\n");
 }
 
@@ -226,7 +230,7 @@ int RunConvertCommand(const std::vector<std::string>& Args) {
     int parallel = TOptions::Instance().SimultaneousConversions();
     int codecThreads = TOptions::Instance().CodecThreadsPerConversion();
     std::vector<std::string> files;
-    std::string filesFrom;
+    std::string filesFrom, logDir;
     std::optional<TShard> shard;
     for (size_t i = 0; i < Args.size(); ++i) {
         const std::string& a = Args[i];
@@ -258,6 +262,10 @@ int RunConvertCommand(const std::vector<std::string>& Args) {
             const std::string* v = value("--files-from");
             if (!v) return 2;
             filesFrom = *v;
+        } else if (a == "--log-dir") {
+            const std::string* v = value("--log-dir");
+            if (!v) return 2;
+            logDir = std::filesystem::absolute(*v).lexically_normal().string();
         } else if (a == "--shard") {
             const std::string* v = value("--shard");
             if (!v) return 2;
@@ -346,6 +354,7 @@ int RunConvertCommand(const std::vector<std::string>& Args) {
         settings.StopSettleMs = 0;
         settings.SimultaneousConversions = parallel;
         settings.CodecThreadsPerConversion = codecThreads;
+        settings.LogFolder = logDir;
         TConversionRun run(*converter, jobs.Probe(), jobs, settings);
         if (events) {
             for (size_t i = 0; i < run.Rows().size(); ++i) {
@@ -364,23 +373,24 @@ int RunConvertCommand(const std::vector<std::string>& Args) {
                 e.Message = s.Reason;
                 WriteEvent(e);
             }
-            converter->SetEventSink([](const TConversionEvent& E) {
+            run.OnEvent = [](const TConversionEvent& E) {
                 if (E.Index >= 0) WriteEvent(E);  // the end of the run is told by "done"
-            });
+            };
         }
 
         TTerminalView view(::isatty(STDERR_FILENO) != 0);
         view.Line("Converting " + std::to_string(run.Rows().size()) + " file(s), " +
                   std::to_string(run.Concurrency().Simultaneous) + " at once, " +
                   std::to_string(run.Concurrency().CodecThreads) + " codec thread(s) each");
+        auto logNote = [](const std::string& File) { return File.empty() ? std::string() : " (log: " + File + ")"; };
         for (const auto& s : run.Skipped())
-            view.Line("Skipped  " + SkipText(s));
+            view.Line("Skipped  " + SkipText(s) + logNote(s.LogFile));
         run.OnRowChanged = [&](int Row) {
             const TRunRow& r = run.Rows()[size_t(Row)];
             if (r.Status == TRowStatus::rsFinished)
                 view.Line(r.State + "  " + r.Name + " -> " + r.OutputFile);
             else if (r.Status == TRowStatus::rsError)
-                view.Line(r.State + "  " + r.Name + (r.Message.empty() ? "" : ": " + r.Message));
+                view.Line(r.State + "  " + r.Name + (r.Message.empty() ? "" : ": " + r.Message) + logNote(r.LogFile));
             else if (r.Status == TRowStatus::rsStopped)
                 view.Line(r.State + "  " + r.Name + " -> " + r.OutputFile);
         };

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "ConversionEvents.h"
 #include "FFmpegProfile.h"
 #include "MOXRSStore.h"
 #include "MOXUtils.h"
@@ -18,7 +19,7 @@ namespace tessera {
 
 TConversionRun::TConversionRun(IRunConverter& Converter, TCustomAVProbe& Probe, const TToBeConvertedFileList& Jobs,
                                const TRunSettings& Settings)
-    : FConverter(Converter), FProbe(Probe), FSettings(Settings) {
+    : FConverter(Converter), FProbe(Probe), FSettings(Settings), FLogs(Settings.LogFolder) {
     FConverter.LoadAVLib(FSettings.LibraryFolder);  // its result is not checked: the probe reports
     FConcurrency = ChooseConcurrency(FSettings.Cores, Jobs.Count(), FSettings.SimultaneousConversions,
                                      FSettings.CodecThreadsPerConversion);
@@ -27,16 +28,23 @@ TConversionRun::TConversionRun(IRunConverter& Converter, TCustomAVProbe& Probe, 
         [this](int AIndex, int ACurrent, int ATotal) { Progress(AIndex, ACurrent, ATotal); },
         [this](int AIndex, bool AFinished, bool AException, const std::string& AMessage) {
             Terminate(AIndex, AFinished, AMessage, AException);
+            LogOutcome(AIndex);
         });
+    FConverter.SetEventSink([this](const TConversionEvent& Event) {
+        LogEvent(Event);
+        if (OnEvent) OnEvent(Event);
+    });
     RemoveStaleOutputTemporaries(FSettings.OutputPath);
     // No output may land on any source of the run, not only its own (nor on another job's output).
     std::vector<std::string> sources;
     for (int i = 0; i < Jobs.Count(); ++i) sources.push_back(Jobs.Items(i)->FileName());
     for (int i = 0; i < Jobs.Count(); ++i) AddJob(*Jobs.Items(i), sources);
+    OpenLogs(Jobs);
 }
 
 TConversionRun::~TConversionRun() {
     FConverter.SetEvents(nullptr, nullptr);
+    FConverter.SetEventSink(nullptr);
     FConverter.Stop(true);
     if (FSettings.StopSettleMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(FSettings.StopSettleMs));
     FConverter.ClearTasks();
@@ -44,6 +52,10 @@ TConversionRun::~TConversionRun() {
     for (size_t i = 0; i < FRows.size(); ++i)
         if (FClaims[i] && FClaims[i]->Held())
             SettleOutput(i, FRows[i].Status == TRowStatus::rsRunning && FClaims[i]->TemporarySize() > 0);
+    for (size_t i = 0; i < FRows.size(); ++i)
+        if (FRows[i].Status == TRowStatus::rsRunning || FRows[i].Status == TRowStatus::rsWait)
+            FLogs.Line(int(i), "Cancelled: the run window was closed");
+    FLogs.Prune();
 }
 
 void TConversionRun::AddJob(const TToBeConvertedFile& Job, const std::vector<std::string>& Sources) {
@@ -262,6 +274,63 @@ void TConversionRun::UpdatePosition() {
     else
         FPosition = max;
     if (OnPositionChanged) OnPositionChanged();
+}
+
+}  // namespace tessera
+
+namespace tessera {
+
+// Rows and skipped jobs keep the job list's order, so walking both beside the list pairs each job
+// with its outcome.
+void TConversionRun::OpenLogs(const TToBeConvertedFileList& Jobs) {
+    size_t row = 0, skipped = 0;
+    for (int i = 0; i < Jobs.Count(); ++i) {
+        const std::string& file = Jobs.Items(i)->FileName();
+        if (row < FRows.size() && FRows[row].SourceFile == file && FRows[row].JobIndex < 0)
+            FRows[row++].JobIndex = i;
+        else if (skipped < FSkipped.size() && FSkipped[skipped].FileName == file)
+            FSkipped[skipped++].JobIndex = i;
+    }
+    if (!FLogs.Enabled()) return;
+    FLogs.Prune();
+    auto header = [](const std::string& Source, const std::string& Output, const TToBeConvertedFile* Job) {
+        std::string text = "Source: " + Source + "\n";
+        if (!Output.empty()) text += "Output: " + Output + "\n";
+        if (Job && Job->Profile()) text += "Profile: " + Job->Profile()->DisplayName() + "\n";
+        return text;
+    };
+    for (size_t i = 0; i < FRows.size(); ++i) {
+        TRunRow& r = FRows[i];
+        const TToBeConvertedFile* job = r.JobIndex >= 0 ? Jobs.Items(r.JobIndex) : nullptr;
+        r.LogFile = FLogs.Open(int(i), r.SourceFile, header(r.SourceFile, r.OutputFile, job)).string();
+    }
+    // Skipped jobs are keyed after the rows.
+    for (size_t i = 0; i < FSkipped.size(); ++i) {
+        TSkippedJob& s = FSkipped[i];
+        const int key = int(FRows.size() + i);
+        const TToBeConvertedFile* job = s.JobIndex >= 0 ? Jobs.Items(s.JobIndex) : nullptr;
+        s.LogFile = FLogs.Open(key, s.FileName, header(s.FileName, "", job)).string();
+        FLogs.Line(key, TMOXRSStore::ConvertResult_Skipped() + ": " + s.Reason);
+    }
+}
+
+void TConversionRun::LogEvent(const TConversionEvent& Event) {
+    static const char* const kLevels[] = {"quiet", "panic", "fatal", "error", "warning", "info", "verbose", "debug"};
+    if (Event.Index < 0 || Event.Index >= int(FRows.size())) return;
+    if (Event.Kind == TEventKind::ekLog)
+        FLogs.Line(Event.Index, std::string("[") + kLevels[std::clamp(int(Event.Level), 0, 7)] + "] " + Event.Message);
+    else if (Event.Kind == TEventKind::ekError)
+        FLogs.Line(Event.Index, "[error] " + Event.Message);
+}
+
+void TConversionRun::LogOutcome(int AIndex) {
+    if (AIndex < 0) {
+        FLogs.Prune();
+        return;
+    }
+    if (AIndex >= int(FRows.size())) return;
+    const TRunRow& r = FRows[size_t(AIndex)];
+    FLogs.Line(AIndex, r.State + (r.Message.empty() ? "" : ": " + r.Message));
 }
 
 }  // namespace tessera

@@ -14,6 +14,8 @@
 // nothing behind. Creation removes temporaries that crashed runs left in the output folder.
 // Failures: jobs the probe or the converter refuse are skipped (listed in Skipped with the reason);
 // a media library that is not loaded raises the probe's std::runtime_error from the constructor.
+// Logs: with a LogFolder every job, skipped ones too, gets a log file (JobLog.h) with its task's
+// log events and its outcome.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -24,6 +26,7 @@
 #include "AVProbe.h"
 #include "Concurrency.h"
 #include "FFmpegRecords.h"
+#include "JobLog.h"
 #include "OutputNameClaim.h"
 #include "RunClock.h"
 #include "ToBeConvertedFile.h"
@@ -76,6 +79,7 @@ struct TRunSettings {
     int SimultaneousConversions = 1;
     int CodecThreadsPerConversion = 1;
     int Cores = 0;                 // 0: the machine's
+    std::string LogFolder;         // per-job logs; "" keeps none
 };
 
 // rsStopped: stopped by the user and finalised (the output is kept); rsNotStarted: still waiting when
@@ -98,11 +102,17 @@ struct TRunRow {
     bool Started = false;
     std::chrono::steady_clock::time_point StartedAt, EndedAt;
     int64_t StartedElapsedMs = 0;  // the run's converting time when this job started
+    int JobIndex = -1;          // its place in the job list
+    std::string LogFile;        // "" without a log
 };
 
 struct TSkippedJob {
+    TSkippedJob() = default;
+    TSkippedJob(std::string AFileName, std::string AReason) : FileName(std::move(AFileName)), Reason(std::move(AReason)) {}
     std::string FileName;
     std::string Reason;
+    int JobIndex = -1;          // its place in the job list
+    std::string LogFile;        // "" without a log
 };
 
 class TConversionRun {
@@ -155,6 +165,8 @@ public:
     std::function<void(int Row)> OnRowChanged;
     std::function<void()> OnPositionChanged;
     std::function<void()> OnFinished;
+    // Every event of the converter's event sink, on the owner thread (event streams, previews).
+    std::function<void(const TConversionEvent& Event)> OnEvent;
 
 private:
     void AddJob(const TToBeConvertedFile& Job, const std::vector<std::string>& Sources);
@@ -163,6 +175,10 @@ private:
     void UpdatePosition();
     void StartNextWaiting();
     void MarkStarted(TRunRow& Row);
+    // Job indices and logs of every row and skipped job, once they are all known.
+    void OpenLogs(const TToBeConvertedFileList& Jobs);
+    void LogEvent(const TConversionEvent& Event);
+    void LogOutcome(int AIndex);
 
     IRunConverter& FConverter;
     TCustomAVProbe& FProbe;
@@ -181,6 +197,7 @@ private:
     TRunStopwatch FStopwatch;
     int64_t FDoneMs = 0;
     bool FStopping = false;
+    TRunLogs FLogs;
 };
 
 }  // namespace tessera

@@ -1,20 +1,27 @@
 // The run window driven through its real widgets: bar and states with a scripted converter (the
-// edge cases of the bar, pause and cancel, minimising, every job skipped, the end of the run), a
-// real run in worker processes with a failing job, the previewer, and the screenshots.
+// edge cases of the bar, pause and cancel, minimising, every job refused, the end of the run), a
+// real run in worker processes with an outcome for every job and its log, the previewer beside the
+// window and never over a question, and the screenshots.
 #include <QAction>
 #include <QCheckBox>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QTest>
+#include <QTimer>
 #include <QThread>
 #include <QTreeWidget>
+#include <QClipboard>
+#include <fstream>
 #include <mutex>
 
 #include "ConvertingFrm.h"
 #include "DesktopSession.h"
 #include "FixtureWriter.h"
+#include "JobLogFrm.h"
 #include "GuiTestUtils.h"
 #include "MainFrm.h"
 #include "Options.h"
@@ -139,6 +146,14 @@ class ConvertingForm : public TGuiTest {
   }
 
   static QString State(TConvertingForm& Form, int Row) { return Form.lvFiles->topLevelItem(Row)->text(3); }
+  static QString Tip(TConvertingForm& Form, int Row) { return Form.lvFiles->topLevelItem(Row)->toolTip(3); }
+  // A failed row: an icon in its State column and a background that is neither the base colour
+  // nor unset.
+  static bool Marked(TConvertingForm& Form, int Row) {
+    QTreeWidgetItem* Item = Form.lvFiles->topLevelItem(Row);
+    const QColor Base = Form.lvFiles->palette().color(QPalette::Base);
+    return !Item->icon(3).isNull() && Item->background(0).style() != Qt::NoBrush && Item->background(0).color() != Base;
+  }
 
   fs::path Sources;
   std::unique_ptr<TToBeConvertedFileList> Jobs;
@@ -157,7 +172,7 @@ TEST_F(ConvertingForm, RowsBarAndEndOfRun) {
   ASSERT_EQ(Form->lvFiles->topLevelItemCount(), 2);
   EXPECT_EQ(Form->lvFiles->topLevelItem(0)->text(1), "00:00:02");
   EXPECT_EQ(State(*Form, 0), "Wait");
-  EXPECT_EQ(Form->pbOverall->maximum(), Form->pbOverall->width());  // one unit per pixel
+  EXPECT_EQ(Form->pbOverall->maximum(), 575);  // one unit per pixel of its designed width
   EXPECT_TRUE(Form->lblTime->text().contains("--:--"));
 
   Form->show();
@@ -185,6 +200,9 @@ TEST_F(ConvertingForm, RowsBarAndEndOfRun) {
   Scripted->Terminate(1, false, true, "Encoder refused the frame size");
   EXPECT_EQ(State(*Form, 1), "Error");
   EXPECT_EQ(Form->lvFiles->topLevelItem(1)->toolTip(0), "Encoder refused the frame size");
+  EXPECT_TRUE(Marked(*Form, 1));
+  EXPECT_FALSE(Marked(*Form, 0));
+  EXPECT_FALSE(Form->lblSummary->isVisible());
 
   // The end: Exit instead of Cancel, the boxes as they are now, no question when closing.
   Form->cbOpenOutput->click();
@@ -197,7 +215,21 @@ TEST_F(ConvertingForm, RowsBarAndEndOfRun) {
   Form->WaitEndActions();
   EXPECT_EQ(EndShell->Log(), (std::vector<std::string>{"open " + TOptions::Instance().OutputPath(), "exit 1"}));
   EXPECT_EQ(Inhibitor->Log, (std::vector<std::string>{"take", "release"}));
-  EXPECT_TRUE(Form->lblTime->text().endsWith("about 00:00:00 left"));
+  // The bar full although a job failed, the time without an estimate, the summary.
+  EXPECT_EQ(Form->pbOverall->value(), Max);
+  EXPECT_TRUE(Form->lblTime->text().startsWith("Elapsed ")) << Form->lblTime->text().toStdString();
+  EXPECT_FALSE(Form->lblTime->text().contains("left"));
+  EXPECT_TRUE(Form->lblSummary->isVisible());
+  EXPECT_EQ(Form->lblSummary->text(), "Converted: 1, failed: 1");
+  // The tint follows the palette: a dark one gives a dark tint.
+  const QPalette Old = QApplication::palette();
+  QPalette Dark(QColor(0x30, 0x30, 0x30), QColor(0x20, 0x20, 0x20));
+  QApplication::setPalette(Dark);
+  QCoreApplication::processEvents();
+  EXPECT_LT(Form->lvFiles->topLevelItem(1)->background(0).color().lightness(), 100);
+  QApplication::setPalette(Old);
+  QCoreApplication::processEvents();
+  EXPECT_GT(Form->lvFiles->topLevelItem(1)->background(0).color().lightness(), 150);
   Form->btnCancel->click();
   EXPECT_TRUE(Boxes.empty());
   EXPECT_FALSE(Form->isVisible());
@@ -237,26 +269,46 @@ TEST_F(ConvertingForm, CancelAsksAndPausesMeanwhile) {
   EXPECT_EQ(Inhibitor->Log, (std::vector<std::string>{"take", "release"}));
 }
 
-TEST_F(ConvertingForm, SessionEndAsksOnceAndEveryJobSkippedKeepsTheButtons) {
+TEST_F(ConvertingForm, SessionEndAsksOnce) {
+  auto Form = ScriptedForm({1});
+  Form->show();
+  ASSERT_TRUE(WaitFor([&] { return Form->Run().Started(); }));
+  Answer = false;
+  EXPECT_FALSE(Form->QueryEndSession());
+  Answer = true;
+  EXPECT_TRUE(Form->QueryEndSession());
+  EXPECT_EQ(Boxes.size(), 2u);
+  Form->close();  // the session closes the window: no second question
+  EXPECT_EQ(Boxes.size(), 2u);
+  EXPECT_FALSE(Form->isVisible());
+}
+
+// Every job refused: a row for each with its reason, and the run ends like any other.
+TEST_F(ConvertingForm, EveryJobRefusedEndsWithTheSummary) {
   Jobs->Add((Sources / "missing.avi").string(), AviProfile());
+  std::ofstream(Sources / "notes.mp4") << "not a media file";
+  Jobs->Add((Sources / "notes.mp4").string(), AviProfile());
   TConvertingFormSetup Setup;
   Setup.Converter = std::make_unique<TScriptedConverter>(Calls);
   Setup.StopSettleMs = 0;
   TConvertingForm Form(*Jobs, nullptr, std::move(Setup));
   Form.show();
-  ASSERT_TRUE(WaitFor([&] { return Form.Run().Started(); }));
-  EXPECT_EQ(Form.lvFiles->topLevelItemCount(), 0);
-  EXPECT_TRUE(Form.btnPauseResume->isVisible());
-  EXPECT_EQ(Form.btnCancel->text(), "Cancel");
+  ASSERT_TRUE(WaitFor([&] { return Form.Ended(); }));
+  ASSERT_EQ(Form.lvFiles->topLevelItemCount(), 2);
+  EXPECT_EQ(Form.lvFiles->topLevelItem(0)->text(0), "missing.avi");
+  EXPECT_EQ(Form.lvFiles->topLevelItem(1)->text(0), "notes.mp4");
+  for (int Row = 0; Row < 2; ++Row) {
+    EXPECT_EQ(State(Form, Row), "Skipped");
+    EXPECT_FALSE(Tip(Form, Row).isEmpty());
+  }
+  EXPECT_TRUE(Form.btnPauseResume->isHidden());
+  EXPECT_EQ(Form.btnCancel->text(), "Exit");
+  EXPECT_EQ(Form.lblSummary->text(), "Converted: 0, skipped: 2");
+  EXPECT_EQ(Form.pbOverall->value(), Form.pbOverall->maximum());
   EXPECT_TRUE(Inhibitor->Log.empty());  // nothing to convert, nothing to keep awake for
-
-  Answer = false;
-  EXPECT_FALSE(Form.QueryEndSession());
-  Answer = true;
-  EXPECT_TRUE(Form.QueryEndSession());
-  EXPECT_EQ(Boxes.size(), 2u);
-  Form.close();  // the session closes the window: no second question
-  EXPECT_EQ(Boxes.size(), 2u);
+  EXPECT_EQ(std::count(Calls.begin(), Calls.end(), "StartConvert 1"), 0);
+  Form.btnCancel->click();
+  EXPECT_TRUE(Boxes.empty());  // ended: no question
   EXPECT_FALSE(Form.isVisible());
 }
 
@@ -276,37 +328,90 @@ TEST_F(ConvertingForm, MinimisingHidesItUntilTheMainWindowIsRestored) {
   TztBaseForm::SetMainForm(nullptr);
 }
 
-// A real run in worker processes: two fixtures convert, one names an encoder that does not exist.
-TEST_F(ConvertingForm, RealRunEndsFinishFinishErrorAndNotifiesOnce) {
+std::string ReadText(const fs::path& File) {
+  std::ifstream In(File);
+  return std::string(std::istreambuf_iterator<char>(In), {});
+}
+
+// A real run in worker processes with an outcome of each kind: a file that is no media file, one
+// whose encoder refuses its frame size (the library says why), a sound-only file in a picture-only
+// profile, and a good one.
+TEST_F(ConvertingForm, RealRunGivesEveryJobARowAnOutcomeAndALog) {
   TOptions::Instance().SetRunInSeparateProcess(true);
   TOptions::Instance().SetSimultaneousConversions(0);
-  for (const char* Name : {"a.mp4", "b.mp4"}) {
-    ASSERT_EQ(fixtures::WriteMedia(Sources / Name, fixtures::H264AacClip(160, 120, 1)), "");
-    Jobs->Add((Sources / Name).string(), AviProfile());
-  }
-  Jobs->Add((Sources / "a.mp4").string(), AviProfile("no_such_encoder"));
+  std::ofstream(Sources / "broken.mp4") << "no media here";
+  ASSERT_EQ(fixtures::WriteMedia(Sources / "odd.mp4", fixtures::H264AacClip(160, 120, 1)), "");
+  WriteTone(Sources / "tone.wav", 1);
+  ASSERT_EQ(fixtures::WriteMedia(Sources / "good.mp4", fixtures::H264AacClip(160, 120, 1)), "");
+  auto Gif = std::make_unique<TProfile>();
+  Gif->SetName("Test GIF");
+  Gif->SetFormat("gif");
+  Gif->SetFileExt("gif");
+  Gif->SetVideoCodec("gif");
+  Jobs->Add((Sources / "broken.mp4").string(), AviProfile());
+  Jobs->Add((Sources / "odd.mp4").string(), AviProfile("h263"));  // H.263 takes only its own sizes
+  Jobs->Add((Sources / "tone.wav").string(), std::move(Gif));
+  Jobs->Add((Sources / "good.mp4").string(), AviProfile());
   TConvertingFormSetup Setup;
   Setup.WorkerProgram = (BinFolder() / "tessera-cli").string();
   Setup.StopSettleMs = 0;
   TConvertingForm Form(*Jobs, nullptr, std::move(Setup));
-  ASSERT_EQ(Form.lvFiles->topLevelItemCount(), 3);
+  ASSERT_EQ(Form.lvFiles->topLevelItemCount(), 4);
   Form.show();
   QWidget Elsewhere;  // the user looks at another window when the run ends
   Elsewhere.show();
   Elsewhere.activateWindow();
   ASSERT_TRUE(WaitFor([&] { return Form.btnCancel->text() == "Exit"; }, 60000));
-  EXPECT_EQ(State(Form, 0), "Finish");
-  EXPECT_EQ(State(Form, 1), "Finish");
-  EXPECT_EQ(State(Form, 2), "Error");
-  EXPECT_FALSE(Form.lvFiles->topLevelItem(2)->toolTip(3).isEmpty());
-  EXPECT_EQ(Form.pbOverall->value(), Form.pbOverall->maximum() * 2 / 3);
-  EXPECT_TRUE(Form.lblTime->text().endsWith("about 00:00:00 left")) << Form.lblTime->text().toStdString();
+  const char* States[] = {"Skipped", "Error", "Skipped", "Finish"};
+  for (int Row = 0; Row < 4; ++Row) EXPECT_EQ(State(Form, Row), States[Row]) << Row;
+  EXPECT_FALSE(Tip(Form, 0).isEmpty());
+  EXPECT_FALSE(Tip(Form, 1).isEmpty());
+  EXPECT_TRUE(Tip(Form, 2).contains("has no video stream")) << Tip(Form, 2).toStdString();
+  EXPECT_TRUE(Tip(Form, 3).isEmpty());
+  EXPECT_TRUE(Marked(Form, 1));
+  EXPECT_EQ(Form.lblSummary->text(), "Converted: 1, failed: 1, skipped: 2");
+  EXPECT_EQ(Form.pbOverall->value(), Form.pbOverall->maximum());
+  EXPECT_FALSE(Form.lblTime->text().contains("left")) << Form.lblTime->text().toStdString();
   EXPECT_EQ(Inhibitor->Log, (std::vector<std::string>{"take", "release"}));
   if (!Form.isActiveWindow()) {
-    EXPECT_EQ(Notifier->Log, std::vector<std::string>{"Conversion finished: 2 file(s) converted, 1 failed"});
+    EXPECT_EQ(Notifier->Log, std::vector<std::string>{"Conversion finished: Converted: 1, failed: 1, skipped: 2"});
   }
-  EXPECT_TRUE(fs::exists(Temp / "out" / "a.avi"));
-  EXPECT_TRUE(fs::exists(Temp / "out" / "b.avi"));
+  EXPECT_TRUE(fs::exists(Temp / "out" / "good.avi"));
+
+  // A log per job in the state folder; the failed one holds the library's reason.
+  const fs::path Logs = Temp / "state" / "Tessera Video Converter" / "logs";
+  std::vector<fs::path> Files;
+  for (const auto& E : fs::directory_iterator(Logs)) Files.push_back(E.path());
+  EXPECT_EQ(Files.size(), 4u);
+  const TRunRow& Failed = Form.Run().Rows()[0];
+  ASSERT_EQ(Failed.Name, "odd.mp4");
+  const std::string FailedLog = ReadText(Failed.LogFile);
+  EXPECT_NE(FailedLog.find("Source: " + (Sources / "odd.mp4").string()), std::string::npos) << FailedLog;
+  EXPECT_NE(FailedLog.find("[error] [h263 @"), std::string::npos) << FailedLog;  // the library's own words
+  EXPECT_NE(FailedLog.find("Error"), std::string::npos) << FailedLog;
+  EXPECT_NE(ReadText(Form.Run().Skipped()[1].LogFile).find("Skipped: "), std::string::npos);
+  EXPECT_NE(ReadText(Form.Run().Rows()[1].LogFile).find("Finish"), std::string::npos);
+
+  // Double-clicking the failed row opens its log; a finished row opens nothing.
+  auto LogWindows = [] {
+    std::vector<TJobLogForm*> Found;
+    for (QWidget* W : QApplication::topLevelWidgets())
+      if (auto* L = qobject_cast<TJobLogForm*>(W); L && L->isVisible()) Found.push_back(L);
+    return Found;
+  };
+  emit Form.lvFiles->itemDoubleClicked(Form.lvFiles->topLevelItem(3), 0);
+  EXPECT_TRUE(LogWindows().empty());
+  emit Form.lvFiles->itemDoubleClicked(Form.lvFiles->topLevelItem(1), 0);
+  ASSERT_EQ(LogWindows().size(), 1u);
+  TJobLogForm* Log = LogWindows()[0];
+  EXPECT_EQ(Log->windowTitle(), "Log of odd.mp4");
+  EXPECT_EQ(Log->mmLog->toPlainText().toStdString(), FailedLog);
+  EXPECT_TRUE(Log->mmLog->isReadOnly());
+  Log->btnCopy->click();
+  EXPECT_EQ(QApplication::clipboard()->text().toStdString(), FailedLog);
+  Log->btnOpenFolder->click();
+  EXPECT_EQ(EndShell->Log().back(), "open " + Logs.string() + "/");
+  Log->close();
 }
 
 // The previewer, opened as the run starts, shows pictures of the running task and closes with it:

@@ -1,7 +1,7 @@
 #pragma once
 // Helpers for window tests (offscreen platform):
-//  - TGuiTest: a test fixture with the QApplication, a temporary user-data folder ($HOME and
-//    $XDG_CONFIG_HOME under it, documents in $HOME/Documents), the program's Profiles/ and Language/
+//  - TGuiTest: a test fixture with the QApplication, a temporary user-data folder ($HOME,
+//    $XDG_CONFIG_HOME and $XDG_STATE_HOME under it, documents in $HOME/Documents), the program's Profiles/ and Language/
 //    from build/bin, the built-in English language, message boxes answered by a recorder (Answer
 //    decides Yes/No), and no shell call leaves the test (Shell records them).
 //  - RenderToPng: grabs a widget into <build>/gui-shots/<name>.png and returns the image.
@@ -87,6 +87,7 @@ class TGuiTest : public ::testing::Test {
   void SetUp() override {
     setenv("HOME", (Temp / "home").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (Temp / "config").c_str(), 1);
+    setenv("XDG_STATE_HOME", (Temp / "state").c_str(), 1);  // the run window's job logs
     std::filesystem::create_directories(Temp / "home" / "Documents");
     // A fake executable in a copy-free installation: the real build/bin folders are used.
     TztUtils::SetExeFileNameForTesting(BinFolder() / "tessera");
