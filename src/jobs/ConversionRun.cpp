@@ -41,19 +41,37 @@ TConversionRun::~TConversionRun() {
     if (FSettings.StopSettleMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(FSettings.StopSettleMs));
     FConverter.ClearTasks();
     // Tasks the destruction stopped: a finalised output is kept, a task that never wrote leaves nothing.
-    for (size_t i = 0; i < FRows.size(); ++i)
-        if (FClaims[i] && FClaims[i]->Held())
-            SettleOutput(i, FRows[i].Status == TRowStatus::rsRunning && FClaims[i]->TemporarySize() > 0);
+    for (size_t i = 0; i < FRows.size(); ++i) {
+        if (!FClaims[i] || !FClaims[i]->Held()) continue;
+        if (FRows[i].Status == TRowStatus::rsRunning && FClaims[i]->TemporarySize() > 0)
+            SettleStopped(i);
+        else
+            SettleOutput(i, false);
+    }
+}
+
+TRunCounts TConversionRun::Counts() const {
+    TRunCounts c;
+    for (const auto& r : FRows) switch (r.Status) {
+            case TRowStatus::rsFinished: ++c.Finished; break;
+            case TRowStatus::rsError: ++c.Failed; break;
+            case TRowStatus::rsStopped: ++c.Stopped; break;
+            case TRowStatus::rsWait:
+            case TRowStatus::rsRunning:
+            case TRowStatus::rsNotStarted: ++c.NotStarted; break;
+        }
+    c.Skipped = int(FSkipped.size());
+    return c;
 }
 
 void TConversionRun::AddJob(const TToBeConvertedFile& Job, const std::vector<std::string>& Sources) {
     TProfile* profile = Job.Profile();
     if (!FProbe.LoadFile(Job.FileName(), "")) {
-        FSkipped.push_back({Job.FileName(), FProbe.LastErrMsg()});
+        Refuse(Job.FileName(), FProbe.LastErrMsg());
         return;
     }
     if (std::string why = MissingVideoReason(*profile, FProbe); !why.empty()) {
-        FSkipped.push_back({Job.FileName(), why});
+        Refuse(Job.FileName(), why);
         FProbe.CloseFile();
         return;
     }
@@ -62,13 +80,25 @@ void TConversionRun::AddJob(const TToBeConvertedFile& Job, const std::vector<std
     if (profile->IsAudioOnly()) in.ExtOptions = "vn=1";
     int index = FConverter.AddInput(FProbe.GetFileName(), in);
     if (index < 0) {
-        FSkipped.push_back({Job.FileName(), FConverter.LastErrMsg()});
+        Refuse(Job.FileName(), FConverter.LastErrMsg());
         FProbe.CloseFile();
         return;
     }
     TOutputOptions out;
     TFFmpegProfile(*profile, FProbe).FillOutputOptions(out);
 
+    if (FSettings.SkipExisting) {
+        // Outputs are only ever complete under their final name: one that is there is done.
+        const fs::path done = fs::path(FSettings.OutputPath) / (fs::path(FProbe.GetFileName()).stem().string() + out.FileExt);
+        std::error_code ec;
+        if (fs::is_regular_file(done, ec) && fs::file_size(done, ec) > 0 && !ec && !SameFile(done, Job.FileName())) {
+            FSkipped.push_back({Job.FileName(), "already converted: " + done.string(), TSkipKind::skOutputExists,
+                                done.string()});
+            FConverter.RemoveTask(index);
+            FProbe.CloseFile();
+            return;
+        }
+    }
     std::vector<std::string> avoid = Sources;
     for (const auto& r : FRows) avoid.push_back(r.OutputFile);
     auto claim = std::make_unique<TOutputNameClaim>();
@@ -76,12 +106,12 @@ void TConversionRun::AddJob(const TToBeConvertedFile& Job, const std::vector<std
     if (!ClaimOutputName(FSettings.OutputPath, FProbe.GetFileName(), out.FileExt,
                          TOptions::IsOverwrite(FSettings.DestFileExistAction), avoid, *claim, error)) {
         FConverter.RemoveTask(index);
-        FSkipped.push_back({Job.FileName(), error});
+        Refuse(Job.FileName(), error);
         FProbe.CloseFile();
         return;
     }
     if (!FConverter.AddOutput(index, claim->TemporaryName().string(), out)) {
-        FSkipped.push_back({Job.FileName(), FConverter.LastErrMsg()});
+        Refuse(Job.FileName(), FConverter.LastErrMsg());
         FConverter.RemoveTask(index);
         FProbe.CloseFile();
         return;
@@ -169,8 +199,10 @@ void TConversionRun::Terminate(int AIndex, bool AFinished, const std::string& AM
         row.EndedAt = std::chrono::steady_clock::now();
         // A finished job keeps its average speed; a failed one has none worth showing.
         row.Speed = AFinished ? TRunClock::SpeedText(FTotals[i], ElapsedMs() - row.StartedElapsedMs) : "";
-        if (AFinished || stopped) {
+        if (AFinished) {
             SettleOutput(i, true);
+        } else if (stopped) {
+            SettleStopped(i);
         } else {
             row.Status = TRowStatus::rsError;
             row.Message = AMessage;
@@ -225,6 +257,26 @@ void TConversionRun::SettleOutput(size_t Row, bool Keep) {
     row.Status = TRowStatus::rsError;
     row.Message = "Cannot rename the output to " + row.OutputFile + ": " + error;
     claim->Release();
+}
+
+void TConversionRun::SettleStopped(size_t Row) {
+    TOutputNameClaim* claim = FClaims[Row].get();
+    if (!claim || !claim->Held()) return;
+    // A cut-short file looks finished to everyone downstream: never under the final name.
+    if (!FSettings.KeepIncompleteFiles) {
+        claim->Release();
+        return;
+    }
+    std::error_code gone;
+    if (!fs::exists(claim->TemporaryName(), gone)) {
+        claim->Release();
+        return;
+    }
+    std::string error;
+    if (claim->CommitIncomplete(error))
+        FRows[Row].IncompleteFile = claim->FinalName().string();
+    else
+        claim->Release();
 }
 
 void TConversionRun::StartNextWaiting() {

@@ -185,6 +185,23 @@ bool TOutputNameClaim::Commit(bool Replace, std::string& Error) {
     return true;
 }
 
+fs::path TOutputNameClaim::IncompleteNameFor(const fs::path& Final) {
+    fs::path name = Final.parent_path() / (Final.stem().string() + ".incomplete" + Final.extension().string());
+    return name;
+}
+
+bool TOutputNameClaim::CommitIncomplete(std::string& Error) {
+    if (!Held()) {
+        Error = "The output is no longer held";
+        return false;
+    }
+    const fs::path final = FFinal;
+    FFinal = IncompleteNameFor(final);
+    if (Commit(false, Error)) return true;
+    FFinal = final;
+    return false;
+}
+
 void TOutputNameClaim::Release() {
     if (!Held()) return;
     if (SameInode(FFd, FTemporary)) ::unlink(FTemporary.c_str());

@@ -39,6 +39,11 @@ public:
     // otherwise nothing is ever replaced, and a name taken in the meantime moves the output to the
     // next free unique name (FinalName tells which). The claim ends either way once it succeeded.
     bool Commit(bool Replace, std::string& Error);
+    // A stopped conversion's output: moved to IncompleteNameFor(FinalName()) (or the next free name
+    // of its unique-name sequence), never replacing anything; FinalName tells where.
+    bool CommitIncomplete(std::string& Error);
+    // "<folder>/<stem>.incomplete<ext>" for "<folder>/<stem><ext>".
+    static std::filesystem::path IncompleteNameFor(const std::filesystem::path& Final);
     // Removes the temporary file and ends the claim; nothing when nothing is held.
     void Release();
 
