@@ -30,9 +30,8 @@ TConversionRun::TConversionRun(IRunConverter& Converter, TCustomAVProbe& Probe, 
         });
     RemoveStaleOutputTemporaries(FSettings.OutputPath);
     // No output may land on any source of the run, not only its own (nor on another job's output).
-    std::vector<std::string> sources;
-    for (int i = 0; i < Jobs.Count(); ++i) sources.push_back(Jobs.Items(i)->FileName());
-    for (int i = 0; i < Jobs.Count(); ++i) AddJob(*Jobs.Items(i), sources);
+    for (int i = 0; i < Jobs.Count(); ++i) FAvoid.Add(Jobs.Items(i)->FileName());
+    for (int i = 0; i < Jobs.Count(); ++i) AddJob(*Jobs.Items(i));
 }
 
 TConversionRun::~TConversionRun() {
@@ -64,7 +63,7 @@ TRunCounts TConversionRun::Counts() const {
     return c;
 }
 
-void TConversionRun::AddJob(const TToBeConvertedFile& Job, const std::vector<std::string>& Sources) {
+void TConversionRun::AddJob(const TToBeConvertedFile& Job) {
     TProfile* profile = Job.Profile();
     if (!FProbe.LoadFile(Job.FileName(), "")) {
         Refuse(Job.FileName(), FProbe.LastErrMsg());
@@ -99,12 +98,10 @@ void TConversionRun::AddJob(const TToBeConvertedFile& Job, const std::vector<std
             return;
         }
     }
-    std::vector<std::string> avoid = Sources;
-    for (const auto& r : FRows) avoid.push_back(r.OutputFile);
     auto claim = std::make_unique<TOutputNameClaim>();
     std::string error;
     if (!ClaimOutputName(FSettings.OutputPath, FProbe.GetFileName(), out.FileExt,
-                         TOptions::IsOverwrite(FSettings.DestFileExistAction), avoid, *claim, error)) {
+                         TOptions::IsOverwrite(FSettings.DestFileExistAction), FAvoid, *claim, error)) {
         FConverter.RemoveTask(index);
         Refuse(Job.FileName(), error);
         FProbe.CloseFile();
@@ -122,6 +119,7 @@ void TConversionRun::AddJob(const TToBeConvertedFile& Job, const std::vector<std
     TRunRow row;
     row.SourceFile = Job.FileName();
     row.OutputFile = claim->FinalName().string();
+    FAvoid.Add(row.OutputFile);
     row.TemporaryFile = claim->TemporaryName().string();
     row.Name = fs::path(FProbe.GetFileName()).filename().string();
     row.Duration = TMOXUtils::FormatDuration(info.Duration);

@@ -182,7 +182,7 @@ public:
     std::function<void()> OnFinished;
 
 private:
-    void AddJob(const TToBeConvertedFile& Job, const std::vector<std::string>& Sources);
+    void AddJob(const TToBeConvertedFile& Job);
     void Refuse(const std::string& FileName, const std::string& Reason) {
         FSkipped.push_back({FileName, Reason, TSkipKind::skRefused, {}});
     }
@@ -200,6 +200,7 @@ private:
     std::vector<TRunRow> FRows;
     std::vector<std::unique_ptr<TOutputNameClaim>> FClaims;  // per row
     std::vector<TSkippedJob> FSkipped;
+    TAvoidSet FAvoid;  // the run's sources and the outputs it named: no output takes one of them
     std::vector<int> FCurrent;
     std::vector<int> FTotals;
     int64_t FOverallTotal = 0;
