@@ -392,7 +392,9 @@ int RunConvertCommand(const std::vector<std::string>& Args) {
             else if (r.Status == TRowStatus::rsError)
                 view.Line(r.State + "  " + r.Name + (r.Message.empty() ? "" : ": " + r.Message) + logNote(r.LogFile));
             else if (r.Status == TRowStatus::rsStopped)
-                view.Line(r.State + "  " + r.Name + " -> " + r.OutputFile);
+                view.Line(r.State + "  " + r.Name +
+                          (r.IncompleteFile.empty() ? " (incomplete output removed)"
+                                                    : " -> " + r.IncompleteFile + " (incomplete)"));
         };
 
         int stopSignal = 0;
@@ -416,16 +418,17 @@ int RunConvertCommand(const std::vector<std::string>& Args) {
 
         bool failed = !run.Skipped().empty();
         if (events) {
+            const TRunCounts counts = run.Counts();
             TConversionEvent done;
             done.Kind = TEventKind::ekDone;
-            for (const auto& r : run.Rows()) {
-                done.FinishedCount += r.Status == TRowStatus::rsFinished;
-                done.FailedCount += r.Status != TRowStatus::rsFinished;
-            }
-            done.SkippedCount = int(run.Skipped().size());
+            done.FinishedCount = counts.Finished;
+            done.FailedCount = counts.Failed;
+            done.StoppedCount = counts.Stopped;
+            done.SkippedCount = counts.Skipped;
+            done.NotStartedCount = counts.NotStarted;
             WriteEvent(done);
             if (stopSignal) return 128 + stopSignal;
-            return failed || done.FailedCount > 0 ? 1 : 0;
+            return failed || counts.Finished < int(run.Rows().size()) ? 1 : 0;
         }
         // Summary: file, state, output, time.
         std::printf("%-32s  %-11s  %-40s  %s\n", "File", "State", "Output", "Time");
@@ -435,9 +438,10 @@ int RunConvertCommand(const std::vector<std::string>& Args) {
                                r.Status == TRowStatus::rsStopped;
             const std::string time = r.Started && ended ? Seconds(r.EndedAt - r.StartedAt) : "-";
             // Only an output that exists is named.
-            const bool kept = r.Status == TRowStatus::rsFinished || r.Status == TRowStatus::rsStopped;
-            std::printf("%-32s  %-11s  %-40s  %s\n", r.Name.c_str(), r.State.c_str(), kept ? r.OutputFile.c_str() : "-",
-                        time.c_str());
+            const std::string output = r.Status == TRowStatus::rsFinished  ? r.OutputFile
+                                       : r.Status == TRowStatus::rsStopped && !r.IncompleteFile.empty() ? r.IncompleteFile
+                                                                                                        : "-";
+            std::printf("%-32s  %-11s  %-40s  %s\n", r.Name.c_str(), r.State.c_str(), output.c_str(), time.c_str());
         }
         for (const auto& s : run.Skipped())
             std::printf("%-32s  %-11s  %-40s  %s\n", std::filesystem::path(s.FileName).filename().c_str(), "Skipped",

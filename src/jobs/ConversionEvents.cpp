@@ -152,7 +152,11 @@ std::string EncodeEvent(const TConversionEvent& E) {
             w.Add("finished", E.Finished).Add("exception", E.Exception).Add("message", E.Message);
             break;
         case TEventKind::ekDone:
-            w.Add("finished", E.FinishedCount).Add("failed", E.FailedCount).Add("skipped", E.SkippedCount);
+            w.Add("finished", E.FinishedCount)
+                .Add("failed", E.FailedCount)
+                .Add("stopped", E.StoppedCount)
+                .Add("skipped", E.SkippedCount)
+                .Add("not_started", E.NotStartedCount);
             break;
     }
     return w.Text();
@@ -223,7 +227,8 @@ std::optional<TConversionEvent> DecodeEvent(std::string_view Line, std::string* 
             break;
         case TEventKind::ekDone:
             ok = ReadField(*v, "finished", e.FinishedCount, why) && ReadField(*v, "failed", e.FailedCount, why) &&
-                 ReadField(*v, "skipped", e.SkippedCount, why);
+                 ReadField(*v, "skipped", e.SkippedCount, why) && ReadField(*v, "stopped", e.StoppedCount, why) &&
+                 ReadField(*v, "not_started", e.NotStartedCount, why);
             break;
     }
     if (!ok) return fail(why);

@@ -12,7 +12,7 @@
 //   error     the converter's last error message (a task that could not be set up): message
 //   preview   an encoded picture: frame_number, pts, width, height, bgr24 (base64 of the rows)
 //   end       the end of one task (OnTerminate): finished, exception, message
-//   done      the end of a run: finished, failed, skipped (counts of tasks and jobs)
+//   done      the end of a run: finished, failed, stopped, skipped, not_started (each job counted once)
 // Readers ignore kinds and members they do not know, so the format can grow.
 #include <cstdint>
 #include <optional>
@@ -40,7 +40,7 @@ struct TConversionEvent {
     // end (the OnTerminate arguments); done: Finished/Failed/Skipped counts
     bool Finished = false;
     bool Exception = false;
-    int FinishedCount = 0, FailedCount = 0, SkippedCount = 0;
+    int FinishedCount = 0, FailedCount = 0, SkippedCount = 0, StoppedCount = 0, NotStartedCount = 0;
     // end, error, log, skipped
     std::string Message;
     TLogLevel Level = llInfo;  // log

@@ -36,9 +36,8 @@ TConversionRun::TConversionRun(IRunConverter& Converter, TCustomAVProbe& Probe, 
     });
     RemoveStaleOutputTemporaries(FSettings.OutputPath);
     // No output may land on any source of the run, not only its own (nor on another job's output).
-    std::vector<std::string> sources;
-    for (int i = 0; i < Jobs.Count(); ++i) sources.push_back(Jobs.Items(i)->FileName());
-    for (int i = 0; i < Jobs.Count(); ++i) AddJob(*Jobs.Items(i), sources);
+    for (int i = 0; i < Jobs.Count(); ++i) FAvoid.Add(Jobs.Items(i)->FileName());
+    for (int i = 0; i < Jobs.Count(); ++i) AddJob(*Jobs.Items(i));
     OpenLogs(Jobs);
 }
 
@@ -49,23 +48,41 @@ TConversionRun::~TConversionRun() {
     if (FSettings.StopSettleMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(FSettings.StopSettleMs));
     FConverter.ClearTasks();
     // Tasks the destruction stopped: a finalised output is kept, a task that never wrote leaves nothing.
-    for (size_t i = 0; i < FRows.size(); ++i)
-        if (FClaims[i] && FClaims[i]->Held())
-            SettleOutput(i, FRows[i].Status == TRowStatus::rsRunning && FClaims[i]->TemporarySize() > 0);
+    for (size_t i = 0; i < FRows.size(); ++i) {
+        if (!FClaims[i] || !FClaims[i]->Held()) continue;
+        if (FRows[i].Status == TRowStatus::rsRunning && FClaims[i]->TemporarySize() > 0)
+            SettleStopped(i);
+        else
+            SettleOutput(i, false);
+    }
     for (size_t i = 0; i < FRows.size(); ++i)
         if (FRows[i].Status == TRowStatus::rsRunning || FRows[i].Status == TRowStatus::rsWait)
-            FLogs.Line(int(i), "Cancelled: the run window was closed");
+            FLogs.Line(int(i), "Cancelled: the run was closed before this file ended");
     FLogs.Prune();
 }
 
-void TConversionRun::AddJob(const TToBeConvertedFile& Job, const std::vector<std::string>& Sources) {
+TRunCounts TConversionRun::Counts() const {
+    TRunCounts c;
+    for (const auto& r : FRows) switch (r.Status) {
+            case TRowStatus::rsFinished: ++c.Finished; break;
+            case TRowStatus::rsError: ++c.Failed; break;
+            case TRowStatus::rsStopped: ++c.Stopped; break;
+            case TRowStatus::rsWait:
+            case TRowStatus::rsRunning:
+            case TRowStatus::rsNotStarted: ++c.NotStarted; break;
+        }
+    c.Skipped = int(FSkipped.size());
+    return c;
+}
+
+void TConversionRun::AddJob(const TToBeConvertedFile& Job) {
     TProfile* profile = Job.Profile();
     if (!FProbe.LoadFile(Job.FileName(), "")) {
-        FSkipped.push_back({Job.FileName(), FProbe.LastErrMsg()});
+        Refuse(Job.FileName(), FProbe.LastErrMsg());
         return;
     }
     if (std::string why = MissingVideoReason(*profile, FProbe); !why.empty()) {
-        FSkipped.push_back({Job.FileName(), why});
+        Refuse(Job.FileName(), why);
         FProbe.CloseFile();
         return;
     }
@@ -74,26 +91,36 @@ void TConversionRun::AddJob(const TToBeConvertedFile& Job, const std::vector<std
     if (profile->IsAudioOnly()) in.ExtOptions = "vn=1";
     int index = FConverter.AddInput(FProbe.GetFileName(), in);
     if (index < 0) {
-        FSkipped.push_back({Job.FileName(), FConverter.LastErrMsg()});
+        Refuse(Job.FileName(), FConverter.LastErrMsg());
         FProbe.CloseFile();
         return;
     }
     TOutputOptions out;
     TFFmpegProfile(*profile, FProbe).FillOutputOptions(out);
 
-    std::vector<std::string> avoid = Sources;
-    for (const auto& r : FRows) avoid.push_back(r.OutputFile);
+    if (FSettings.SkipExisting) {
+        // Outputs are only ever complete under their final name: one that is there is done.
+        const fs::path done = fs::path(FSettings.OutputPath) / (fs::path(FProbe.GetFileName()).stem().string() + out.FileExt);
+        std::error_code ec;
+        if (fs::is_regular_file(done, ec) && fs::file_size(done, ec) > 0 && !ec && !SameFile(done, Job.FileName())) {
+            FSkipped.push_back({Job.FileName(), "already converted: " + done.string(), TSkipKind::skOutputExists,
+                                done.string()});
+            FConverter.RemoveTask(index);
+            FProbe.CloseFile();
+            return;
+        }
+    }
     auto claim = std::make_unique<TOutputNameClaim>();
     std::string error;
     if (!ClaimOutputName(FSettings.OutputPath, FProbe.GetFileName(), out.FileExt,
-                         TOptions::IsOverwrite(FSettings.DestFileExistAction), avoid, *claim, error)) {
+                         TOptions::IsOverwrite(FSettings.DestFileExistAction), FAvoid, *claim, error)) {
         FConverter.RemoveTask(index);
-        FSkipped.push_back({Job.FileName(), error});
+        Refuse(Job.FileName(), error);
         FProbe.CloseFile();
         return;
     }
     if (!FConverter.AddOutput(index, claim->TemporaryName().string(), out)) {
-        FSkipped.push_back({Job.FileName(), FConverter.LastErrMsg()});
+        Refuse(Job.FileName(), FConverter.LastErrMsg());
         FConverter.RemoveTask(index);
         FProbe.CloseFile();
         return;
@@ -104,6 +131,7 @@ void TConversionRun::AddJob(const TToBeConvertedFile& Job, const std::vector<std
     TRunRow row;
     row.SourceFile = Job.FileName();
     row.OutputFile = claim->FinalName().string();
+    FAvoid.Add(row.OutputFile);
     row.TemporaryFile = claim->TemporaryName().string();
     row.Name = fs::path(FProbe.GetFileName()).filename().string();
     row.Duration = TMOXUtils::FormatDuration(info.Duration);
@@ -181,8 +209,10 @@ void TConversionRun::Terminate(int AIndex, bool AFinished, const std::string& AM
         row.EndedAt = std::chrono::steady_clock::now();
         // A finished job keeps its average speed; a failed one has none worth showing.
         row.Speed = AFinished ? TRunClock::SpeedText(FTotals[i], ElapsedMs() - row.StartedElapsedMs) : "";
-        if (AFinished || stopped) {
+        if (AFinished) {
             SettleOutput(i, true);
+        } else if (stopped) {
+            SettleStopped(i);
         } else {
             row.Status = TRowStatus::rsError;
             row.Message = AMessage;
@@ -237,6 +267,26 @@ void TConversionRun::SettleOutput(size_t Row, bool Keep) {
     row.Status = TRowStatus::rsError;
     row.Message = "Cannot rename the output to " + row.OutputFile + ": " + error;
     claim->Release();
+}
+
+void TConversionRun::SettleStopped(size_t Row) {
+    TOutputNameClaim* claim = FClaims[Row].get();
+    if (!claim || !claim->Held()) return;
+    // A cut-short file looks finished to everyone downstream: never under the final name.
+    if (!FSettings.KeepIncompleteFiles) {
+        claim->Release();
+        return;
+    }
+    std::error_code gone;
+    if (!fs::exists(claim->TemporaryName(), gone)) {
+        claim->Release();
+        return;
+    }
+    std::string error;
+    if (claim->CommitIncomplete(error))
+        FRows[Row].IncompleteFile = claim->FinalName().string();
+    else
+        claim->Release();
 }
 
 void TConversionRun::StartNextWaiting() {

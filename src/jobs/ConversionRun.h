@@ -79,17 +79,24 @@ struct TRunSettings {
     int SimultaneousConversions = 1;
     int CodecThreadsPerConversion = 1;
     int Cores = 0;                 // 0: the machine's
+    // A stopped conversion's finalised, cut-short output: kept as "<stem>.incomplete<ext>" beside
+    // where the finished file would be (true), or removed. Never under the final name.
+    bool KeepIncompleteFiles = true;
+    // A job whose final output already exists is skipped (srOutputExists), so a run that was
+    // interrupted can be started again and does the rest.
+    bool SkipExisting = false;
     std::string LogFolder;         // per-job logs; "" keeps none
 };
 
-// rsStopped: stopped by the user and finalised (the output is kept); rsNotStarted: still waiting when
-// the run was stopped.
+// rsStopped: stopped by the user part-way (its cut-short output kept as an incomplete file, or
+// removed, as KeepIncompleteFiles says); rsNotStarted: still waiting when the run was stopped.
 enum class TRowStatus { rsWait, rsRunning, rsFinished, rsError, rsStopped, rsNotStarted };
 
 // One accepted job (one task), in task order.
 struct TRunRow {
     std::string SourceFile;
     std::string OutputFile;     // the final name (a later name when the first was taken meanwhile)
+    std::string IncompleteFile; // a stopped job's kept, cut-short output; empty when none was kept
     std::string TemporaryFile;  // what the converter writes until the task ends
     std::string Name;      // the source's file name without folder
     std::string Duration;  // FormatDuration of the source's container duration
@@ -106,13 +113,27 @@ struct TRunRow {
     std::string LogFile;        // "" without a log
 };
 
+// Why a job was not taken into the run: refused (the source, its profile or its output name), or
+// its output exists already (SkipExisting).
+enum class TSkipKind { skRefused, skOutputExists };
+
 struct TSkippedJob {
-    TSkippedJob() = default;
-    TSkippedJob(std::string AFileName, std::string AReason) : FileName(std::move(AFileName)), Reason(std::move(AReason)) {}
     std::string FileName;
     std::string Reason;
+    TSkipKind Kind = TSkipKind::skRefused;
+    std::string OutputFile;  // skOutputExists: the existing output
     int JobIndex = -1;          // its place in the job list
-    std::string LogFile;        // "" without a log
+    std::string LogFile{};      // "" without a log
+};
+
+// What became of every job of a run; each job is counted once.
+struct TRunCounts {
+    int Finished = 0;    // converted, the output under its final name
+    int Failed = 0;      // ended with an error (no output)
+    int Stopped = 0;     // stopped part-way
+    int Skipped = 0;     // not taken into the run (Skipped())
+    int NotStarted = 0;  // still waiting when the run ended or was stopped
+    int Total() const { return Finished + Failed + Stopped + Skipped + NotStarted; }
 };
 
 class TConversionRun {
@@ -144,6 +165,8 @@ public:
 
     const std::vector<TRunRow>& Rows() const { return FRows; }
     const std::vector<TSkippedJob>& Skipped() const { return FSkipped; }
+    // Jobs per outcome; rows still waiting or running count as not started until they end.
+    TRunCounts Counts() const;
     // Per accepted job, in task order: current progress and total, milliseconds.
     const std::vector<int>& CurrentProgress() const { return FCurrent; }
     const std::vector<int>& Totals() const { return FTotals; }
@@ -169,9 +192,14 @@ public:
     std::function<void(const TConversionEvent& Event)> OnEvent;
 
 private:
-    void AddJob(const TToBeConvertedFile& Job, const std::vector<std::string>& Sources);
+    void AddJob(const TToBeConvertedFile& Job);
+    void Refuse(const std::string& FileName, const std::string& Reason) {
+        FSkipped.push_back({FileName, Reason, TSkipKind::skRefused, {}});
+    }
     // Ends a row's claim: the output under its final name (Keep) or removed.
     void SettleOutput(size_t Row, bool Keep);
+    // A stopped row's cut-short output: kept under its incomplete name or removed (the settings).
+    void SettleStopped(size_t Row);
     void UpdatePosition();
     void StartNextWaiting();
     void MarkStarted(TRunRow& Row);
@@ -186,6 +214,7 @@ private:
     std::vector<TRunRow> FRows;
     std::vector<std::unique_ptr<TOutputNameClaim>> FClaims;  // per row
     std::vector<TSkippedJob> FSkipped;
+    TAvoidSet FAvoid;  // the run's sources and the outputs it named: no output takes one of them
     std::vector<int> FCurrent;
     std::vector<int> FTotals;
     int64_t FOverallTotal = 0;

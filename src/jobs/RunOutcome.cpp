@@ -7,21 +7,6 @@
 
 namespace tessera {
 
-TRunCounts CountOutcomes(const TConversionRun& Run) {
-    TRunCounts c;
-    for (const TRunRow& r : Run.Rows()) {
-        switch (r.Status) {
-            case TRowStatus::rsFinished: ++c.Finished; break;
-            case TRowStatus::rsError: ++c.Failed; break;
-            case TRowStatus::rsStopped: ++c.Stopped; break;
-            case TRowStatus::rsNotStarted: ++c.NotStarted; break;
-            default: ++c.Unended; break;
-        }
-    }
-    c.Skipped = int(Run.Skipped().size());
-    return c;
-}
-
 std::string RunSummaryText(const TRunCounts& Counts) {
     std::string text = FormatMessage(TMOXRSStore::RunSummaryConvertedFmt(), {std::to_string(Counts.Finished)});
     auto add = [&](int Count, const std::string& Format) {

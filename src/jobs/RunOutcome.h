@@ -1,6 +1,6 @@
 #pragma once
-// What a run did to every job of its list, for the run window and the command line: the jobs in
-// list order (a task row or a refused job each), the counts of each outcome and the summary line.
+// What a run did to every job of its list, for the run window: the jobs in list order (a task row or
+// a refused job each) and the summary line of the run's counts (TConversionRun::Counts).
 //
 // Threading: the run's owner thread (they read the run).
 #include <string>
@@ -9,12 +9,6 @@
 #include "ConversionRun.h"
 
 namespace tessera {
-
-struct TRunCounts {
-    int Finished = 0, Failed = 0, Stopped = 0, NotStarted = 0, Skipped = 0, Unended = 0;
-};
-
-TRunCounts CountOutcomes(const TConversionRun& Run);
 
 // "Converted: 3, failed: 1, skipped: 1" in the current language: the converted count always, the
 // others when not 0. Worded with a label per count, so no language needs a plural form.

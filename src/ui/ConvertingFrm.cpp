@@ -310,8 +310,10 @@ void TConvertingForm::ShowRow(int Row) {
   if (R.Status == TRowStatus::rsRunning && !R.Speed.empty())
     State += QString::fromUtf8(" \u00b7 ") + QString::fromStdString(R.Speed);
   Item->setText(colState, State);
-  // A failed row tells why.
-  const QString Tip = R.Status == TRowStatus::rsError ? QString::fromStdString(R.Message) : QString();
+  // A failed row tells why; a stopped one where its cut-short output was kept.
+  const QString Tip = R.Status == TRowStatus::rsError     ? QString::fromStdString(R.Message)
+                      : R.Status == TRowStatus::rsStopped ? QString::fromStdString(R.IncompleteFile)
+                                                          : QString();
   for (int Column = 0; Column < colCount; ++Column) Item->setToolTip(Column, Tip);
   if (R.Status == TRowStatus::rsError) MarkRows();
   if (Row == FPreviewRow && (R.Status == TRowStatus::rsFinished || R.Status == TRowStatus::rsError)) ClosePreview();
@@ -358,7 +360,7 @@ void TConvertingForm::RunEnded() {
   ShowTime();
   pbOverall->setValue(pbOverall->maximum());  // every job has its outcome, failed ones too
   pbOverall->repaint();
-  const std::string Summary = RunSummaryText(CountOutcomes(*FRun));
+  const std::string Summary = RunSummaryText(FRun->Counts());
   lblSummary->setText(QString::fromStdString(Summary));
   lblSummary->show();
   MarkRows();

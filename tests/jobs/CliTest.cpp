@@ -161,8 +161,11 @@ std::vector<std::string> Entries(const std::filesystem::path& Folder) {
 
 bool AnyTemporaryWritten(const std::filesystem::path& Folder) {
     std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(Folder, ec))
-        if (TOutputNameClaim::IsTemporaryName(e.path().filename().string()) && e.file_size(ec) > 0) return true;
+    for (const auto& e : std::filesystem::directory_iterator(Folder, ec)) {
+        const std::string name = e.path().filename().string();
+        if (TOutputNameClaim::IsTemporaryName(name) && !TOutputNameClaim::IsOwnerFileName(name) && e.file_size(ec) > 0)
+            return true;
+    }
     return false;
 }
 

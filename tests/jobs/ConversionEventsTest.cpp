@@ -69,6 +69,7 @@ TEST(ConversionEvents, EveryKindRoundTrips) {
     events[5].Height = 1, events[5].Pixels = std::string("\x00\xff\x10\x20\x30\x40", 6);
     events[6].Kind = TEventKind::ekEnd, events[6].Exception = true, events[6].Message = "boom";
     events[7].Kind = TEventKind::ekDone, events[7].FinishedCount = 3, events[7].FailedCount = 1, events[7].SkippedCount = 2;
+    events[7].StoppedCount = 4, events[7].NotStartedCount = 5;
     for (size_t i = 0; i < events.size(); ++i) events[i].Index = int(i) - 1;
 
     for (const auto& e : events) {

@@ -1,6 +1,8 @@
 // The conversion run's bookkeeping with a fake converter, and output naming.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "ConversionRun.h"
 #include "FixtureWriter.h"
 #include "Fixtures.h"
@@ -217,40 +219,61 @@ TEST(ConversionRun, AddsJobsAndKeepsTheBookkeeping) {
     SetShell(old);
 }
 
-TEST(ConversionRun, StoppedTasksKeepTheirOutputsAndWaitingOnesLeaveNothing) {
-    TTempDir src, out;
-    TAVProbe probe;
-    ASSERT_TRUE(probe.LoadAVLib("")) << probe.LastErrMsg();
-    WriteTone(src / "a.wav", 1);
-    WriteTone(src / "b.wav", 1);
-    WriteTone(src / "c.wav", 1);
-    WriteBytes(out / ".crashed.tessera-part.wav", "left by a run that died");
-    TToBeConvertedFileList jobs("");
-    for (const char* name : {"a.wav", "b.wav", "c.wav"}) jobs.Add((src / name).string(), Profile("Tone", true));
-    TFakeConverter conv;
-    TRunSettings settings;
-    settings.OutputPath = out.Path().string();
-    settings.StopSettleMs = 0;
-    {
-        TConversionRun run(conv, probe, jobs, settings);
-        EXPECT_FALSE(std::filesystem::exists(out / ".crashed.tessera-part.wav"));
-        run.Start(1);
-        WriteBytes(conv.OutputNames[0], "finalised after the stop");
-        run.Stop();
-        EXPECT_TRUE(run.Stopping());
-        conv.Terminate(0, false, false, "");  // stopped while running
-        conv.Terminate(1, false, false, "");  // never ran: nothing written
-        EXPECT_EQ(run.Rows()[0].State, "Stopped");
-        EXPECT_EQ(run.Rows()[0].Status, TRowStatus::rsStopped);
-        EXPECT_EQ(run.Rows()[1].State, "Not started");
-        EXPECT_EQ(run.Rows()[1].Status, TRowStatus::rsNotStarted);
-        EXPECT_EQ(ReadBytes(out / "a.wav"), "finalised after the stop");
-        EXPECT_FALSE(std::filesystem::exists(out / "b.wav"));
-        // The third task's end never arrives (the window went away): the destructor settles it.
+// A stopped task's cut-short output never takes the final name: kept marked as incomplete (the
+// default) or removed; waiting ones leave nothing; the counts tell each outcome apart.
+TEST(ConversionRun, StoppedTasksLeaveNothingUnderAFinalName) {
+    for (const bool keep : {true, false}) {
+        SCOPED_TRACE(keep);
+        TTempDir src, out;
+        TAVProbe probe;
+        ASSERT_TRUE(probe.LoadAVLib("")) << probe.LastErrMsg();
+        for (const char* name : {"a.wav", "b.wav", "c.wav", "d.wav"}) WriteTone(src / name, 1);
+        WriteBytes(out / ".crashed.tessera-part.wav", "left by a run that died");
+        WriteBytes(out / "a.incomplete.wav", "an older stopped run's");
+        TToBeConvertedFileList jobs("");
+        for (const char* name : {"a.wav", "b.wav", "c.wav", "d.wav"}) jobs.Add((src / name).string(), Profile("Tone", true));
+        jobs.Add((src / "missing.wav").string(), Profile("Tone", true));
+        TFakeConverter conv;
+        TRunSettings settings;
+        settings.OutputPath = out.Path().string();
+        settings.StopSettleMs = 0;
+        settings.KeepIncompleteFiles = keep;
+        {
+            TConversionRun run(conv, probe, jobs, settings);
+            EXPECT_FALSE(std::filesystem::exists(out / ".crashed.tessera-part.wav"));
+            run.Start(2);
+            conv.Terminate(0, true, false, "");
+            WriteBytes(conv.OutputNames[1], "finalised after the stop");
+            run.Stop();
+            EXPECT_TRUE(run.Stopping());
+            conv.Terminate(1, false, false, "");  // stopped while running
+            conv.Terminate(2, false, false, "");  // never ran: nothing written
+            EXPECT_EQ(run.Rows()[1].State, "Stopped");
+            EXPECT_EQ(run.Rows()[1].Status, TRowStatus::rsStopped);
+            EXPECT_EQ(run.Rows()[2].State, "Not started");
+            EXPECT_EQ(run.Rows()[2].Status, TRowStatus::rsNotStarted);
+            EXPECT_FALSE(std::filesystem::exists(out / "b.wav"));
+            EXPECT_EQ(run.Rows()[1].IncompleteFile, keep ? (out / "b.incomplete.wav").string() : "");
+            if (keep) {
+                EXPECT_EQ(ReadBytes(out / "b.incomplete.wav"), "finalised after the stop");
+            }
+            const TRunCounts c = run.Counts();
+            EXPECT_EQ(c.Finished, 1);
+            EXPECT_EQ(c.Stopped, 1);
+            EXPECT_EQ(c.Failed, 0);
+            EXPECT_EQ(c.Skipped, 1);
+            EXPECT_EQ(c.NotStarted, 2);  // the third, and the fourth whose end never arrives
+            EXPECT_EQ(c.Total(), 5);
+            // The fourth task's end never arrives (the window went away): the destructor settles it.
+            WriteBytes(conv.OutputNames[3], "cut short when the window closed");
+        }
+        std::vector<std::string> left;
+        for (const auto& e : std::filesystem::directory_iterator(out.Path())) left.push_back(e.path().filename().string());
+        std::sort(left.begin(), left.end());
+        const std::vector<std::string> kept{"a.incomplete.wav", "a.wav", "b.incomplete.wav"};
+        const std::vector<std::string> removed{"a.incomplete.wav", "a.wav"};
+        EXPECT_EQ(left, keep ? kept : removed);
     }
-    std::vector<std::string> left;
-    for (const auto& e : std::filesystem::directory_iterator(out.Path())) left.push_back(e.path().filename().string());
-    EXPECT_EQ(left, std::vector<std::string>{"a.wav"});
 }
 
 TEST(ConversionRun, AFinishedTaskWhoseOutputTheEngineDroppedIsAnErrorWithTheReason) {
