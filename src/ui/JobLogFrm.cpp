@@ -63,6 +63,7 @@ void TJobLogForm::BuildControls() {
   btnClose = new QPushButton("Close", this);
   btnClose->setObjectName("btnClose");
   btnClose->setDefault(true);
+  for (QPushButton* Button : {btnCopy, btnOpenFolder, btnClose}) Button->setMinimumSize(88, 27);
   connect(btnCopy, &QPushButton::clicked, this, &TJobLogForm::btnCopyClick);
   connect(btnOpenFolder, &QPushButton::clicked, this, &TJobLogForm::btnOpenFolderClick);
   connect(btnClose, &QPushButton::clicked, this, &QDialog::close);

@@ -235,6 +235,36 @@ TEST_F(ConvertingForm, RowsBarAndEndOfRun) {
   EXPECT_FALSE(Form->isVisible());
 }
 
+// The system refuses to open the folder and to shut down: each refusal is shown with its reason.
+class TRefusingShell : public IztShell {
+ public:
+  bool Open(const std::string&, const fs::path&) override {
+    SetShellError("no file manager is installed");
+    return false;
+  }
+  bool ExitSession(int) override {
+    SetShellError("Access denied");
+    return false;
+  }
+};
+
+TEST_F(ConvertingForm, RefusedEndActionsAreShownWithTheirReason) {
+  SetShell(std::make_shared<TRefusingShell>());
+  TOptions::Instance().SetOpenOutputFolderAfterConversion(true);
+  TOptions::Instance().SetShutDownComputerAfterConversion(true);
+  auto Form = ScriptedForm({1});
+  Form->show();
+  ASSERT_TRUE(WaitFor([&] { return Form->Run().Started(); }));
+  Scripted->Terminate(0, true, false, "");
+  Scripted->Terminate(-1, true, false, "");
+  ASSERT_TRUE(WaitFor([&] { return Boxes.size() == 2; }));
+  EXPECT_EQ(Boxes[0].Text.toStdString(),
+            "The folder " + TOptions::Instance().OutputPath() + " could not be opened: no file manager is installed");
+  EXPECT_EQ(Boxes[1].Text, "The computer could not be shut down: Access denied");
+  EXPECT_EQ(Boxes[0].Owner, Form.get());
+  SetShell(EndShell);
+}
+
 TEST_F(ConvertingForm, CancelAsksAndPausesMeanwhile) {
   auto Form = ScriptedForm({1});
   Form->show();
@@ -267,6 +297,47 @@ TEST_F(ConvertingForm, CancelAsksAndPausesMeanwhile) {
   Form.reset();
   EXPECT_EQ(Calls, (std::vector<std::string>{"Stop", "ClearTasks"}));
   EXPECT_EQ(Inhibitor->Log, (std::vector<std::string>{"take", "release"}));
+}
+
+// With the previewer open the cancel question is a real box in front of every window of the
+// program: kept on top, not overlapped by the previewer (which sits beside the run window), focused.
+TEST_F(ConvertingForm, TheCancelQuestionIsInFrontOfThePreviewer) {
+  auto Form = ScriptedForm({5});
+  Form->show();
+  ASSERT_TRUE(WaitFor([&] { return Form->Run().Started(); }));
+  Form->OpenPreview(0);
+  ASSERT_NE(Form->Previewer(), nullptr);
+  QImage Picture(320, 180, QImage::Format_RGB32);
+  Picture.fill(Qt::darkCyan);
+  Form->Previewer()->PreviewImage(Picture, 1, 1500000);
+  TPreviewer* Previewer = Form->Previewer();
+  ASSERT_TRUE(Previewer->isVisible());
+  EXPECT_EQ(Previewer->windowTitle(), "tone0.wav - 00:00:01.500");
+  EXPECT_FALSE(Previewer->windowFlags() & Qt::WindowStaysOnTopHint);
+  EXPECT_FALSE(Previewer->frameGeometry().intersects(Form->frameGeometry())) << "the previewer covers the run window";
+
+  TMsgBoxUtils::SetMsgBoxHandler(nullptr);  // the real box
+  bool Looked = false;
+  QTimer::singleShot(100, [&] {
+    auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(Box, nullptr);
+    Looked = true;
+    EXPECT_EQ(Box->text(), "Are you sure you want to cancel convert files?");
+    EXPECT_TRUE(Box->windowFlags() & Qt::WindowStaysOnTopHint);
+    const QRect Rect = Box->frameGeometry();
+    for (QWidget* Window : QApplication::topLevelWidgets()) {
+      if (Window == Box || !Window->isVisible() || !Window->frameGeometry().intersects(Rect)) continue;
+      EXPECT_NE(Window, Previewer) << "the previewer overlaps the question";
+      EXPECT_FALSE(Window->windowFlags() & Qt::WindowStaysOnTopHint) << Window->objectName().toStdString();
+    }
+    EXPECT_EQ(QApplication::activeWindow(), Box);
+    EXPECT_TRUE(Box->isAncestorOf(QApplication::focusWidget()));
+    Box->button(QMessageBox::No)->click();
+  });
+  Form->btnCancel->click();
+  EXPECT_TRUE(Looked);
+  EXPECT_TRUE(Form->isVisible());
+  EXPECT_FALSE(Form->Run().Paused());
 }
 
 TEST_F(ConvertingForm, SessionEndAsksOnce) {
@@ -488,9 +559,79 @@ TEST_P(ConvertingFormShot, MidRun) {
   Scripted->Progress(1, 1700, 4000);
   Scripted->Terminate(2, false, true, "Could not open the encoder");
   Form->lvFiles->topLevelItem(1)->setSelected(true);
+  const bool German = std::string(GetParam()) == "German";
+  // What the picture shows: the states, the bar and the captions in the language.
+  EXPECT_EQ(State(*Form, 0), German ? "Fertig" : "Finish");
+  EXPECT_TRUE(State(*Form, 1).startsWith("42%")) << State(*Form, 1).toStdString();
+  EXPECT_EQ(State(*Form, 2), German ? "Fehler" : "Error");
+  EXPECT_EQ(State(*Form, 3), German ? "Wartet" : "Wait");
+  EXPECT_TRUE(Marked(*Form, 2));
+  EXPECT_EQ(Form->pbOverall->value(), (3000 + 1700) * Form->pbOverall->maximum() / 14000);
+  EXPECT_EQ(Form->windowTitle(), German ? "Konvertierung" : "Converting");
+  EXPECT_EQ(Form->lvFiles->headerItem()->text(3), German ? "Status" : "State");
+  EXPECT_EQ(Form->btnPauseResume->text(), "Pause");
+  EXPECT_EQ(Form->btnCancel->text(), German ? "Abbrechen" : "Cancel");
+  EXPECT_TRUE(Form->lblTime->text().startsWith(German ? "Verstrichen" : "Elapsed"));
+  EXPECT_FALSE(Form->lblSummary->isVisible());
   const char* Suffix = getenv("TESSERA_SHOT_SUFFIX");  // the 200 % run keeps the 100 % pictures
   const QImage Shot = RenderToPng(*Form, std::string("ConvertingForm-") + GetParam() + (Suffix ? Suffix : ""));
-  EXPECT_FALSE(Shot.isNull());
+  EXPECT_EQ(Shot.size(), Form->size() * Form->devicePixelRatioF());
+  SwitchLanguage("English.lng");
+}
+
+// The end of a run with a failed and a skipped job, light and dark, and the failed job's log window.
+TEST_P(ConvertingFormShot, EndOfRunAndLog) {
+  SwitchLanguage(std::string(GetParam()) + ".lng");
+  const bool German = std::string(GetParam()) == "German";
+  TOptions::Instance().SetSimultaneousConversions(1);
+  Jobs->Add((Sources / "vanished.mov").string(), AviProfile());
+  auto Form = ScriptedForm({3, 4, 2});
+  Form->show();
+  ASSERT_TRUE(WaitFor([&] { return Form->Run().Started(); }));
+  Scripted->Terminate(0, true, false, "");
+  Scripted->Progress(1, 2500, 4000);
+  Scripted->Terminate(1, false, true, "Could not open the encoder: the frame size is not supported");
+  Scripted->Terminate(2, true, false, "");
+  Scripted->Terminate(-1, true, false, "");
+  ASSERT_TRUE(Form->Ended());
+  EXPECT_EQ(Form->lvFiles->topLevelItemCount(), 4);
+  EXPECT_EQ(State(*Form, 0), German ? "Übersprungen" : "Skipped");
+  EXPECT_EQ(State(*Form, 2), German ? "Fehler" : "Error");
+  EXPECT_TRUE(Marked(*Form, 2));
+  EXPECT_EQ(Form->lblSummary->text(), German ? "Konvertiert: 2, fehlgeschlagen: 1, übersprungen: 1"
+                                             : "Converted: 2, failed: 1, skipped: 1");
+  EXPECT_EQ(Form->pbOverall->value(), Form->pbOverall->maximum());
+  EXPECT_EQ(Form->btnCancel->text(), German ? "Schließen" : "Exit");
+  EXPECT_FALSE(Form->lblTime->text().contains(German ? "noch" : "left"));
+  Form->resize(720, 360);  // it may grow; the list takes the room
+  QCoreApplication::processEvents();
+  EXPECT_GT(Form->lvFiles->columnWidth(0), 250);
+  const char* Suffix = getenv("TESSERA_SHOT_SUFFIX");
+  const std::string Name = std::string(GetParam()) + (Suffix ? Suffix : "");
+  EXPECT_FALSE(RenderToPng(*Form, "ConvertingForm-End-" + Name).isNull());
+  const QPalette Light = QApplication::palette();
+  QPalette Dark(QColor(0x30, 0x30, 0x30), QColor(0x20, 0x20, 0x20));
+  Dark.setColor(QPalette::Text, QColor(0xE0, 0xE0, 0xE0));
+  Dark.setColor(QPalette::WindowText, QColor(0xE0, 0xE0, 0xE0));
+  Dark.setColor(QPalette::ButtonText, QColor(0xE0, 0xE0, 0xE0));
+  QApplication::setPalette(Dark);
+  QCoreApplication::processEvents();
+  EXPECT_LT(Form->lvFiles->topLevelItem(2)->background(0).color().lightness(), 100);
+  EXPECT_FALSE(RenderToPng(*Form, "ConvertingForm-End-Dark-" + Name).isNull());
+
+  Form->ShowLog(Form->lvFiles->topLevelItem(2));
+  TJobLogForm* Log = nullptr;
+  for (QWidget* W : QApplication::topLevelWidgets())
+    if (auto* L = qobject_cast<TJobLogForm*>(W); L && L->isVisible()) Log = L;
+  ASSERT_NE(Log, nullptr);
+  EXPECT_EQ(Log->windowTitle(), QString(German ? "Protokoll von " : "Log of ") + "tone1.wav");
+  EXPECT_TRUE(Log->mmLog->toPlainText().contains("Could not open the encoder"));
+  EXPECT_EQ(Log->btnOpenFolder->text(), German ? "Ordner öffnen" : "Open Folder");
+  EXPECT_FALSE(RenderToPng(*Log, "JobLogForm-Dark-" + Name).isNull());
+  QApplication::setPalette(Light);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(RenderToPng(*Log, "JobLogForm-" + Name).isNull());
+  Log->close();
   SwitchLanguage("English.lng");
 }
 
@@ -520,6 +661,18 @@ TEST_P(ConvertingFormShot, PreviewOfAWorker) {
                                        << State(Form, 0).toStdString() << " "
                                        << Form.lvFiles->topLevelItem(0)->toolTip(3).toStdString();
   Form.lvFiles->topLevelItem(0)->setSelected(true);
+  const bool German = std::string(GetParam()) == "German";
+  EXPECT_TRUE(State(Form, 0).contains('%'));
+  EXPECT_EQ(State(Form, 1), German ? "Wartet" : "Wait");
+  EXPECT_LT(Form.pbOverall->value(), Form.pbOverall->maximum());
+  EXPECT_EQ(Form.btnCancel->text(), German ? "Abbrechen" : "Cancel");
+  EXPECT_TRUE(Form.Previewer()->windowTitle().startsWith("holiday.mp4 - ")) << Form.Previewer()->windowTitle().toStdString();
+  // Beside the run window when the screen has room for both (the 200 % offscreen screen has not).
+  const QRect Screen = Form.screen()->availableGeometry();
+  const QSize Both = Form.frameGeometry().size() + Form.Previewer()->frameGeometry().size() + QSize(8, 8);
+  if (Screen.width() >= Both.width() || Screen.height() >= Both.height()) {
+    EXPECT_FALSE(Form.Previewer()->frameGeometry().intersects(Form.frameGeometry()));
+  }
   const char* Suffix = getenv("TESSERA_SHOT_SUFFIX");
   const std::string Name = std::string(GetParam()) + (Suffix ? Suffix : "");
   EXPECT_FALSE(RenderToPng(Form, "ConvertingForm-Preview-" + Name).isNull());
