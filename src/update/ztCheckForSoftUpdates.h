@@ -1,7 +1,8 @@
 #pragma once
 // Latest-version check: the latest-version file, its comparison with the running program, and the
-// rules of the manual and the automatic check. No windows: the prompt window and the messages of
-// the manual check live in the window layer, which calls RunManualCheck.
+// rules of the manual and the automatic check. No windows: the prompt window, the wait window and
+// the messages of the manual check live in the window layer, which runs TManualUpdateCheck and
+// turns its result into words with ManualOutcome.
 //
 // Latest-version file (plain text, lines end in CR LF, LF or CR): header lines "Name=Value" up to
 // the first empty or blank line (names without regard to case, values exactly as written, the first
