@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <fstream>
 #include <cstdlib>
 #include <limits>
 #include <map>
@@ -501,4 +502,47 @@ TEST(Cli, ProfileConversionsKeepTheTags) {
         EXPECT_EQ(info.Year, fixtures::TaggedMp3Year);
         EXPECT_EQ(info.Track, fixtures::TaggedMp3Track);
     }
+}
+
+// --log-dir: a log per file, the failed and the skipped file's lines name theirs, and the failed
+// one holds the encoder's own words.
+TEST(Cli, LogDirKeepsALogPerFileAndFailureLinesNameIt) {
+    TTempDir home, out, logs, in;
+    ASSERT_EQ(Cli(home.Path(), {"profiles"}).Status, 0);  // makes the user data folder
+    std::filesystem::path userFolder;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(home.Path()))
+        if (e.is_directory() && e.path().filename() == "UserProfiles") userFolder = e.path();
+    ASSERT_FALSE(userFolder.empty());
+    TProfile broken;  // H.261 refuses the 160x120 source when the task runs
+    broken.SetSysProfileName("AVI MPEG-4");
+    broken.SetName("Broken");
+    broken.SetFormat("avi");
+    broken.SetFileExt("avi");
+    broken.SetVideoCodec("h261");
+    broken.SetAudioCodec("mp2");
+    broken.SaveToFile(userFolder / "broken.xml");
+    const std::filesystem::path notes = in / "notes.mp4";
+    std::ofstream(notes) << "no media here";
+    TResult r = Cli(home.Path(), {"convert", "--profile", "Broken", "--output", out.Path().string(), "--log-dir",
+                                  (logs / "sub").string(), fixtures::Path(fixtures::H264AacMp4.Name).string(),
+                                  notes.string()});
+    EXPECT_EQ(r.Status, 1) << r.Out << r.Err;
+    std::vector<std::filesystem::path> files;
+    for (const auto& e : std::filesystem::directory_iterator(logs / "sub")) files.push_back(e.path());
+    ASSERT_EQ(files.size(), 2u);
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.string());
+        EXPECT_NE(r.Err.find("(log: " + f.string() + ")"), std::string::npos) << r.Err;
+        const std::string text = ReadBytes(f);
+        if (f.filename().string().find("notes.mp4") != std::string::npos) {
+            EXPECT_NE(text.find("Skipped: "), std::string::npos) << text;
+        } else {
+            EXPECT_NE(text.find("Profile: Broken"), std::string::npos) << text;
+            EXPECT_NE(text.find("[error] ["), std::string::npos) << text;  // a library line
+            EXPECT_NE(text.find(" Error"), std::string::npos) << text;
+        }
+    }
+    // Without --log-dir nothing is kept.
+    r = Cli(home.Path(), {"convert", "--profile", "Broken", "--output", out.Path().string(), notes.string()});
+    EXPECT_EQ(r.Err.find("(log: "), std::string::npos) << r.Err;
 }
