@@ -285,10 +285,8 @@ void TConvertingForm::StartRun() {
     RunEnded();
     return;
   }
-  {
-    SleepInhibitor().Take("Converting files");
-    FInhibiting = true;
-  }
+  SleepInhibitor().Take("Converting files");
+  FInhibiting = true;
   FRun->Start();
   FClock->start();
   ShowTime();

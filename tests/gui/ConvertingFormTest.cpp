@@ -545,7 +545,13 @@ INSTANTIATE_TEST_SUITE_P(Converters, ConvertingFormPreview,
                          ::testing::Values(TPreviewCase{"InProcess", false}, TPreviewCase{"Workers", true}),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
-// The window mid-run, for a look: English and German.
+QPalette DarkPalette() {
+  QPalette Dark(QColor(0x30, 0x30, 0x30), QColor(0x20, 0x20, 0x20));
+  for (auto Role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText}) Dark.setColor(Role, QColor(0xE0, 0xE0, 0xE0));
+  return Dark;
+}
+
+// The window mid-run, for a look: English and German, light and dark.
 class ConvertingFormShot : public ConvertingForm, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(ConvertingFormShot, MidRun) {
@@ -576,6 +582,13 @@ TEST_P(ConvertingFormShot, MidRun) {
   const char* Suffix = getenv("TESSERA_SHOT_SUFFIX");  // the 200 % run keeps the 100 % pictures
   const QImage Shot = RenderToPng(*Form, std::string("ConvertingForm-") + GetParam() + (Suffix ? Suffix : ""));
   EXPECT_EQ(Shot.size(), Form->size() * Form->devicePixelRatioF());
+  const QPalette Light = QApplication::palette();
+  QApplication::setPalette(DarkPalette());
+  QCoreApplication::processEvents();
+  EXPECT_LT(Form->lvFiles->topLevelItem(2)->background(0).color().lightness(), 100);
+  EXPECT_FALSE(RenderToPng(*Form, std::string("ConvertingForm-Dark-") + GetParam() + (Suffix ? Suffix : "")).isNull());
+  QApplication::setPalette(Light);
+  QCoreApplication::processEvents();
   SwitchLanguage("English.lng");
 }
 
@@ -610,11 +623,7 @@ TEST_P(ConvertingFormShot, EndOfRunAndLog) {
   const std::string Name = std::string(GetParam()) + (Suffix ? Suffix : "");
   EXPECT_FALSE(RenderToPng(*Form, "ConvertingForm-End-" + Name).isNull());
   const QPalette Light = QApplication::palette();
-  QPalette Dark(QColor(0x30, 0x30, 0x30), QColor(0x20, 0x20, 0x20));
-  Dark.setColor(QPalette::Text, QColor(0xE0, 0xE0, 0xE0));
-  Dark.setColor(QPalette::WindowText, QColor(0xE0, 0xE0, 0xE0));
-  Dark.setColor(QPalette::ButtonText, QColor(0xE0, 0xE0, 0xE0));
-  QApplication::setPalette(Dark);
+  QApplication::setPalette(DarkPalette());
   QCoreApplication::processEvents();
   EXPECT_LT(Form->lvFiles->topLevelItem(2)->background(0).color().lightness(), 100);
   EXPECT_FALSE(RenderToPng(*Form, "ConvertingForm-End-Dark-" + Name).isNull());
