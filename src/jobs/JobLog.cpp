@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -16,6 +17,9 @@ namespace fs = std::filesystem;
 namespace tessera {
 
 namespace {
+
+// Numbers the logs of this process in order, so their names sort by creation within a second.
+std::atomic<int> NextSerial{0};
 
 std::string TimeText(const char* Format) {
     const std::time_t now = std::time(nullptr);
@@ -66,7 +70,7 @@ fs::path TRunLogs::Open(int Key, const std::string& SourceFile, const std::strin
     const std::string name = SafeName(fs::path(SourceFile).filename().string());
     for (int attempt = 0; attempt < 100; ++attempt) {
         char serial[32];
-        std::snprintf(serial, sizeof serial, "-%d-%05d-", int(::getpid()), FNext++);
+        std::snprintf(serial, sizeof serial, "-%d-%06d-", int(::getpid()), NextSerial++);
         const fs::path file = FFolder / (stamp + serial + name + ".log");
         if (AppendBytes(file, Header.empty() || Header.back() == '\n' ? Header : Header + "\n", true)) {
             FFiles[Key] = file;
@@ -107,8 +111,12 @@ void TRunLogs::Prune() const {
     uintmax_t total = 0;
     for (const auto& l : logs) total += l.Size;
     size_t count = logs.size();
+    std::vector<fs::path> own;
+    for (const auto& [key, file] : FFiles) own.push_back(file.filename());
+    std::sort(own.begin(), own.end());
     for (const auto& l : logs) {
         if (count <= FMaxFiles && total <= FMaxBytes) break;
+        if (std::binary_search(own.begin(), own.end(), l.Path.filename())) continue;
         std::error_code e;
         fs::remove(l.Path, e);
         --count;

@@ -12,8 +12,9 @@
 // Files are named "<yyyymmdd-hhmmss>-<process>-<n>-<source name>.log", so names sort by creation
 // and two programs writing into one folder never share a file. A file is opened for each write and
 // closed at once: a waiting job holds no descriptor. The folder is bounded (MaxFiles, MaxBytes): the
-// oldest files are removed first, also files of the running batch when it alone is larger. A line
-// for a file that was removed meanwhile is dropped, never written to a new file.
+// oldest files of earlier runs are removed first; the logs of this run stay while it lasts (a batch
+// larger than the bound is trimmed by the next run). A line for a file that was removed meanwhile
+// (by another program's run) is dropped, never written to a new file.
 //
 // Failures: a folder or file that cannot be written leaves that job without a log (LogFile empty);
 // the run never fails for its logs.
@@ -43,8 +44,8 @@ public:
     void Line(int Key, const std::string& Text);
     std::filesystem::path File(int Key) const;
 
-    // Removes the oldest ".log" files of the folder until at most MaxFiles with at most MaxBytes
-    // together remain.
+    // Removes the oldest ".log" files of the folder, never this run's own, until at most MaxFiles
+    // with at most MaxBytes together remain (or only this run's are left).
     void Prune() const;
 
     // A log file's text, at most MaxBytes of its end (a cut is marked on the first line); empty
@@ -56,7 +57,6 @@ private:
     size_t FMaxFiles;
     uintmax_t FMaxBytes;
     std::map<int, std::filesystem::path> FFiles;
-    int FNext = 0;
 };
 
 }  // namespace tessera

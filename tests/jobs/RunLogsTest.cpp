@@ -13,17 +13,6 @@ using tessera::testing::ReadBytes;
 using tessera::testing::TTempDir;
 namespace fs = std::filesystem;
 
-namespace {
-
-std::vector<fs::path> Logs(const fs::path& Folder) {
-    std::vector<fs::path> Files;
-    for (const auto& E : fs::directory_iterator(Folder)) Files.push_back(E.path());
-    std::sort(Files.begin(), Files.end());
-    return Files;
-}
-
-}  // namespace
-
 TEST(RunLogs, OneFilePerJobWithHeaderAndTimedLines) {
     TTempDir dir;
     TRunLogs logs(dir / "logs" / "deep");  // made when missing
@@ -57,36 +46,42 @@ TEST(RunLogs, OneFilePerJobWithHeaderAndTimedLines) {
     none.Line(0, "dropped");
 }
 
+// An earlier run left five logs of 100 bytes; the next run prunes them to the bounds, oldest first,
+// and never its own logs.
 TEST(RunLogs, TheOldestGoPastTheBoundsAndStayGone) {
     TTempDir dir;
     struct Case {
         size_t MaxFiles;
         uintmax_t MaxBytes;
-        size_t Left;
+        size_t Left;  // of the earlier run's
     } cases[] = {
-        {3, 1 << 20, 3},  // by count
-        {100, 250, 2},    // by size: 5 files of 100 bytes
+        {4, 1 << 20, 3},   // by count: 3 earlier and 1 own
+        {100, 350, 2},     // by size: 2 earlier and 1 own of 100 bytes each
         {100, 1 << 20, 5},
+        {0, 0, 0},         // the own log stays even past the bound
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.MaxFiles);
         fs::remove_all(dir / "logs");
-        TRunLogs logs(dir / "logs", c.MaxFiles, c.MaxBytes);
-        for (int i = 0; i < 5; ++i) logs.Open(i, "/m/f" + std::to_string(i) + ".mov", std::string(99, 'x'));
+        TRunLogs earlier(dir / "logs");
+        for (int i = 0; i < 5; ++i) earlier.Open(i, "/m/f" + std::to_string(i) + ".mov", std::string(99, 'x'));
         fs::create_directories(dir / "logs" / "keep.d");  // not a log: never removed
         std::ofstream(dir / "logs" / "notes.txt") << std::string(1000, 'n');
+        TRunLogs logs(dir / "logs", c.MaxFiles, c.MaxBytes);
+        const fs::path own = logs.Open(0, "/m/now.mov", std::string(99, 'y'));
         logs.Prune();
-        std::vector<fs::path> left;
-        for (const auto& f : Logs(dir / "logs"))
-            if (f.extension() == ".log") left.push_back(f);
-        ASSERT_EQ(left.size(), c.Left);
-        // The newest remain.
-        EXPECT_EQ(left.back(), logs.File(4));
+        size_t left = 0;
+        for (int i = 0; i < 5; ++i) left += fs::exists(earlier.File(i));
+        EXPECT_EQ(left, c.Left);
+        for (int i = 0; i < 5; ++i) {  // the newest of them remain
+            EXPECT_EQ(fs::exists(earlier.File(i)), i >= int(5 - c.Left)) << i;
+        }
+        EXPECT_TRUE(fs::exists(own));
         EXPECT_TRUE(fs::exists(dir / "logs" / "notes.txt"));
         // A line for a removed log is dropped, not written to a new file.
         if (c.Left < 5) {
-            logs.Line(0, "late");
-            EXPECT_FALSE(fs::exists(logs.File(0)));
+            earlier.Line(0, "late");
+            EXPECT_FALSE(fs::exists(earlier.File(0)));
         }
     }
 }
