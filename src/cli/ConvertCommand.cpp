@@ -346,6 +346,9 @@ int RunConvertCommand(const std::vector<std::string>& Args) {
         settings.StopSettleMs = 0;
         settings.SimultaneousConversions = parallel;
         settings.CodecThreadsPerConversion = codecThreads;
+        settings.OnSetUpProgress = [](int Done, int Total) {
+            std::fprintf(stderr, "Preparing: %d of %d files\n", Done, Total);
+        };
         TConversionRun run(*converter, jobs.Probe(), jobs, settings);
         if (events) {
             for (size_t i = 0; i < run.Rows().size(); ++i) {

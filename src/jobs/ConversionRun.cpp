@@ -31,7 +31,15 @@ TConversionRun::TConversionRun(IRunConverter& Converter, TCustomAVProbe& Probe, 
     RemoveStaleOutputTemporaries(FSettings.OutputPath);
     // No output may land on any source of the run, not only its own (nor on another job's output).
     for (int i = 0; i < Jobs.Count(); ++i) FAvoid.Add(Jobs.Items(i)->FileName());
-    for (int i = 0; i < Jobs.Count(); ++i) AddJob(*Jobs.Items(i));
+    auto told = std::chrono::steady_clock::now();
+    for (int i = 0; i < Jobs.Count(); ++i) {
+        AddJob(*Jobs.Items(i));
+        const auto now = std::chrono::steady_clock::now();
+        if (FSettings.OnSetUpProgress && now - told >= std::chrono::seconds(1)) {
+            told = now;
+            FSettings.OnSetUpProgress(i + 1, Jobs.Count());
+        }
+    }
 }
 
 TConversionRun::~TConversionRun() {

@@ -82,6 +82,9 @@ struct TRunSettings {
     // A job whose final output already exists is skipped (srOutputExists), so a run that was
     // interrupted can be started again and does the rest.
     bool SkipExisting = false;
+    // Called during creation about once a second, from the first second on, with the jobs set up
+    // so far and their number: a long list shows it is being read.
+    std::function<void(int Done, int Total)> OnSetUpProgress;
 };
 
 // rsStopped: stopped by the user part-way (its cut-short output kept as an incomplete file, or

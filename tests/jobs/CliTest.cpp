@@ -11,6 +11,7 @@
 
 #include "AVProbe.h"
 #include "ConversionEvents.h"
+#include "FixtureWriter.h"
 #include "Fixtures.h"
 #include "OutputNameClaim.h"
 #include "Profile.h"
@@ -500,5 +501,48 @@ TEST(Cli, ProfileConversionsKeepTheTags) {
         EXPECT_EQ(info.Album, fixtures::TaggedMp3Album);
         EXPECT_EQ(info.Year, fixtures::TaggedMp3Year);
         EXPECT_EQ(info.Track, fixtures::TaggedMp3Track);
+    }
+}
+
+// Three hundred jobs under a limit of 64 open files: waiting jobs hold no descriptor, so every one
+// converts, with workers and in-process.
+TEST(Cli, ManyJobsConvertUnderASmallDescriptorLimit) {
+    TTempDir home, src, out;
+    TAVProbe probe;
+    ASSERT_TRUE(probe.LoadAVLib("")) << probe.LastErrMsg();  // the fixture writer's libraries
+    fixtures::TMediaRecipe recipe;
+    recipe.Muxer = "wav";
+    recipe.HasAudio = true;
+    recipe.Audio.Encoder = "pcm_s16le";
+    recipe.Audio.SampleRate = 8000;
+    recipe.Audio.Samples = 800;
+    ASSERT_EQ(fixtures::WriteMedia(src / "tone.wav", recipe), "");
+    std::string list;
+    constexpr int Jobs = 300;
+    for (int i = 0; i < Jobs; ++i) {
+        const auto link = src / ("t" + std::to_string(i) + ".wav");
+        std::filesystem::create_hard_link(src / "tone.wav", link);
+        list += link.string() + "\n";
+    }
+    tessera::testing::WriteBytes(src / "list.txt", list);
+    const char* bin = std::getenv("TESSERA_BIN_DIR");
+    const std::string cli = (std::filesystem::path(bin ? bin : ".") / "tessera-cli").string();
+    for (const char* mode : {"", "--in-process"}) {
+        SCOPED_TRACE(mode);
+        std::filesystem::remove_all(out.Path());
+        std::filesystem::create_directories(out.Path());
+        TResult r = fixtures::RunProgram(
+            "/bin/sh",
+            {"-c", "ulimit -n 64 && exec \"$0\" convert --profile WAV --events --parallel 2 --output \"$1\" --files-from \"$2\" " +
+                       std::string(mode),
+             cli, out.Path().string(), (src / "list.txt").string()},
+            {"XDG_CONFIG_HOME=" + home.Path().string()});
+        EXPECT_EQ(r.Status, 0) << r.Err.substr(0, 2000);
+        EXPECT_NE(r.Out.find(R"("event":"done","index":-1,"finished":300,"failed":0,"stopped":0,"skipped":0,"not_started":0)"),
+                  std::string::npos)
+            << r.Out.substr(r.Out.size() > 400 ? r.Out.size() - 400 : 0);
+        int outputs = 0;
+        for (const auto& e : std::filesystem::directory_iterator(out.Path())) outputs += e.path().extension() == ".wav";
+        EXPECT_EQ(outputs, Jobs);
     }
 }

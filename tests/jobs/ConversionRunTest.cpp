@@ -376,3 +376,45 @@ TEST(ConversionRun, AutomaticConcurrencyAndTheTimeLine) {
     EXPECT_EQ(run.RemainingMs(), 0);
     EXPECT_NE(run.TimeText().find("about 00:00:00 left"), std::string::npos);
 }
+
+// Setting a run up grows with the number of jobs, not with its square: the time per job at 2,000
+// jobs is within twice that at 250 (hard links of one short tone, one output name each).
+TEST(ConversionRun, SetUpTimeGrowsLinearlyWithTheJobs) {
+    TTempDir src;
+    TAVProbe probe;
+    ASSERT_TRUE(probe.LoadAVLib("")) << probe.LastErrMsg();
+    fixtures::TMediaRecipe recipe;
+    recipe.Muxer = "wav";
+    recipe.HasAudio = true;
+    recipe.Audio.Encoder = "pcm_s16le";
+    recipe.Audio.SampleRate = 8000;
+    recipe.Audio.Samples = 800;
+    ASSERT_EQ(fixtures::WriteMedia(src / "tone.wav", recipe), "");
+    auto perJob = [&](int Count) {
+        for (int i = 0; i < Count; ++i) {
+            const auto link = src / ("t" + std::to_string(i) + ".wav");
+            if (!std::filesystem::exists(link)) std::filesystem::create_hard_link(src / "tone.wav", link);
+        }
+        TToBeConvertedFileList jobs("");
+        for (int i = 0; i < Count; ++i) jobs.Add((src / ("t" + std::to_string(i) + ".wav")).string(), Profile("Tone", true));
+        TTempDir out;
+        TFakeConverter conv;
+        TRunSettings settings;
+        settings.OutputPath = out.Path().string();
+        settings.StopSettleMs = 0;
+        int told = 0;
+        settings.OnSetUpProgress = [&](int Done, int Total) {
+            EXPECT_EQ(Total, Count);
+            EXPECT_GT(Done, told);
+            told = Done;
+        };
+        const auto begun = std::chrono::steady_clock::now();
+        TConversionRun run(conv, probe, jobs, settings);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+        EXPECT_EQ(int(run.Rows().size()), Count);
+        return seconds / Count;
+    };
+    perJob(50);  // warm caches
+    const double small = perJob(250), large = perJob(2000);
+    EXPECT_LT(large, 2 * small) << small * 1000 << " ms per job at 250, " << large * 1000 << " at 2000";
+}
