@@ -8,6 +8,7 @@
 #include "MOXRSStore.h"
 #include "MOXUtils.h"
 #include "Options.h"
+#include "SourceFile.h"
 #include "VideoRequirement.h"
 #include "ztShellUtils.h"
 #include "ztUtils.h"
@@ -73,6 +74,10 @@ TRunCounts TConversionRun::Counts() const {
 
 void TConversionRun::AddJob(const TToBeConvertedFile& Job) {
     TProfile* profile = Job.Profile();
+    if (std::string why = RefusedSourceReason(Job.FileName()); !why.empty()) {
+        Refuse(Job.FileName(), why);
+        return;
+    }
     if (!FProbe.LoadFile(Job.FileName(), "")) {
         Refuse(Job.FileName(), FProbe.LastErrMsg());
         return;

@@ -46,8 +46,10 @@ public:
     TToBeConvertedFileList(const TToBeConvertedFileList&) = delete;
     TToBeConvertedFileList& operator=(const TToBeConvertedFileList&) = delete;
 
-    // Profile must be a copy owned by nobody else.
+    // Profile must be a copy owned by nobody else. A name that cannot be a source (RefusedSourceReason:
+    // a FIFO, socket or device) is not added: nullptr, with the reason in LastRefusal().
     TToBeConvertedFile* Add(const std::string& FileName, std::unique_ptr<TProfile> Profile);
+    const std::string& LastRefusal() const { return FLastRefusal; }
     void Clear() { Items_.clear(); }
     int Count() const { return int(Items_.size()); }
     TToBeConvertedFile* Items(int Index) const { return Items_.at(size_t(Index)).get(); }
@@ -61,6 +63,7 @@ public:
 private:
     std::unique_ptr<TAVProbe> FProbe;
     std::vector<std::unique_ptr<TToBeConvertedFile>> Items_;
+    std::string FLastRefusal;
 };
 
 }  // namespace tessera

@@ -83,6 +83,8 @@ TConvertingForm::TConvertingForm(TToBeConvertedFileList& Jobs, QWidget* Owner, T
   Settings.BarMaximum = pbOverall->width();
   Settings.StopSettleMs = FSetup.StopSettleMs;
   Settings.SimultaneousConversions = Options.SimultaneousConversions();
+  Settings.KeepIncompleteFiles = Options.KeepIncompleteFiles();
+  Settings.SkipExisting = Options.SkipExistingOutputs();
   Settings.CodecThreadsPerConversion = Options.CodecThreadsPerConversion();
   Settings.Cores = FSetup.Cores;
   // The window runs the end-of-run actions itself, with the boxes as they are at the end.

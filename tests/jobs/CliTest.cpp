@@ -9,6 +9,11 @@
 #include <sstream>
 #include <thread>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include "AVProbe.h"
 #include "ConversionEvents.h"
 #include "FixtureWriter.h"
@@ -545,4 +550,51 @@ TEST(Cli, ManyJobsConvertUnderASmallDescriptorLimit) {
         for (const auto& e : std::filesystem::directory_iterator(out.Path())) outputs += e.path().extension() == ".wav";
         EXPECT_EQ(outputs, Jobs);
     }
+}
+
+// Sources that are not regular files are refused with the reason before anything opens them (the
+// libraries would wait on a FIFO for ever), with workers and in-process, and by probe; the good
+// file of the same batch converts.
+TEST(Cli, SourcesThatAreNotRegularFilesAreRefusedAndTheBatchGoesOn) {
+    TTempDir home, out, in;
+    const std::string fifo = (in / "pipe.wav").string(), sock = (in / "socket.wav").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", sock.c_str());
+    ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    std::filesystem::create_symlink(in / "loop-b.wav", in / "loop-a.wav");
+    std::filesystem::create_symlink(in / "loop-a.wav", in / "loop-b.wav");
+    const std::string good = fixtures::Path(fixtures::PcmWav.Name).string();
+    const struct {
+        std::string Input;
+        const char* Reason;
+    } rows[] = {
+        {fifo, "is not a regular file (a FIFO)"},
+        {sock, "is not a regular file (a socket)"},
+        {"/dev/zero", "is not a regular file (a device)"},
+        {(in / "loop-a.wav").string(), ""},  // the probe's reason
+    };
+    for (const char* mode : {"--in-process", "--parallel"}) {
+        SCOPED_TRACE(mode);
+        std::vector<std::string> args{"convert", "--profile", "MP3", "--output", out.Path().string(), "--events", mode};
+        if (std::string(mode) == "--parallel") args.push_back("2");
+        for (const auto& r : rows) args.push_back(r.Input);
+        args.push_back(good);
+        TResult res = Cli(home.Path(), args);
+        EXPECT_EQ(res.Status, 1);
+        for (const auto& r : rows)
+            EXPECT_NE(res.Out.find(R"("event":"skipped","index":-1,"input":")" + r.Input + R"(","message":")" + r.Input +
+                                   (*r.Reason ? " " + std::string(r.Reason) : "")),
+                      std::string::npos)
+                << res.Out;
+        EXPECT_NE(res.Out.find(R"("finished":1,"failed":0,"stopped":0,"skipped":4)"), std::string::npos) << res.Out;
+    }
+    TResult probe = Cli(home.Path(), {"probe", fifo, "/dev/zero"});
+    EXPECT_NE(probe.Status, 0);
+    EXPECT_NE((probe.Out + probe.Err).find(fifo + " is not a regular file (a FIFO)"), std::string::npos)
+        << probe.Out << probe.Err;
+    EXPECT_NE((probe.Out + probe.Err).find("/dev/zero is not a regular file (a device)"), std::string::npos);
+    ::close(s);
 }
