@@ -215,6 +215,10 @@ void TCustomFFmpeg::TranscodeLoop() {
         if (Join && i > 0) break;
         ff::av_write_trailer(OutputFiles[i]->Ctx);
         CheckOutputWritten(*OutputFiles[i]);
+        // A header and a trailer around no picture and no sound is no file: never a finished one.
+        // (A stopped task keeps what it has; the run decides about it.)
+        if (!Stopped && OutputFiles[i]->MediaPackets == 0 && !OutputFiles[i]->SubtitlesOnly)
+            throw FFmpegException("Nothing was written: no audio or video packet reached the output");
     }
     PrintReport(true);
     FinishTranscode();

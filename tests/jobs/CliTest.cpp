@@ -598,3 +598,44 @@ TEST(Cli, SourcesThatAreNotRegularFilesAreRefusedAndTheBatchGoesOn) {
     EXPECT_NE((probe.Out + probe.Err).find("/dev/zero is not a regular file (a device)"), std::string::npos);
     ::close(s);
 }
+
+// Outputs with no audio or video packet end as Error with the reason and leave no file: a source
+// with subtitles alone, and sources cut right after their headers.
+TEST(Cli, AnOutputWithNothingInItIsAnError) {
+    TTempDir home, out, in;
+    // The bytes before Marker (and Keep bytes of it): the headers without a whole packet.
+    auto cutAt = [&](std::string_view Fixture, const std::string& Marker, size_t Keep, const char* Name) {
+        const std::string bytes = ReadBytes(fixtures::Path(Fixture));
+        const size_t at = bytes.find(Marker);
+        EXPECT_NE(at, std::string::npos) << Fixture;
+        tessera::testing::WriteBytes(in / Name, bytes.substr(0, at + Keep));
+        return (in / Name).string();
+    };
+    // An MP4 with its index at the end: the file type and the index, without the media data.
+    const std::string mp4 = ReadBytes(fixtures::Path(fixtures::H264AacMp4.Name));
+    const size_t mdat = mp4.find("mdat") - 4, moov = mp4.find("moov") - 4;
+    tessera::testing::WriteBytes(in / "header.mp4", mp4.substr(0, mdat) + mp4.substr(moov));
+    struct Row {
+        std::string Source;
+        const char* Profile;
+    };
+    std::vector<Row> rows = {
+        {cutAt(fixtures::SubtitleFirstMkv.Name, "\x1F\x43\xB6\x75", 8, "header.mkv"), "MKV MPEG-4"},
+        {cutAt(fixtures::Mpeg4Mp3Avi.Name, "movi", 4, "header.avi"), "AVI MPEG-4"},
+        {(in / "header.mp4").string(), "MP4 MPEG-4"},
+    };
+    const std::filesystem::path teletext = "/work/shared/corpus/files/ts_teletext.ts";
+    if (std::filesystem::exists(teletext)) rows.push_back({teletext.string(), "MKV MPEG-4"});
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.Source);
+        for (const char* mode : {"--in-process", "--codec-threads"}) {
+            std::vector<std::string> args{"convert", "--profile", r.Profile, "--output", out.Path().string(), mode};
+            if (std::string(mode) == "--codec-threads") args.push_back("1");
+            args.push_back(r.Source);
+            TResult res = Cli(home.Path(), args);
+            EXPECT_EQ(res.Status, 1) << mode;
+            EXPECT_NE(res.Err.find("Nothing was written"), std::string::npos) << mode << res.Out << res.Err;
+            EXPECT_TRUE(std::filesystem::is_empty(out.Path())) << mode;
+        }
+    }
+}
