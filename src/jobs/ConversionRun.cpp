@@ -98,6 +98,12 @@ void TConversionRun::AddJob(const TToBeConvertedFile& Job) {
     }
     TOutputOptions out;
     TFFmpegProfile(*profile, FProbe).FillOutputOptions(out);
+    if (std::string why = RefusedOutputReason(out.FileExt, out.FileFormat); !why.empty()) {
+        FConverter.RemoveTask(index);
+        Refuse(Job.FileName(), why);
+        FProbe.CloseFile();
+        return;
+    }
 
     if (FSettings.SkipExisting) {
         // Outputs are only ever complete under their final name: one that is there is done.

@@ -418,3 +418,51 @@ TEST(ConversionRun, SetUpTimeGrowsLinearlyWithTheJobs) {
     const double small = perJob(250), large = perJob(2000);
     EXPECT_LT(large, 2 * small) << small * 1000 << " ms per job at 250, " << large * 1000 << " at 2000";
 }
+
+// A user profile's extension and format are checked before a job is taken: one extension, one
+// file, always inside the output folder.
+TEST(ConversionRun, ProfilesThatWouldWriteElsewhereOrSeveralFilesAreRefused) {
+    TTempDir src, out;
+    TAVProbe probe;
+    ASSERT_TRUE(probe.LoadAVLib("")) << probe.LastErrMsg();
+    WriteTone(src / "a.wav", 1);
+    const struct {
+        const char* FileExt;
+        const char* Format;
+        const char* Reason;  // "" accepted
+    } rows[] = {
+        {"/../../../escaped.mp4", "", "is not one extension"},
+        {"%03d.png", "image2", "is not one extension"},
+        {"png", "image2", "writes several files"},
+        {"m3u8", "HLS", "writes several files"},
+        {"mp4", "tee", "writes several files"},
+        {"mp4", "segment", "writes several files"},
+        {"a b", "", "is not one extension"},
+        {".", "", "is not one extension"},
+        {"wav", "", ""},
+        {"my_ext-2", "wav", ""},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.FileExt);
+        TToBeConvertedFileList jobs("");
+        auto profile = Profile("Tone", true);
+        profile->SetFileExt(r.FileExt);
+        profile->SetFormat(r.Format);
+        jobs.Add((src / "a.wav").string(), std::move(profile));
+        TFakeConverter conv;
+        TRunSettings settings;
+        settings.OutputPath = out.Path().string();
+        settings.StopSettleMs = 0;
+        TConversionRun run(conv, probe, jobs, settings);
+        if (*r.Reason) {
+            ASSERT_EQ(run.Skipped().size(), 1u);
+            EXPECT_NE(run.Skipped()[0].Reason.find(r.Reason), std::string::npos) << run.Skipped()[0].Reason;
+            EXPECT_TRUE(run.Rows().empty());
+            EXPECT_EQ(conv.Tasks, 0);
+        } else {
+            ASSERT_EQ(run.Rows().size(), 1u);
+            EXPECT_EQ(std::filesystem::path(run.Rows()[0].OutputFile).parent_path(), out.Path());
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(src.Path().parent_path() / "escaped.mp4"));
+}
