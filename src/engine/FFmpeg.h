@@ -281,6 +281,7 @@ protected:
     std::vector<bool> NoPacket;
     int NoPacketCount = 0;
     int64_t TimerStart = 0;
+    double ReportedTime = 0;  // the time the last report gave: reports never go back
     int64_t LastReportTime = 0;
     bool WorkingSet = false;
     std::vector<AVCodecContext*> OpenEncoders;

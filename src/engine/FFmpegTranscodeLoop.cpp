@@ -57,6 +57,7 @@ void TCustomFFmpeg::TranscodeLoop() {
     CopyPacket = ff::av_packet_alloc();
     if (!ReadPacket || !CopyPacket) throw FFmpegException("av_mallocz fail");
     TimerStart = LastReportTime = ff::av_gettime();
+    ReportedTime = 0;
     NoPacket.assign(InputFiles.size(), false);
     NoPacketCount = 0;
     CurrentInput = 0;
@@ -574,6 +575,10 @@ void TCustomFFmpeg::PrintReport(bool IsLast) {
         }
     }
     if (ti == 10000000000.0) ti = 0;  // nothing muxed yet
+    // The slowest stream sets the time; one that starts late (audio after the first pictures)
+    // would take it back.
+    ti = std::max(ti, ReportedTime);
+    ReportedTime = ti;
     if (ti < 0.01) ti = 0.01;
     if (OnProgress || Verbose > 0 || IsLast) {
         const double bitrate = double(total) * 8 / ti / 1000.0;

@@ -187,7 +187,9 @@ void TConversionRun::Progress(int AIndex, int ACurrentDuration, int ATotalOutput
     if (AIndex < 0 || AIndex >= int(FRows.size())) return;
     TRunRow& row = FRows[size_t(AIndex)];
     if (!row.Started) MarkStarted(row);
-    const int current = ATotalOutputDuration < ACurrentDuration ? 0 : ACurrentDuration;
+    // Never back: a row, the bar and the time left only grow.
+    const int current =
+        std::max(FCurrent[size_t(AIndex)], ATotalOutputDuration < ACurrentDuration ? 0 : ACurrentDuration);
     if (ATotalOutputDuration <= 0)
         row.State = "n/a";
     else

@@ -179,10 +179,11 @@ TEST(ConversionRun, AddsJobsAndKeepsTheBookkeeping) {
         };
         const Step steps[] = {
             {0, 1000, 2000, "50%", 50},   // 1000 of 6000 ms
-            {0, 3000, 2000, "0%", 0},     // current beyond the total counts as 0
-            {1, 10, 0, "n/a", 0},         // unknown output duration
-            {1, 2000, 6000, "33%", 100},  // 2000 of 6000
-            {9, 10, 20, "", 100},         // not a row
+            {0, 3000, 2000, "50%", 50},   // current beyond the total: where it was
+            {0, 500, 2000, "50%", 50},    // never back
+            {1, 10, 0, "n/a", 50},        // unknown output duration
+            {1, 2000, 6000, "33%", 150},  // 2000 of 6000
+            {9, 10, 20, "", 150},         // not a row
         };
         for (const auto& s : steps) {
             conv.Progress(s.Index, s.Current, s.Total);  // through the handlers the run attached
@@ -192,20 +193,21 @@ TEST(ConversionRun, AddsJobsAndKeepsTheBookkeeping) {
             EXPECT_EQ(run.Position(), s.Position);
         }
         conv.Progress(1, 0, 6000);
+        EXPECT_EQ(run.Rows()[1].State, "33%");  // never back
         WriteBytes(conv.OutputNames[0], "complete");
         WriteBytes(conv.OutputNames[1], "half");
         conv.Terminate(0, true, false, "");
         EXPECT_EQ(run.Rows()[0].State, "Finish");
         EXPECT_EQ(ReadBytes(out / "two.wav"), "complete");
         EXPECT_FALSE(std::filesystem::exists(conv.OutputNames[0]));
-        EXPECT_EQ(run.Position(), 100);  // the first job done: one third
+        EXPECT_EQ(run.Position(), 200);  // the first job done, a third of the second
         conv.Terminate(1, false, true, "encoder failed");
         EXPECT_EQ(run.Rows()[1].State, "Error");
         EXPECT_EQ(run.Rows()[1].Message, "encoder failed");
         // A failed task leaves nothing: neither a final name nor its temporary.
         EXPECT_FALSE(std::filesystem::exists(out / "four.avi"));
         EXPECT_FALSE(std::filesystem::exists(conv.OutputNames[1]));
-        EXPECT_EQ(run.Position(), 100);
+        EXPECT_EQ(run.Position(), 200);
         conv.Terminate(5, true, false, "");
         EXPECT_FALSE(run.Finished());
         EXPECT_TRUE(shell->Log.empty());
