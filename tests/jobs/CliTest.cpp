@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <future>
 #include <cstdlib>
 #include <limits>
 #include <map>
@@ -636,6 +637,53 @@ TEST(Cli, AnOutputWithNothingInItIsAnError) {
             EXPECT_EQ(res.Status, 1) << mode;
             EXPECT_NE(res.Err.find("Nothing was written"), std::string::npos) << mode << res.Out << res.Err;
             EXPECT_TRUE(std::filesystem::is_empty(out.Path())) << mode;
+        }
+    }
+}
+
+// Every system profile on a short clip: the event stream has no line at level error, and each
+// task's current_duration never goes back.
+TEST(Cli, EverySystemProfileRunsCleanWithProgressThatNeverGoesBack) {
+    TTempDir home, in;
+    TAVProbe probe;
+    ASSERT_TRUE(probe.LoadAVLib("")) << probe.LastErrMsg();
+    fixtures::TMediaRecipe recipe = fixtures::H264AacClip(160, 120, 1);
+    ASSERT_EQ(fixtures::WriteMedia(in / "clip.mp4", recipe), "");
+    TResult list = Cli(home.Path(), {"profiles"});
+    ASSERT_EQ(list.Status, 0);
+    std::vector<std::string> profiles;
+    std::istringstream lines(list.Out);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty()) profiles.push_back(line);
+    ASSERT_GT(profiles.size(), 40u);
+    auto run = [&](const std::string& Profile) {
+        TTempDir out;
+        return Cli(home.Path(), {"convert", "--profile", Profile, "--in-process", "--events", "--codec-threads", "1",
+                                 "--output", out.Path().string(), (in / "clip.mp4").string()});
+    };
+    for (size_t first = 0; first < profiles.size(); first += 3) {
+        std::vector<std::future<TResult>> runs;
+        for (size_t i = first; i < std::min(first + 3, profiles.size()); ++i)
+            runs.push_back(std::async(std::launch::async, run, profiles[i]));
+        for (size_t i = 0; i < runs.size(); ++i) {
+            const std::string& profile = profiles[first + i];
+            SCOPED_TRACE(profile);
+            const TResult r = runs[i].get();
+            int last = -1, progresses = 0;
+            std::istringstream events(r.Out);
+            for (std::string line; std::getline(events, line);) {
+                const auto e = DecodeEvent(line);
+                ASSERT_TRUE(e) << line;
+                if (e->Kind == TEventKind::ekLog) {
+                    EXPECT_GT(e->Level, llError) << e->Message;
+                }
+                if (e->Kind == TEventKind::ekProgress) {
+                    EXPECT_GE(e->CurrentDuration, last);
+                    last = e->CurrentDuration;
+                    ++progresses;
+                }
+            }
+            EXPECT_GT(progresses, 0);
         }
     }
 }
