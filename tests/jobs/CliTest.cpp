@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <limits>
 #include <map>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -686,4 +687,42 @@ TEST(Cli, EverySystemProfileRunsCleanWithProgressThatNeverGoesBack) {
             EXPECT_GT(progresses, 0);
         }
     }
+}
+
+// Names are bytes: one that is not UTF-8 and one with a newline convert with workers and
+// in-process, from the command line and from a NUL-separated list, and the event stream gives the
+// exact bytes back (input_b64, output_b64).
+TEST(Cli, NamesThatAreNotUtf8OrHoldANewlineConvertAndComeBackExactly) {
+    TTempDir home, in;
+    const std::string wav = ReadBytes(fixtures::Path(fixtures::PcmWav.Name));
+    const std::string bad = (in / "bad\xff\xfe name.wav").string(), newline = (in / "two\nlines.wav").string();
+    tessera::testing::WriteBytes(bad, wav);
+    tessera::testing::WriteBytes(newline, wav);
+    tessera::testing::WriteBytes(in / "list", bad + '\0' + newline + '\0');
+    for (const bool fromList : {false, true})
+        for (const char* mode : {"--in-process", "--codec-threads"}) {
+            SCOPED_TRACE(std::string(mode) + (fromList ? " list" : ""));
+            TTempDir out;
+            std::vector<std::string> args{"convert", "--profile", "WAV", "--events", "--output", out.Path().string(), mode};
+            if (std::string(mode) == "--codec-threads") args.push_back("1");
+            if (fromList) {
+                for (const char* a : {"--files-from", "-0"}) args.push_back(a);
+                args.insert(args.end() - 1, (in / "list").string());
+            } else {
+                args.push_back(bad);
+                args.push_back(newline);
+            }
+            TResult r = Cli(home.Path(), args);
+            EXPECT_EQ(r.Status, 0) << r.Out << r.Err;
+            std::set<std::string> inputs, outputs;
+            std::istringstream events(r.Out);
+            for (std::string line; std::getline(events, line);)
+                if (const auto e = DecodeEvent(line); e && e->Kind == TEventKind::ekTask) {
+                    inputs.insert(e->Input);
+                    outputs.insert(e->Output);
+                }
+            EXPECT_EQ(inputs, (std::set<std::string>{bad, newline}));
+            EXPECT_EQ(outputs, (std::set<std::string>{(out / "bad\xff\xfe name.wav").string(), (out / "two\nlines.wav").string()}));
+            for (const auto& o : outputs) EXPECT_GT(std::filesystem::file_size(o), 44u) << o;
+        }
 }
