@@ -424,6 +424,30 @@ TEST(Cli, StopSignalsFinaliseAndASecondSignalEndsAtOnce) {
             EXPECT_NE(r.Out.find("Stopped"), std::string::npos) << r.Out;
             EXPECT_NE(r.Out.find("Not started"), std::string::npos) << r.Out;
             ExpectEveryOutputOpens(out.Path(), false);  // the stopped output was finalised, nothing hidden is left
+            // The cut-short output is kept only under a name that says so; a final name holds a
+            // finished file only.
+            int incomplete = 0, finishedBefore = 0;
+            for (const auto& name : Entries(out.Path())) {
+                const bool cut = name.find(".incomplete.") != std::string::npos;
+                incomplete += cut;
+                finishedBefore += !cut;
+                if (!cut) {
+                    EXPECT_NE(r.Out.find(name), std::string::npos) << "not reported finished: " << name;
+                }
+            }
+            EXPECT_EQ(incomplete, 1);
+            // Started again with --skip-existing: the finished files are left alone, the rest done.
+            std::vector<std::string> again = args;
+            again.insert(again.begin() + 1, "--skip-existing");
+            const TResult rest = Cli(home.Path(), again);
+            EXPECT_EQ(rest.Status, 0) << rest.Out << rest.Err;
+            size_t skipped = 0;
+            for (size_t at = 0; (at = rest.Err.find("already converted", at)) != std::string::npos; ++at) ++skipped;
+            EXPECT_EQ(int(skipped), finishedBefore) << rest.Err;
+            int finalNames = 0;
+            for (const auto& name : Entries(out.Path())) finalNames += name.find(".incomplete.") == std::string::npos;
+            EXPECT_EQ(finalNames, 4);
+            ExpectEveryOutputOpens(out.Path());
         } else {
             // Ended at once: no output under a final name is incomplete; the next run clears the rest.
             for (const auto& name : Entries(out.Path()))
