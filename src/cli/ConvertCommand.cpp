@@ -344,6 +344,7 @@ int RunConvertCommand(const std::vector<std::string>& Args) {
     const std::string libraryFolder = TAppInfo::GetLibAVFolder().string();
     try {
         TToBeConvertedFileList jobs(libraryFolder);
+        jobs.SetProbeOnAdd(false);  // the run probes each source once
         std::vector<TSkippedJob> skipped;  // refused by the job list, then by the run
         for (const auto& f : files) {
             const std::string name = std::filesystem::absolute(f).string();

@@ -194,6 +194,7 @@ void TConversionRun::Progress(int AIndex, int ACurrentDuration, int ATotalOutput
         row.State = "n/a";
     else
         row.State = std::to_string(int64_t(current) * 100 / ATotalOutputDuration) + "%";
+    FDoneMs += current - FCurrent[size_t(AIndex)];
     FCurrent[size_t(AIndex)] = current;
     row.Speed = TRunClock::SpeedText(current, ElapsedMs() - row.StartedElapsedMs);
     if (OnRowChanged) OnRowChanged(AIndex);
@@ -232,6 +233,7 @@ void TConversionRun::Terminate(int AIndex, bool AFinished, const std::string& AM
         } else if (AFinished) {
             row.State = TMOXRSStore::ConvertResult_Finish();
             row.Status = TRowStatus::rsFinished;
+            FDoneMs += FTotals[i] - FCurrent[i];
             FCurrent[i] = FTotals[i];
         } else {
             row.State = TMOXRSStore::ConvertResult_Stopped();
@@ -299,10 +301,11 @@ void TConversionRun::SettleStopped(size_t Row) {
 }
 
 void TConversionRun::StartNextWaiting() {
-    // The converter starts the next waiting task when one ends; its clock starts now.
-    for (auto& r : FRows)
-        if (!r.Started) {
-            MarkStarted(r);
+    // The converter starts the next waiting task when one ends; its clock starts now. Rows start in
+    // order, so the search goes on from the last one found.
+    for (; FNextWaiting < FRows.size(); ++FNextWaiting)
+        if (!FRows[FNextWaiting].Started) {
+            MarkStarted(FRows[FNextWaiting++]);
             return;
         }
 }
@@ -324,9 +327,7 @@ int64_t TConversionRun::RemainingMs() const {
 std::string TConversionRun::TimeText() const { return TRunClock::EstimateText(ElapsedMs(), RemainingMs()); }
 
 void TConversionRun::UpdatePosition() {
-    int64_t sum = 0;
-    for (int c : FCurrent) sum += c;
-    FDoneMs = sum;
+    const int64_t sum = FDoneMs;  // kept up to date with every change of FCurrent
     const int max = FSettings.BarMaximum;
     if (sum < FOverallTotal)
         FPosition = int(std::min<int64_t>(sum * max / FOverallTotal, max));

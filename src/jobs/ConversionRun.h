@@ -213,7 +213,8 @@ private:
     bool FFinished = false;
     TConcurrency FConcurrency;
     TRunStopwatch FStopwatch;
-    int64_t FDoneMs = 0;
+    int64_t FDoneMs = 0;  // the sum of FCurrent
+    size_t FNextWaiting = 0;  // no row before it waits to start
     bool FStopping = false;
 };
 

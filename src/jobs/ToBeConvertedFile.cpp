@@ -17,7 +17,7 @@ TToBeConvertedFile::TToBeConvertedFile(TCustomAVProbe* Probe, std::unique_ptr<TP
 void TToBeConvertedFile::SetFileName(const std::string& Value) {
     FFileName = Value;
     Duration = -1;
-    if (!RefusedSourceReason(Value).empty()) return;  // opening it would wait for ever
+    if (!FProbe || !RefusedSourceReason(Value).empty()) return;  // opening it would wait for ever
     // A file the probe cannot open leaves the not-loaded values: Duration -1.
     FProbe->LoadFile(Value, "");
     TFileStreamInfo info;
@@ -45,7 +45,7 @@ TToBeConvertedFileList::~TToBeConvertedFileList() {
 TToBeConvertedFile* TToBeConvertedFileList::Add(const std::string& FileName, std::unique_ptr<TProfile> Profile) {
     FLastRefusal = RefusedSourceReason(FileName);
     if (!FLastRefusal.empty()) return nullptr;
-    auto job = std::make_unique<TToBeConvertedFile>(FProbe.get(), std::move(Profile), FileName);
+    auto job = std::make_unique<TToBeConvertedFile>(FProbeOnAdd ? FProbe.get() : nullptr, std::move(Profile), FileName);
     Items_.push_back(std::move(job));
     return Items_.back().get();
 }
