@@ -1,10 +1,11 @@
 // tessera-cli convert --profile NAME [--output DIR] [--overwrite] [--parallel N] [--codec-threads N]
-//                     [--events] [--in-process] [--files-from LIST] [--shard K/N] FILE...
+//                     [--events] [--in-process] [--files-from LIST [-0]] [--skip-existing]
+//                     [--shard K/N] FILE...
 //
 // A conversion run as the run window performs it (same output naming, same skipping, same states),
 // through the converter component. On a terminal the running files and the overall bar are redrawn
 // in place on stderr; otherwise one line per finished file. A summary table follows on stdout.
-// Ctrl+C, SIGTERM and SIGHUP stop the run (outputs are finalised and keep their names); a second
+// Ctrl+C, SIGTERM and SIGHUP stop the run (outputs are finalised as incomplete files); a second
 // signal ends the program at once (its unfinished outputs stay hidden temporaries, removed by the
 // next run).
 // With --files-from the files of LIST follow those named; --shard K/N keeps every N-th file from the

@@ -10,9 +10,11 @@
 // Ownership: the run borrows the converter, the probe and the job list; the destructor detaches the
 // converter's events first, then stops and waits, then clears the tasks (outputs written so far stay).
 // Outputs: each task writes under a claimed temporary name (OutputNameClaim.h) that becomes the final
-// name when the task finishes or was stopped and finalised; a failed or never started task leaves
-// nothing behind. Creation removes temporaries that crashed runs left in the output folder.
-// Failures: jobs the probe or the converter refuse are skipped (listed in Skipped with the reason);
+// name only when the task finishes; a stopped task's finalised output becomes an incomplete file
+// (KeepIncompleteFiles) or is removed; a failed or never started task leaves nothing behind.
+// Creation removes temporaries that crashed runs left in the output folder.
+// Failures: jobs the probe, the converter or the checks of the source and the profile's output
+// refuse are skipped (listed in Skipped with the reason, as are existing outputs with SkipExisting);
 // a media library that is not loaded raises the probe's std::runtime_error from the constructor.
 #include <chrono>
 #include <cstdint>
