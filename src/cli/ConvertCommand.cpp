@@ -1,10 +1,11 @@
 // tessera-cli convert --profile NAME [--output DIR] [--overwrite] [--parallel N] [--codec-threads N]
-//                     [--events] [--in-process] [--files-from LIST] [--shard K/N] [--log-dir DIR] FILE...
+//                     [--events] [--in-process] [--files-from LIST [-0]] [--skip-existing]
+//                     [--shard K/N] [--log-dir DIR] FILE...
 //
 // A conversion run as the run window performs it (same output naming, same skipping, same states),
 // through the converter component. On a terminal the running files and the overall bar are redrawn
 // in place on stderr; otherwise one line per finished file. A summary table follows on stdout.
-// Ctrl+C, SIGTERM and SIGHUP stop the run (outputs are finalised and keep their names); a second
+// Ctrl+C, SIGTERM and SIGHUP stop the run (outputs are finalised as incomplete files); a second
 // signal ends the program at once (its unfinished outputs stay hidden temporaries, removed by the
 // next run).
 // With --files-from the files of LIST follow those named; --shard K/N keeps every N-th file from the
@@ -20,6 +21,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -109,7 +111,8 @@ void PrintConvertUsage(std::FILE* Out) {
     std::fprintf(Out,
                  "Usage: tessera-cli convert --profile NAME [--output DIR] [--overwrite] [--parallel N]\n"
                  "                          [--codec-threads N] [--events] [--in-process]\n"
-                 "                          [--files-from LIST] [--shard K/N] [--log-dir DIR] FILE...\n"
+                 "                          [--files-from LIST [-0]] [--skip-existing] [--shard K/N]\n"
+                 "                          [--log-dir DIR] FILE...\n"
                  "\n"
                  "Converts the files with a profile, as the conversion window does: each output is\n"
                  "named after its source with the profile's extension in the output folder.\n"
@@ -129,6 +132,10 @@ void PrintConvertUsage(std::FILE* Out) {
                  "                   the Run each conversion in a separate process setting)\n"
                  "  --files-from LIST  also convert the files listed in LIST, one path per line\n"
                  "                   ('-' reads standard input; blank lines are ignored)\n"
+                 "  -0, --null       the list's paths end with NUL characters (find -print0)\n"
+                 "  --skip-existing  skip a file whose output is already in the output folder, so\n"
+                 "                   a stopped run started again does the rest (default: the Skip\n"
+                 "                   files already converted setting)\n"
                  "  --shard K/N      convert only every N-th file of all the files, from the K-th\n"
                  "                   (1 <= K <= N): N processes with the same files cover them once\n"
                  "  --log-dir DIR    keep a log per file in DIR (its engine and library messages\n"
@@ -227,6 +234,7 @@ std::string SkipText(const TSkippedJob& Job) {
 int RunConvertCommand(const std::vector<std::string>& Args) {
     std::string profileName, outputDir;
     bool overwrite = false, events = false, inProcess = !TOptions::Instance().RunInSeparateProcess();
+    bool nullList = false, skipExisting = TOptions::Instance().SkipExistingOutputs();
     int parallel = TOptions::Instance().SimultaneousConversions();
     int codecThreads = TOptions::Instance().CodecThreadsPerConversion();
     std::vector<std::string> files;
@@ -258,6 +266,10 @@ int RunConvertCommand(const std::vector<std::string>& Args) {
             events = true;
         } else if (a == "--in-process") {
             inProcess = true;
+        } else if (a == "-0" || a == "--null") {
+            nullList = true;
+        } else if (a == "--skip-existing") {
+            skipExisting = true;
         } else if (a == "--files-from") {
             const std::string* v = value("--files-from");
             if (!v) return 2;
@@ -300,13 +312,19 @@ int RunConvertCommand(const std::vector<std::string>& Args) {
         // The list follows the files named on the command line; "-" is standard input.
         std::ifstream list;
         if (filesFrom != "-") {
-            list.open(filesFrom);
+            list.open(filesFrom, std::ios::binary);
             if (!list) {
                 std::fprintf(stderr, "tessera-cli convert: cannot read the file list '%s'\n", filesFrom.c_str());
                 return 2;
             }
         }
-        const std::vector<std::string> listed = ReadFileList(filesFrom == "-" ? std::cin : list);
+        std::string problem;
+        const std::vector<std::string> listed = ReadFileList(filesFrom == "-" ? std::cin : list, nullList, &problem);
+        if (!problem.empty()) {
+            std::fprintf(stderr, "tessera-cli convert: cannot use the file list '%s': %s\n", filesFrom.c_str(),
+                         problem.c_str());
+            return 2;
+        }
         files.insert(files.end(), listed.begin(), listed.end());
     }
     if (shard) files = SelectShard(files, *shard);
@@ -335,7 +353,12 @@ int RunConvertCommand(const std::vector<std::string>& Args) {
     const std::string libraryFolder = TAppInfo::GetLibAVFolder().string();
     try {
         TToBeConvertedFileList jobs(libraryFolder);
-        for (const auto& f : files) jobs.Add(std::filesystem::absolute(f).string(), profile->Clone());
+        jobs.SetProbeOnAdd(false);  // the run probes each source once
+        std::vector<TSkippedJob> skipped;  // refused by the job list, then by the run
+        for (const auto& f : files) {
+            const std::string name = std::filesystem::absolute(f).string();
+            if (!jobs.Add(name, profile->Clone())) skipped.push_back({name, jobs.LastRefusal(), TSkipKind::skRefused, {}});
+        }
 
         RIRovevIRE component;
         std::unique_ptr<IRunConverter> converter;
@@ -354,8 +377,14 @@ int RunConvertCommand(const std::vector<std::string>& Args) {
         settings.StopSettleMs = 0;
         settings.SimultaneousConversions = parallel;
         settings.CodecThreadsPerConversion = codecThreads;
+        settings.SkipExisting = skipExisting;
+        settings.KeepIncompleteFiles = TOptions::Instance().KeepIncompleteFiles();
+        settings.OnSetUpProgress = [](int Done, int Total) {
+            std::fprintf(stderr, "Preparing: %d of %d files\n", Done, Total);
+        };
         settings.LogFolder = logDir;
         TConversionRun run(*converter, jobs.Probe(), jobs, settings);
+        skipped.insert(skipped.end(), run.Skipped().begin(), run.Skipped().end());
         if (events) {
             for (size_t i = 0; i < run.Rows().size(); ++i) {
                 TConversionEvent e;
@@ -366,7 +395,7 @@ int RunConvertCommand(const std::vector<std::string>& Args) {
                 e.Duration = run.Totals()[i];
                 WriteEvent(e);
             }
-            for (const auto& s : run.Skipped()) {
+            for (const auto& s : skipped) {
                 TConversionEvent e;
                 e.Kind = TEventKind::ekSkipped;
                 e.Input = s.FileName;
@@ -383,7 +412,7 @@ int RunConvertCommand(const std::vector<std::string>& Args) {
                   std::to_string(run.Concurrency().Simultaneous) + " at once, " +
                   std::to_string(run.Concurrency().CodecThreads) + " codec thread(s) each");
         auto logNote = [](const std::string& File) { return File.empty() ? std::string() : " (log: " + File + ")"; };
-        for (const auto& s : run.Skipped())
+        for (const auto& s : skipped)
             view.Line("Skipped  " + SkipText(s) + logNote(s.LogFile));
         run.OnRowChanged = [&](int Row) {
             const TRunRow& r = run.Rows()[size_t(Row)];
@@ -416,7 +445,9 @@ int RunConvertCommand(const std::vector<std::string>& Args) {
             view.Line("");
         }
 
-        bool failed = !run.Skipped().empty();
+        // A job whose output is there already is done: a run started again to continue succeeds.
+        bool failed = std::any_of(skipped.begin(), skipped.end(),
+                                  [](const TSkippedJob& S) { return S.Kind == TSkipKind::skRefused; });
         if (events) {
             const TRunCounts counts = run.Counts();
             TConversionEvent done;
@@ -424,7 +455,7 @@ int RunConvertCommand(const std::vector<std::string>& Args) {
             done.FinishedCount = counts.Finished;
             done.FailedCount = counts.Failed;
             done.StoppedCount = counts.Stopped;
-            done.SkippedCount = counts.Skipped;
+            done.SkippedCount = int(skipped.size());
             done.NotStartedCount = counts.NotStarted;
             WriteEvent(done);
             if (stopSignal) return 128 + stopSignal;
@@ -443,7 +474,7 @@ int RunConvertCommand(const std::vector<std::string>& Args) {
                                                                                                         : "-";
             std::printf("%-32s  %-11s  %-40s  %s\n", r.Name.c_str(), r.State.c_str(), output.c_str(), time.c_str());
         }
-        for (const auto& s : run.Skipped())
+        for (const auto& s : skipped)
             std::printf("%-32s  %-11s  %-40s  %s\n", std::filesystem::path(s.FileName).filename().c_str(), "Skipped",
                         "-", "-");
         if (stopSignal) return 128 + stopSignal;

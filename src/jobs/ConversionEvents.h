@@ -13,7 +13,10 @@
 //   preview   an encoded picture: frame_number, pts, width, height, bgr24 (base64 of the rows)
 //   end       the end of one task (OnTerminate): finished, exception, message
 //   done      the end of a run: finished, failed, stopped, skipped, not_started (each job counted once)
-// Readers ignore kinds and members they do not know, so the format can grow.
+// Readers ignore kinds and members they do not know, so the format can grow. Text that is not valid
+// UTF-8 (a file name is any bytes) is followed by "<member>_b64" with its exact bytes, in events and
+// in the worker's task alike; readers take that in place of the text.
+// Failures: decoding gives nothing, with the reason.
 #include <cstdint>
 #include <optional>
 #include <string>

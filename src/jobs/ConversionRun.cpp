@@ -9,6 +9,7 @@
 #include "MOXRSStore.h"
 #include "MOXUtils.h"
 #include "Options.h"
+#include "SourceFile.h"
 #include "VideoRequirement.h"
 #include "ztShellUtils.h"
 #include "ztUtils.h"
@@ -37,7 +38,15 @@ TConversionRun::TConversionRun(IRunConverter& Converter, TCustomAVProbe& Probe, 
     RemoveStaleOutputTemporaries(FSettings.OutputPath);
     // No output may land on any source of the run, not only its own (nor on another job's output).
     for (int i = 0; i < Jobs.Count(); ++i) FAvoid.Add(Jobs.Items(i)->FileName());
-    for (int i = 0; i < Jobs.Count(); ++i) AddJob(*Jobs.Items(i));
+    auto told = std::chrono::steady_clock::now();
+    for (int i = 0; i < Jobs.Count(); ++i) {
+        AddJob(*Jobs.Items(i));
+        const auto now = std::chrono::steady_clock::now();
+        if (FSettings.OnSetUpProgress && now - told >= std::chrono::seconds(1)) {
+            told = now;
+            FSettings.OnSetUpProgress(i + 1, Jobs.Count());
+        }
+    }
     OpenLogs(Jobs);
 }
 
@@ -77,6 +86,10 @@ TRunCounts TConversionRun::Counts() const {
 
 void TConversionRun::AddJob(const TToBeConvertedFile& Job) {
     TProfile* profile = Job.Profile();
+    if (std::string why = RefusedSourceReason(Job.FileName()); !why.empty()) {
+        Refuse(Job.FileName(), why);
+        return;
+    }
     if (!FProbe.LoadFile(Job.FileName(), "")) {
         Refuse(Job.FileName(), FProbe.LastErrMsg());
         return;
@@ -97,6 +110,12 @@ void TConversionRun::AddJob(const TToBeConvertedFile& Job) {
     }
     TOutputOptions out;
     TFFmpegProfile(*profile, FProbe).FillOutputOptions(out);
+    if (std::string why = RefusedOutputReason(out.FileExt, out.FileFormat); !why.empty()) {
+        FConverter.RemoveTask(index);
+        Refuse(Job.FileName(), why);
+        FProbe.CloseFile();
+        return;
+    }
 
     if (FSettings.SkipExisting) {
         // Outputs are only ever complete under their final name: one that is there is done.
@@ -180,11 +199,14 @@ void TConversionRun::Progress(int AIndex, int ACurrentDuration, int ATotalOutput
     if (AIndex < 0 || AIndex >= int(FRows.size())) return;
     TRunRow& row = FRows[size_t(AIndex)];
     if (!row.Started) MarkStarted(row);
-    const int current = ATotalOutputDuration < ACurrentDuration ? 0 : ACurrentDuration;
+    // Never back: a row, the bar and the time left only grow.
+    const int current =
+        std::max(FCurrent[size_t(AIndex)], ATotalOutputDuration < ACurrentDuration ? 0 : ACurrentDuration);
     if (ATotalOutputDuration <= 0)
         row.State = "n/a";
     else
         row.State = std::to_string(int64_t(current) * 100 / ATotalOutputDuration) + "%";
+    FDoneMs += current - FCurrent[size_t(AIndex)];
     FCurrent[size_t(AIndex)] = current;
     row.Speed = TRunClock::SpeedText(current, ElapsedMs() - row.StartedElapsedMs);
     if (OnRowChanged) OnRowChanged(AIndex);
@@ -223,6 +245,7 @@ void TConversionRun::Terminate(int AIndex, bool AFinished, const std::string& AM
         } else if (AFinished) {
             row.State = TMOXRSStore::ConvertResult_Finish();
             row.Status = TRowStatus::rsFinished;
+            FDoneMs += FTotals[i] - FCurrent[i];
             FCurrent[i] = FTotals[i];
         } else {
             row.State = TMOXRSStore::ConvertResult_Stopped();
@@ -290,10 +313,11 @@ void TConversionRun::SettleStopped(size_t Row) {
 }
 
 void TConversionRun::StartNextWaiting() {
-    // The converter starts the next waiting task when one ends; its clock starts now.
-    for (auto& r : FRows)
-        if (!r.Started) {
-            MarkStarted(r);
+    // The converter starts the next waiting task when one ends; its clock starts now. Rows start in
+    // order, so the search goes on from the last one found.
+    for (; FNextWaiting < FRows.size(); ++FNextWaiting)
+        if (!FRows[FNextWaiting].Started) {
+            MarkStarted(FRows[FNextWaiting++]);
             return;
         }
 }
@@ -315,9 +339,7 @@ int64_t TConversionRun::RemainingMs() const {
 std::string TConversionRun::TimeText() const { return TRunClock::EstimateText(ElapsedMs(), RemainingMs()); }
 
 void TConversionRun::UpdatePosition() {
-    int64_t sum = 0;
-    for (int c : FCurrent) sum += c;
-    FDoneMs = sum;
+    const int64_t sum = FDoneMs;  // kept up to date with every change of FCurrent
     const int max = FSettings.BarMaximum;
     if (sum < FOverallTotal)
         FPosition = int(std::min<int64_t>(sum * max / FOverallTotal, max));

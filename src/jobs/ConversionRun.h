@@ -10,9 +10,11 @@
 // Ownership: the run borrows the converter, the probe and the job list; the destructor detaches the
 // converter's events first, then stops and waits, then clears the tasks (outputs written so far stay).
 // Outputs: each task writes under a claimed temporary name (OutputNameClaim.h) that becomes the final
-// name when the task finishes or was stopped and finalised; a failed or never started task leaves
-// nothing behind. Creation removes temporaries that crashed runs left in the output folder.
-// Failures: jobs the probe or the converter refuse are skipped (listed in Skipped with the reason);
+// name only when the task finishes; a stopped task's finalised output becomes an incomplete file
+// (KeepIncompleteFiles) or is removed; a failed or never started task leaves nothing behind.
+// Creation removes temporaries that crashed runs left in the output folder.
+// Failures: jobs the probe, the converter or the checks of the source and the profile's output
+// refuse are skipped (listed in Skipped with the reason, as are existing outputs with SkipExisting);
 // a media library that is not loaded raises the probe's std::runtime_error from the constructor.
 // Logs: with a LogFolder every job, skipped ones too, gets a log file (JobLog.h) with its task's
 // log events and its outcome.
@@ -85,6 +87,9 @@ struct TRunSettings {
     // A job whose final output already exists is skipped (srOutputExists), so a run that was
     // interrupted can be started again and does the rest.
     bool SkipExisting = false;
+    // Called during creation about once a second, from the first second on, with the jobs set up
+    // so far and their number: a long list shows it is being read.
+    std::function<void(int Done, int Total)> OnSetUpProgress;
     std::string LogFolder;         // per-job logs; "" keeps none
 };
 
@@ -224,7 +229,8 @@ private:
     bool FFinished = false;
     TConcurrency FConcurrency;
     TRunStopwatch FStopwatch;
-    int64_t FDoneMs = 0;
+    int64_t FDoneMs = 0;  // the sum of FCurrent
+    size_t FNextWaiting = 0;  // no row before it waits to start
     bool FStopping = false;
     TRunLogs FLogs;
 };

@@ -4,10 +4,20 @@
 
 namespace tessera {
 
-std::vector<std::string> ReadFileList(std::istream& In) {
+std::vector<std::string> ReadFileList(std::istream& In, bool Null, std::string* Problem) {
     std::vector<std::string> files;
     std::string line;
+    if (Null) {
+        while (std::getline(In, line, '\0'))
+            if (!line.empty()) files.push_back(line);
+        return files;
+    }
     while (std::getline(In, line)) {
+        if (line.find('\0') != std::string::npos) {
+            // A name cannot hold a NUL: this is a NUL-separated list, and its names would be cut short.
+            if (Problem) *Problem = "the list holds NUL characters (a list from find -print0 needs -0 or --null)";
+            return {};
+        }
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.find_first_not_of(" \t\f\v") == std::string::npos) continue;
         files.push_back(line);

@@ -383,6 +383,11 @@ bool ClaimOutputName(const std::string& OutputPath, const std::string& Source, c
     std::string folder = OutputPath;
     if (!folder.empty() && folder.back() != '/') folder += '/';
     const std::string wanted = folder + fs::path(Source).stem().string() + FileExt;
+    // Whatever the extension holds, the output stays a file of the chosen folder.
+    if (FileExt.find('/') != std::string::npos || fs::path(wanted).parent_path() != fs::path(folder).parent_path()) {
+        Error = "The output " + wanted + " would not be in the output folder";
+        return false;
+    }
 
     // The wanted name itself: overwritten with Overwrite, used only when free otherwise.
     if (!Avoid.Contains(wanted) && !SameFile(wanted, Source)) {

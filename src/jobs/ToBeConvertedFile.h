@@ -21,6 +21,7 @@ namespace tessera {
 
 class TToBeConvertedFile {
 public:
+    // Probe nullptr: the duration is never probed (stays -1).
     TToBeConvertedFile(TCustomAVProbe* Probe, std::unique_ptr<TProfile> Profile, const std::string& FileName);
 
     const std::string& FileName() const { return FFileName; }
@@ -46,8 +47,13 @@ public:
     TToBeConvertedFileList(const TToBeConvertedFileList&) = delete;
     TToBeConvertedFileList& operator=(const TToBeConvertedFileList&) = delete;
 
-    // Profile must be a copy owned by nobody else.
+    // Profile must be a copy owned by nobody else. A name that cannot be a source (RefusedSourceReason:
+    // a FIFO, socket or device) is not added: nullptr, with the reason in LastRefusal().
     TToBeConvertedFile* Add(const std::string& FileName, std::unique_ptr<TProfile> Profile);
+    const std::string& LastRefusal() const { return FLastRefusal; }
+    // Off: jobs are added without probing their duration (Duration -1), for a list that goes
+    // straight into a run, which probes every source itself.
+    void SetProbeOnAdd(bool Value) { FProbeOnAdd = Value; }
     void Clear() { Items_.clear(); }
     int Count() const { return int(Items_.size()); }
     TToBeConvertedFile* Items(int Index) const { return Items_.at(size_t(Index)).get(); }
@@ -61,6 +67,8 @@ public:
 private:
     std::unique_ptr<TAVProbe> FProbe;
     std::vector<std::unique_ptr<TToBeConvertedFile>> Items_;
+    std::string FLastRefusal;
+    bool FProbeOnAdd = true;
 };
 
 }  // namespace tessera

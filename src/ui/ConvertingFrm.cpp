@@ -102,6 +102,8 @@ TConvertingForm::TConvertingForm(TToBeConvertedFileList& Jobs, QWidget* Owner, T
   Settings.BarMaximum = kBarWidth;
   Settings.StopSettleMs = FSetup.StopSettleMs;
   Settings.SimultaneousConversions = Options.SimultaneousConversions();
+  Settings.KeepIncompleteFiles = Options.KeepIncompleteFiles();
+  Settings.SkipExisting = Options.SkipExistingOutputs();
   Settings.CodecThreadsPerConversion = Options.CodecThreadsPerConversion();
   Settings.Cores = FSetup.Cores;
   Settings.LogFolder = FSetup.LogFolder.empty() ? TAppInfo::GetJobLogFolder().string() : FSetup.LogFolder;

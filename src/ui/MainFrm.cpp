@@ -383,6 +383,7 @@ void TMainForm::FillRow(QTreeWidgetItem* Row, const TToBeConvertedFile& Job) {
 
 void TMainForm::AddJob(const std::string& FileName, const TProfile& Profile) {
   TToBeConvertedFile* Job = FJobs->Add(FileName, Profile.Clone());
+  if (!Job) return;  // not a file to convert (a FIFO, a socket, a device)
   auto* Row = new QTreeWidgetItem(lvFiles);
   FillRow(Row, *Job);
   SelectRow(lvFiles->topLevelItemCount() - 1);

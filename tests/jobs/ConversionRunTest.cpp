@@ -179,10 +179,11 @@ TEST(ConversionRun, AddsJobsAndKeepsTheBookkeeping) {
         };
         const Step steps[] = {
             {0, 1000, 2000, "50%", 50},   // 1000 of 6000 ms
-            {0, 3000, 2000, "0%", 0},     // current beyond the total counts as 0
-            {1, 10, 0, "n/a", 0},         // unknown output duration
-            {1, 2000, 6000, "33%", 100},  // 2000 of 6000
-            {9, 10, 20, "", 100},         // not a row
+            {0, 3000, 2000, "50%", 50},   // current beyond the total: where it was
+            {0, 500, 2000, "50%", 50},    // never back
+            {1, 10, 0, "n/a", 50},        // unknown output duration
+            {1, 2000, 6000, "33%", 150},  // 2000 of 6000
+            {9, 10, 20, "", 150},         // not a row
         };
         for (const auto& s : steps) {
             conv.Progress(s.Index, s.Current, s.Total);  // through the handlers the run attached
@@ -192,20 +193,21 @@ TEST(ConversionRun, AddsJobsAndKeepsTheBookkeeping) {
             EXPECT_EQ(run.Position(), s.Position);
         }
         conv.Progress(1, 0, 6000);
+        EXPECT_EQ(run.Rows()[1].State, "33%");  // never back
         WriteBytes(conv.OutputNames[0], "complete");
         WriteBytes(conv.OutputNames[1], "half");
         conv.Terminate(0, true, false, "");
         EXPECT_EQ(run.Rows()[0].State, "Finish");
         EXPECT_EQ(ReadBytes(out / "two.wav"), "complete");
         EXPECT_FALSE(std::filesystem::exists(conv.OutputNames[0]));
-        EXPECT_EQ(run.Position(), 100);  // the first job done: one third
+        EXPECT_EQ(run.Position(), 200);  // the first job done, a third of the second
         conv.Terminate(1, false, true, "encoder failed");
         EXPECT_EQ(run.Rows()[1].State, "Error");
         EXPECT_EQ(run.Rows()[1].Message, "encoder failed");
         // A failed task leaves nothing: neither a final name nor its temporary.
         EXPECT_FALSE(std::filesystem::exists(out / "four.avi"));
         EXPECT_FALSE(std::filesystem::exists(conv.OutputNames[1]));
-        EXPECT_EQ(run.Position(), 100);
+        EXPECT_EQ(run.Position(), 200);
         conv.Terminate(5, true, false, "");
         EXPECT_FALSE(run.Finished());
         EXPECT_TRUE(shell->Log.empty());
@@ -375,4 +377,94 @@ TEST(ConversionRun, AutomaticConcurrencyAndTheTimeLine) {
     conv.Terminate(-1, true, false, "");
     EXPECT_EQ(run.RemainingMs(), 0);
     EXPECT_NE(run.TimeText().find("about 00:00:00 left"), std::string::npos);
+}
+
+// Setting a run up grows with the number of jobs, not with its square: the time per job at 2,000
+// jobs is within twice that at 250 (hard links of one short tone, one output name each).
+TEST(ConversionRun, SetUpTimeGrowsLinearlyWithTheJobs) {
+    TTempDir src;
+    TAVProbe probe;
+    ASSERT_TRUE(probe.LoadAVLib("")) << probe.LastErrMsg();
+    fixtures::TMediaRecipe recipe;
+    recipe.Muxer = "wav";
+    recipe.HasAudio = true;
+    recipe.Audio.Encoder = "pcm_s16le";
+    recipe.Audio.SampleRate = 8000;
+    recipe.Audio.Samples = 800;
+    ASSERT_EQ(fixtures::WriteMedia(src / "tone.wav", recipe), "");
+    auto perJob = [&](int Count) {
+        for (int i = 0; i < Count; ++i) {
+            const auto link = src / ("t" + std::to_string(i) + ".wav");
+            if (!std::filesystem::exists(link)) std::filesystem::create_hard_link(src / "tone.wav", link);
+        }
+        TToBeConvertedFileList jobs("");
+        for (int i = 0; i < Count; ++i) jobs.Add((src / ("t" + std::to_string(i) + ".wav")).string(), Profile("Tone", true));
+        TTempDir out;
+        TFakeConverter conv;
+        TRunSettings settings;
+        settings.OutputPath = out.Path().string();
+        settings.StopSettleMs = 0;
+        int told = 0;
+        settings.OnSetUpProgress = [&](int Done, int Total) {
+            EXPECT_EQ(Total, Count);
+            EXPECT_GT(Done, told);
+            told = Done;
+        };
+        const auto begun = std::chrono::steady_clock::now();
+        TConversionRun run(conv, probe, jobs, settings);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+        EXPECT_EQ(int(run.Rows().size()), Count);
+        return seconds / Count;
+    };
+    perJob(50);  // warm caches
+    const double small = perJob(250), large = perJob(2000);
+    EXPECT_LT(large, 2 * small) << small * 1000 << " ms per job at 250, " << large * 1000 << " at 2000";
+}
+
+// A user profile's extension and format are checked before a job is taken: one extension, one
+// file, always inside the output folder.
+TEST(ConversionRun, ProfilesThatWouldWriteElsewhereOrSeveralFilesAreRefused) {
+    TTempDir src, out;
+    TAVProbe probe;
+    ASSERT_TRUE(probe.LoadAVLib("")) << probe.LastErrMsg();
+    WriteTone(src / "a.wav", 1);
+    const struct {
+        const char* FileExt;
+        const char* Format;
+        const char* Reason;  // "" accepted
+    } rows[] = {
+        {"/../../../escaped.mp4", "", "is not one extension"},
+        {"%03d.png", "image2", "is not one extension"},
+        {"png", "image2", "writes several files"},
+        {"m3u8", "HLS", "writes several files"},
+        {"mp4", "tee", "writes several files"},
+        {"mp4", "segment", "writes several files"},
+        {"a b", "", "is not one extension"},
+        {".", "", "is not one extension"},
+        {"wav", "", ""},
+        {"my_ext-2", "wav", ""},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.FileExt);
+        TToBeConvertedFileList jobs("");
+        auto profile = Profile("Tone", true);
+        profile->SetFileExt(r.FileExt);
+        profile->SetFormat(r.Format);
+        jobs.Add((src / "a.wav").string(), std::move(profile));
+        TFakeConverter conv;
+        TRunSettings settings;
+        settings.OutputPath = out.Path().string();
+        settings.StopSettleMs = 0;
+        TConversionRun run(conv, probe, jobs, settings);
+        if (*r.Reason) {
+            ASSERT_EQ(run.Skipped().size(), 1u);
+            EXPECT_NE(run.Skipped()[0].Reason.find(r.Reason), std::string::npos) << run.Skipped()[0].Reason;
+            EXPECT_TRUE(run.Rows().empty());
+            EXPECT_EQ(conv.Tasks, 0);
+        } else {
+            ASSERT_EQ(run.Rows().size(), 1u);
+            EXPECT_EQ(std::filesystem::path(run.Rows()[0].OutputFile).parent_path(), out.Path());
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(src.Path().parent_path() / "escaped.mp4"));
 }
