@@ -340,6 +340,28 @@ TEST_F(ConvertingForm, TheCancelQuestionIsInFrontOfThePreviewer) {
   EXPECT_FALSE(Form->Run().Paused());
 }
 
+// Where the previewer goes: beside the run window where there is room, else the screen corner
+// farthest from it; always on the screen.
+TEST(Previewer, PlaceBesideItsOwner) {
+  const QSize Size(320, 180);
+  struct Case {
+    const char* Name;
+    QRect Screen, Owner;
+    QPoint At;
+  } Cases[] = {
+      {"right", {0, 0, 1920, 1080}, {100, 100, 600, 340}, {708, 100}},
+      {"left", {0, 0, 1024, 768}, {500, 100, 500, 340}, {172, 100}},
+      {"below", {0, 0, 800, 600}, {100, 0, 600, 340}, {100, 348}},
+      {"above", {0, 0, 800, 600}, {100, 300, 600, 300}, {100, 112}},
+      {"corner", {0, 0, 700, 500}, {20, 20, 600, 340}, {380, 320}},
+  };
+  for (const Case& C : Cases) {
+    const QPoint At = TPreviewer::PlaceBeside(C.Owner, Size, C.Screen);
+    EXPECT_EQ(At, C.At) << C.Name << ": " << At.x() << "," << At.y();
+    EXPECT_TRUE(C.Screen.contains(QRect(At, Size))) << C.Name;
+  }
+}
+
 TEST_F(ConvertingForm, SessionEndAsksOnce) {
   auto Form = ScriptedForm({1});
   Form->show();
