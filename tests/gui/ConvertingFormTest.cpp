@@ -362,6 +362,27 @@ TEST(Previewer, PlaceBesideItsOwner) {
   }
 }
 
+// A stopped run: the running job "Stopped" with its incomplete file as the tooltip, the waiting
+// one "Not started", and the summary counts both.
+TEST_F(ConvertingForm, StoppedRowsAndTheirSummary) {
+  TOptions::Instance().SetSimultaneousConversions(1);
+  auto Form = ScriptedForm({2, 2});
+  Form->show();
+  ASSERT_TRUE(WaitFor([&] { return Form->Run().Started(); }));
+  Scripted->Progress(0, 1000, 2000);
+  std::ofstream(Form->Run().Rows()[0].TemporaryFile, std::ios::binary) << "cut short";
+  Form->Run().Stop();
+  Scripted->Terminate(0, false, false, "");
+  Scripted->Terminate(1, false, false, "");
+  Scripted->Terminate(-1, false, false, "");
+  EXPECT_EQ(State(*Form, 0), "Stopped");
+  EXPECT_EQ(Tip(*Form, 0).toStdString(), Form->Run().Rows()[0].IncompleteFile);
+  EXPECT_FALSE(Tip(*Form, 0).isEmpty());
+  EXPECT_EQ(State(*Form, 1), "Not started");
+  EXPECT_FALSE(Marked(*Form, 0));
+  EXPECT_EQ(Form->lblSummary->text(), "Converted: 0, stopped: 1, not started: 1");
+}
+
 TEST_F(ConvertingForm, SessionEndAsksOnce) {
   auto Form = ScriptedForm({1});
   Form->show();
