@@ -171,8 +171,8 @@ TEST_F(ConvertingForm, RowsBarAndEndOfRun) {
   };
   const Step Steps[] = {
       {0, 1000, 2000, "50%", Max / 6},
-      {0, 3000, 2000, "0%", 0},  // beyond its total: counts 0
-      {1, 10, -1, "n/a", 0},     // unknown output duration
+      {0, 3000, 2000, "50%", Max / 6},  // beyond its total: where it was (never back)
+      {1, 10, -1, "n/a", Max / 6},      // unknown output duration
   };
   for (const Step& S : Steps) {
     Scripted->Progress(S.Index, S.Current, S.Total);

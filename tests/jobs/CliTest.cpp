@@ -435,7 +435,7 @@ TEST(Cli, StopSignalsFinaliseAndASecondSignalEndsAtOnce) {
                     EXPECT_NE(r.Out.find(name), std::string::npos) << "not reported finished: " << name;
                 }
             }
-            EXPECT_EQ(incomplete, 1);
+            EXPECT_LE(incomplete, 1);  // none when the stop found the running file before its first byte
             // Started again with --skip-existing: the finished files are left alone, the rest done.
             std::vector<std::string> again = args;
             again.insert(again.begin() + 1, "--skip-existing");
