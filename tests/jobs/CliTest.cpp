@@ -178,7 +178,7 @@ bool AnyTemporaryWritten(const std::filesystem::path& Folder) {
 }
 
 // Every file in Folder opens as media (nothing truncated under a final name); a completed one has
-// streams (an output stopped before its first packet may have none).
+// streams (an output stopped before its first packet, kept as incomplete, may have none).
 void ExpectEveryOutputOpens(const std::filesystem::path& Folder, bool Completed = true) {
     TAVProbe probe;
     ASSERT_TRUE(probe.LoadAVLib(""));
@@ -186,7 +186,7 @@ void ExpectEveryOutputOpens(const std::filesystem::path& Folder, bool Completed 
         SCOPED_TRACE(name);
         EXPECT_FALSE(TOutputNameClaim::IsTemporaryName(name));
         EXPECT_TRUE(probe.LoadFile((Folder / name).string(), "")) << probe.LastErrMsg();
-        if (Completed) {
+        if (Completed && name.find(".incomplete.") == std::string::npos) {  // a stopped file may be empty
             EXPECT_GT(probe.StreamCount(), 0);
         }
         probe.CloseFile();
