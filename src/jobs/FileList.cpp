@@ -8,8 +8,16 @@ std::vector<std::string> ReadFileList(std::istream& In, bool Null, std::string* 
     std::vector<std::string> files;
     std::string line;
     if (Null) {
-        while (std::getline(In, line, '\0'))
+        bool ended = false;  // a NUL was seen
+        while (std::getline(In, line, '\0')) {
+            ended = ended || !In.eof();
             if (!line.empty()) files.push_back(line);
+        }
+        // Several lines and no NUL at all: a list of lines given as a NUL list, one name for all.
+        if (!ended && files.size() == 1 && files[0].find('\n') != files[0].rfind('\n')) {
+            if (Problem) *Problem = "the list holds no NUL character but several lines (a list of lines needs no -0)";
+            return {};
+        }
         return files;
     }
     while (std::getline(In, line)) {

@@ -14,8 +14,9 @@ namespace tessera {
 // are skipped (other blanks belong to the name).
 // Null: the paths end with NUL characters instead (`find -print0`), taken byte for byte (a newline
 // belongs to the name); empty entries are skipped.
-// Problem (when given) tells why the list gives fewer names than it holds: a line list holding NUL
-// characters (a NUL-separated list read as lines: its names are not used, and the result is empty).
+// Problem (when given) tells why the list gives fewer names than it holds, and the result is empty:
+// a line list holding NUL characters (a NUL list read as lines), or a NUL list of several lines
+// without any NUL (a list of lines read as a NUL list).
 std::vector<std::string> ReadFileList(std::istream& In, bool Null = false, std::string* Problem = nullptr);
 
 struct TShard {

@@ -41,8 +41,8 @@ struct TFolderStake {
 };
 
 std::mutex StakeLock;                     // guards the two below
-std::map<fs::path, TFolderStake> Stakes;  // by folder
-std::set<fs::path> HeldTemporaries;       // this process's living claims
+std::map<std::string, TFolderStake> Stakes;  // by folder (plain text keys: path comparison is slow)
+std::set<std::string> HeldTemporaries;    // this process's living claims
 
 fs::path FolderOf(const fs::path& File) {
     const fs::path folder = File.parent_path();
@@ -52,7 +52,7 @@ fs::path FolderOf(const fs::path& File) {
 // Takes a claim's share of the folder's owner file, making it for the first claim.
 // With StakeLock held.
 TFolderStake* Stake(const fs::path& Folder, int& Error) {
-    TFolderStake& stake = Stakes[Folder];
+    TFolderStake& stake = Stakes[Folder.string()];
     if (stake.Fd >= 0) {
         ++stake.Claims;
         return &stake;
@@ -69,7 +69,7 @@ TFolderStake* Stake(const fs::path& Folder, int& Error) {
         if (fd < 0 && errno == EEXIST) continue;  // a namesake from before a restart
         if (fd < 0) {
             Error = errno;
-            Stakes.erase(Folder);
+            Stakes.erase(Folder.string());
             return nullptr;
         }
         ::flock(fd, LOCK_EX);  // fresh and ours alone: cannot block
@@ -79,13 +79,13 @@ TFolderStake* Stake(const fs::path& Folder, int& Error) {
         return &stake;
     }
     Error = EEXIST;
-    Stakes.erase(Folder);
+    Stakes.erase(Folder.string());
     return nullptr;
 }
 
 // With StakeLock held.
 void Unstake(const fs::path& Folder) {
-    auto it = Stakes.find(Folder);
+    auto it = Stakes.find(Folder.string());
     if (it == Stakes.end() || --it->second.Claims > 0) return;
     ::unlink((Folder / it->second.OwnerName).c_str());  // while still locked: nobody takes it as dead
     ::close(it->second.Fd);
@@ -206,7 +206,7 @@ TOutputNameClaim::TResult TOutputNameClaim::Claim(const fs::path& Final, std::st
     const fs::path temporary = TemporaryNameFor(Final);
     const fs::path folder = FolderOf(temporary);
     std::lock_guard<std::mutex> lock(StakeLock);
-    if (HeldTemporaries.count(temporary)) return TResult::crBusy;
+    if (HeldTemporaries.count(temporary.string())) return TResult::crBusy;
     int err = 0;
     TFolderStake* stake = Stake(folder, err);
     if (!stake) {
@@ -234,7 +234,7 @@ TOutputNameClaim::TResult TOutputNameClaim::Claim(const fs::path& Final, std::st
     if (::lstat(temporary.c_str(), &st) != 0) return fail(errno, TResult::crFailed);
     FDev = st.st_dev;
     FIno = st.st_ino;
-    HeldTemporaries.insert(temporary);
+    HeldTemporaries.insert(temporary.string());
     FHeld = true;
     FFinal = Final;
     FTemporary = temporary;
@@ -294,7 +294,7 @@ void TOutputNameClaim::Release() {
 
 void TOutputNameClaim::Forget() {
     std::lock_guard<std::mutex> lock(StakeLock);
-    HeldTemporaries.erase(FTemporary);
+    HeldTemporaries.erase(FTemporary.string());
     Unstake(FolderOf(FTemporary));
     FHeld = false;
 }
@@ -326,7 +326,7 @@ int RemoveStaleOutputTemporaries(const fs::path& Folder) {
     if (!stake) return 0;
     std::vector<fs::path> mine;
     for (const auto& c : candidates) {
-        if (HeldTemporaries.count(c)) continue;
+        if (HeldTemporaries.count(c.string())) continue;
         if (!List(*stake, c, err)) break;
         mine.push_back(c);
     }

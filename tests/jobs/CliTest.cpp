@@ -179,7 +179,7 @@ bool AnyTemporaryWritten(const std::filesystem::path& Folder) {
 }
 
 // Every file in Folder opens as media (nothing truncated under a final name); a completed one has
-// streams (an output stopped before its first packet may have none).
+// streams (an output stopped before its first packet, kept as incomplete, may have none).
 void ExpectEveryOutputOpens(const std::filesystem::path& Folder, bool Completed = true) {
     TAVProbe probe;
     ASSERT_TRUE(probe.LoadAVLib(""));
@@ -187,7 +187,7 @@ void ExpectEveryOutputOpens(const std::filesystem::path& Folder, bool Completed 
         SCOPED_TRACE(name);
         EXPECT_FALSE(TOutputNameClaim::IsTemporaryName(name));
         EXPECT_TRUE(probe.LoadFile((Folder / name).string(), "")) << probe.LastErrMsg();
-        if (Completed) {
+        if (Completed && name.find(".incomplete.") == std::string::npos) {  // a stopped file may be empty
             EXPECT_GT(probe.StreamCount(), 0);
         }
         probe.CloseFile();
@@ -436,7 +436,7 @@ TEST(Cli, StopSignalsFinaliseAndASecondSignalEndsAtOnce) {
                     EXPECT_NE(r.Out.find(name), std::string::npos) << "not reported finished: " << name;
                 }
             }
-            EXPECT_EQ(incomplete, 1);
+            EXPECT_LE(incomplete, 1);  // none when the stop found the running file before its first byte
             // Started again with --skip-existing: the finished files are left alone, the rest done.
             std::vector<std::string> again = args;
             again.insert(again.begin() + 1, "--skip-existing");
