@@ -68,6 +68,20 @@ fs::path TAppInfo::GetQueueFile() {
   return GetUserDataFolder() / "queue.xml";
 }
 
+fs::path TAppInfo::GetJobLogFolder() {
+  if (TztUtils::IsPortableEdition()) return GetUserDataFolder() / "logs" / "";
+  const char* State = std::getenv("XDG_STATE_HOME");
+  fs::path Base;
+  if (State && State[0] == '/') {
+    Base = State;
+  } else {
+    const char* Home = std::getenv("HOME");
+    if (!Home || Home[0] != '/') return GetUserDataFolder() / "logs" / "";
+    Base = fs::path(Home) / ".local" / "state";
+  }
+  return Base / TztVersionInfo::GetProductName("") / "logs" / "";
+}
+
 fs::path TAppInfo::GetHelpFile() { return TLocal::Instance().GetHelpFile(); }
 
 std::string TAppInfo::GetProductName() {

@@ -29,6 +29,9 @@ class TAppInfo {
   // The saved job list: $XDG_STATE_HOME (else ~/.local/state) + product name + "/queue.xml"; in the
   // portable edition the executable's folder + "queue.xml". The folder is not created here.
   static std::filesystem::path GetQueueFile();
+  // The per-job conversion logs: $XDG_STATE_HOME (else ~/.local/state) + product name + "logs/";
+  // the user data folder + "logs/" in the portable edition. Not created here.
+  static std::filesystem::path GetJobLogFolder();
   // The help folder of the current language (see TLocal::GetHelpFile).
   static std::filesystem::path GetHelpFile();
   static std::string GetProductName();

@@ -21,7 +21,17 @@ constexpr TRSEntry kSaveProfileAsCaption{"SaveProfileAsCaption", "Save Profile A
 constexpr TRSEntry kRenameProfileCaption{"RenameProfileCaption", "Rename Profile"};
 constexpr TRSEntry kQueryDeleteFmt{"QueryDeleteFmt", "Are you sure you want to delete '%0:s'?"};
 constexpr TRSEntry kRunEndedCaption{"RunEndedCaption", "Conversion finished"};
-constexpr TRSEntry kRunEndedFmt{"RunEndedFmt", "%0:s file(s) converted, %1:s failed"};
+constexpr TRSEntry kConvertResult_Skipped{"ConvertResult_Skipped", "Skipped"};
+constexpr TRSEntry kRunSummaryConvertedFmt{"RunSummaryConvertedFmt", "Converted: %0:s"};
+constexpr TRSEntry kRunSummaryFailedFmt{"RunSummaryFailedFmt", "failed: %0:s"};
+constexpr TRSEntry kRunSummaryStoppedFmt{"RunSummaryStoppedFmt", "stopped: %0:s"};
+constexpr TRSEntry kRunSummaryNotStartedFmt{"RunSummaryNotStartedFmt", "not started: %0:s"};
+constexpr TRSEntry kRunSummarySkippedFmt{"RunSummarySkippedFmt", "skipped: %0:s"};
+constexpr TRSEntry kElapsedFmt{"ElapsedFmt", "Elapsed %0:s"};
+constexpr TRSEntry kCannotOpenFolderFmt{"CannotOpenFolderFmt", "The folder %0:s could not be opened: %1:s"};
+constexpr TRSEntry kCannotShutDownFmt{"CannotShutDownFmt", "The computer could not be shut down: %0:s"};
+constexpr TRSEntry kJobLogCaptionFmt{"JobLogCaptionFmt", "Log of %0:s"};
+constexpr TRSEntry kNoJobLog{"NoJobLog", "No log was kept for this file."};
 constexpr TRSEntry kElapsedEstimateFmt{"ElapsedEstimateFmt", "Elapsed %0:s \u00b7 about %1:s left"};
 constexpr TRSEntry kSystemProfileCannotBeChanged{
     "SystemProfileCannotBeChanged", "A system profile cannot be changed. Use Save As to keep your settings as a new profile."};
@@ -64,7 +74,17 @@ std::string TMOXRSStore::SaveProfileAsCaption() { return Get(kSaveProfileAsCapti
 std::string TMOXRSStore::RenameProfileCaption() { return Get(kRenameProfileCaption); }
 std::string TMOXRSStore::QueryDeleteFmt() { return Get(kQueryDeleteFmt); }
 std::string TMOXRSStore::RunEndedCaption() { return Get(kRunEndedCaption); }
-std::string TMOXRSStore::RunEndedFmt() { return Get(kRunEndedFmt); }
+std::string TMOXRSStore::ConvertResult_Skipped() { return Get(kConvertResult_Skipped); }
+std::string TMOXRSStore::RunSummaryConvertedFmt() { return Get(kRunSummaryConvertedFmt); }
+std::string TMOXRSStore::RunSummaryFailedFmt() { return Get(kRunSummaryFailedFmt); }
+std::string TMOXRSStore::RunSummaryStoppedFmt() { return Get(kRunSummaryStoppedFmt); }
+std::string TMOXRSStore::RunSummaryNotStartedFmt() { return Get(kRunSummaryNotStartedFmt); }
+std::string TMOXRSStore::RunSummarySkippedFmt() { return Get(kRunSummarySkippedFmt); }
+std::string TMOXRSStore::ElapsedFmt() { return Get(kElapsedFmt); }
+std::string TMOXRSStore::CannotOpenFolderFmt() { return Get(kCannotOpenFolderFmt); }
+std::string TMOXRSStore::CannotShutDownFmt() { return Get(kCannotShutDownFmt); }
+std::string TMOXRSStore::JobLogCaptionFmt() { return Get(kJobLogCaptionFmt); }
+std::string TMOXRSStore::NoJobLog() { return Get(kNoJobLog); }
 std::string TMOXRSStore::ElapsedEstimateFmt() { return Get(kElapsedEstimateFmt); }
 std::string TMOXRSStore::SystemProfileCannotBeChanged() { return Get(kSystemProfileCannotBeChanged); }
 std::string TMOXRSStore::CannotSaveProfileFmt() { return Get(kCannotSaveProfileFmt); }
@@ -97,7 +117,12 @@ const std::vector<TRSEntry>& TMOXRSStore::Entries() {
                                             kSystemProfileCannotBeChanged, kCannotSaveProfileFmt,
                                             kCannotDeleteProfileFmt, kAutomaticValue, kCannotSaveSettingsFmt,
                                             kConvertResult_Stopped,     kConvertResult_NotStarted,
-                                            kRunEndedCaption,           kRunEndedFmt,
+                                            kRunEndedCaption,           kConvertResult_Skipped,
+                                            kRunSummaryConvertedFmt,    kRunSummaryFailedFmt,
+                                            kRunSummaryStoppedFmt,      kRunSummaryNotStartedFmt,
+                                            kRunSummarySkippedFmt,      kElapsedFmt,
+                                            kCannotOpenFolderFmt, kCannotShutDownFmt,
+                                            kJobLogCaptionFmt,          kNoJobLog,
                                             kSourceIsGone,
                                             kSourceIsNoFile,
                                             kFilesAddedFmt,

@@ -30,9 +30,25 @@ class TMOXRSStore {
   static std::string QueryDelete(const std::string& ProfileName);
   // The run window's time line: "%0:s" the time converted so far, "%1:s" the estimate of the rest.
   static std::string ElapsedEstimateFmt();
-  // The desktop notification at the end of a run: caption, and "%0:s" finished / "%1:s" failed.
+  // The desktop notification at the end of a run (its text is the run's summary).
   static std::string RunEndedCaption();
-  static std::string RunEndedFmt();
+  // A job the run refused (its reason is in its row's tooltip and its log).
+  static std::string ConvertResult_Skipped();
+  // The end-of-run summary, one part per outcome, each "%0:s" a count: worded so that no count
+  // needs a plural form ("Converted: 3, failed: 1, skipped: 1").
+  static std::string RunSummaryConvertedFmt();
+  static std::string RunSummaryFailedFmt();
+  static std::string RunSummaryStoppedFmt();
+  static std::string RunSummaryNotStartedFmt();
+  static std::string RunSummarySkippedFmt();
+  // The run window's time line once the run has ended: "%0:s" the converting time.
+  static std::string ElapsedFmt();
+  // Actions the system refused: "%0:s" the folder, "%1:s" the reason; "%0:s" the reason.
+  static std::string CannotOpenFolderFmt();
+  static std::string CannotShutDownFmt();
+  // The log window: caption ("%0:s" the file's name), and the text when a job has no log.
+  static std::string JobLogCaptionFmt();
+  static std::string NoJobLog();
   static std::string SystemProfileCannotBeChanged();
   // "%0:s" is the reason the file could not be written or deleted.
   static std::string CannotSaveProfileFmt();

@@ -110,4 +110,10 @@ bool TOptions::SetCodecThreadsPerConversion(int Value) {
 bool TOptions::RunInSeparateProcess() const { return ReadBool("RunInSeparateProcess", true); }
 bool TOptions::SetRunInSeparateProcess(bool Value) { return WriteBool("RunInSeparateProcess", Value); }
 
+bool TOptions::KeepIncompleteFiles() const { return ReadBool("KeepIncompleteFiles", true); }
+bool TOptions::SetKeepIncompleteFiles(bool Value) { return WriteBool("KeepIncompleteFiles", Value); }
+
+bool TOptions::SkipExistingOutputs() const { return ReadBool("SkipExistingOutputs", false); }
+bool TOptions::SetSkipExistingOutputs(bool Value) { return WriteBool("SkipExistingOutputs", Value); }
+
 }  // namespace tessera

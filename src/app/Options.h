@@ -58,6 +58,12 @@ class TOptions {
   // Each conversion of a run in a worker process of its own, so one crash ends only that job.
   bool RunInSeparateProcess() const;  // default true
   bool SetRunInSeparateProcess(bool Value);
+  // A stopped conversion's cut-short output: kept as "<name>.incomplete.<ext>" (true) or removed.
+  bool KeepIncompleteFiles() const;  // default true
+  bool SetKeepIncompleteFiles(bool Value);
+  // A run leaves out the files whose output is already in the output folder.
+  bool SkipExistingOutputs() const;  // default false
+  bool SetSkipExistingOutputs(bool Value);
 
  private:
   TOptions() = default;

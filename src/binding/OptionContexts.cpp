@@ -33,7 +33,10 @@ void RecordPrivate(std::vector<TPendingPrivateOption>& List, const std::string& 
 
 // Tries Value on a throw-away context of every codec whose private table has Name with the type
 // flags: 1 accepted by one, 0 refused by all that have it, -1 no codec has it.
+// The trials are silent: a value meant for one encoder ("preset=faster" for x264) does not parse
+// for others of the same option name, and their complaints are no errors of the conversion.
 int CheckCodecPrivateValue(const std::string& Name, const std::string& Value, int TypeFlags) {
+    TLibraryLogMute quiet;
     void* Iter = nullptr;
     int Result = -1;
     while (const AVCodec* Codec = ff::av_codec_iterate(&Iter)) {
@@ -54,6 +57,7 @@ int CheckCodecPrivateValue(const std::string& Name, const std::string& Value, in
 
 // The same for muxers; demuxer-only options are not checked (-1).
 int CheckFormatPrivateValue(const std::string& Name, const std::string& Value) {
+    TLibraryLogMute quiet;
     void* Iter = nullptr;
     int Result = -1;
     while (const AVOutputFormat* Muxer = ff::av_muxer_iterate(&Iter)) {

@@ -1,17 +1,20 @@
 // tessera-cli convert --profile NAME [--output DIR] [--overwrite] [--parallel N] [--codec-threads N]
-//                     [--events] [--in-process] [--files-from LIST] [--shard K/N] [-q|-v] FILE|FOLDER...
+//                     [--events] [--in-process] [--files-from LIST [-0]] [--skip-existing]
+//                     [--shard K/N] [--log-dir DIR] [-q|-v] FILE|FOLDER...
 //
 // A conversion run as the run window performs it (same output naming, same skipping, same states),
 // through the converter component. On a terminal the running files and the overall bar are redrawn
 // in place on stderr; otherwise one line per finished file. A summary table follows on stdout.
-// Ctrl+C, SIGTERM and SIGHUP stop the run (outputs are finalised and keep their names); a second
+// Ctrl+C, SIGTERM and SIGHUP stop the run (outputs are finalised as incomplete files); a second
 // signal ends the program at once (its unfinished outputs stay hidden temporaries, removed by the
 // next run).
 // With --files-from the files of LIST follow those named; --shard K/N keeps every N-th file from the
 // K-th, so N processes with the same list convert each file once.
 // Each file is converted in a worker process (a crash ends that file only) unless the
 // setting RunInSeparateProcess is off or --in-process is given. With --events standard output
-// carries the event stream (JSON lines) instead of the summary.
+// carries the event stream (JSON lines) instead of the summary. With --log-dir every file gets a log
+// of its own there (as the run window keeps them), named in the lines of files that fail or are
+// skipped.
 // Exit status: 0 every file converted, 1 a file failed or was skipped, 2 bad command line,
 // 128 + the signal's number when stopped (130 Ctrl+C, 143 SIGTERM, 129 SIGHUP).
 #include <pthread.h>
@@ -111,7 +114,8 @@ void PrintConvertUsage(std::FILE* Out) {
     std::fprintf(Out,
                  "Usage: tessera-cli convert --profile NAME [--output DIR] [--overwrite] [--parallel N]\n"
                  "                          [--codec-threads N] [--events] [--in-process]\n"
-                 "                          [--files-from LIST] [--shard K/N] [-q | -v] FILE|FOLDER...\n"
+                 "                          [--files-from LIST [-0]] [--skip-existing] [--shard K/N]\n"
+                 "                          [--log-dir DIR] [-q | -v] FILE|FOLDER...\n"
                  "\n"
                  "Converts the files with a profile, as the conversion window does: each output is\n"
                  "named after its source with the profile's extension in the output folder. A folder\n"
@@ -132,8 +136,14 @@ void PrintConvertUsage(std::FILE* Out) {
                  "                   the Run each conversion in a separate process setting)\n"
                  "  --files-from LIST  also convert the files listed in LIST, one path per line\n"
                  "                   ('-' reads standard input; blank lines are ignored)\n"
+                 "  -0, --null       the list's paths end with NUL characters (find -print0)\n"
+                 "  --skip-existing  skip a file whose output is already in the output folder, so\n"
+                 "                   a stopped run started again does the rest (default: the Skip\n"
+                 "                   files already converted setting)\n"
                  "  --shard K/N      convert only every N-th file of all the files, from the K-th\n"
                  "                   (1 <= K <= N): N processes with the same files cover them once\n"
+                 "  --log-dir DIR    keep a log per file in DIR (its engine and library messages\n"
+                 "                   and how it ended; the oldest go past 200 files or 50 MB)\n"
                  "  -q, --quiet      print only errors and skipped files, no progress or summary\n"
                  "  -v, --verbose    also print each file as it starts\n"
                  "  -h, --help       this text\n"
@@ -274,10 +284,11 @@ std::vector<std::string> ExpandSourceFolders(const std::vector<std::string>& Sou
 int RunConvertCommand(const std::vector<std::string>& Args) {
     std::string profileName, outputDir;
     bool overwrite = false, events = false, inProcess = !TOptions::Instance().RunInSeparateProcess();
+    bool nullList = false, skipExisting = TOptions::Instance().SkipExistingOutputs();
     int parallel = TOptions::Instance().SimultaneousConversions();
     int codecThreads = TOptions::Instance().CodecThreadsPerConversion();
     std::vector<std::string> files;
-    std::string filesFrom;
+    std::string filesFrom, logDir;
     std::optional<TShard> shard;
     for (size_t i = 0; i < Args.size(); ++i) {
         const std::string a = LongForm(Args[i]);
@@ -307,10 +318,18 @@ int RunConvertCommand(const std::vector<std::string>& Args) {
             events = true;
         } else if (a == "--in-process") {
             inProcess = true;
+        } else if (a == "-0" || a == "--null") {
+            nullList = true;
+        } else if (a == "--skip-existing") {
+            skipExisting = true;
         } else if (a == "--files-from") {
             const std::string* v = value("--files-from");
             if (!v) return 2;
             filesFrom = *v;
+        } else if (a == "--log-dir") {
+            const std::string* v = value("--log-dir");
+            if (!v) return 2;
+            logDir = std::filesystem::absolute(*v).lexically_normal().string();
         } else if (a == "--shard") {
             const std::string* v = value("--shard");
             if (!v) return 2;
@@ -345,13 +364,19 @@ int RunConvertCommand(const std::vector<std::string>& Args) {
         // The list follows the files named on the command line; "-" is standard input.
         std::ifstream list;
         if (filesFrom != "-") {
-            list.open(filesFrom);
+            list.open(filesFrom, std::ios::binary);
             if (!list) {
                 std::fprintf(stderr, "tessera-cli convert: cannot read the file list '%s'\n", filesFrom.c_str());
                 return 2;
             }
         }
-        const std::vector<std::string> listed = ReadFileList(filesFrom == "-" ? std::cin : list);
+        std::string problem;
+        const std::vector<std::string> listed = ReadFileList(filesFrom == "-" ? std::cin : list, nullList, &problem);
+        if (!problem.empty()) {
+            std::fprintf(stderr, "tessera-cli convert: cannot use the file list '%s': %s\n", filesFrom.c_str(),
+                         problem.c_str());
+            return 2;
+        }
         files.insert(files.end(), listed.begin(), listed.end());
     }
     std::vector<std::string> emptyFolders;
@@ -382,7 +407,12 @@ int RunConvertCommand(const std::vector<std::string>& Args) {
     const std::string libraryFolder = TAppInfo::GetLibAVFolder().string();
     try {
         TToBeConvertedFileList jobs(libraryFolder);
-        for (const auto& f : files) jobs.Add(std::filesystem::absolute(f).string(), profile->Clone());
+        jobs.SetProbeOnAdd(false);  // the run probes each source once
+        std::vector<TSkippedJob> skipped;  // refused by the job list, then by the run
+        for (const auto& f : files) {
+            const std::string name = std::filesystem::absolute(f).string();
+            if (!jobs.Add(name, profile->Clone())) skipped.push_back({name, jobs.LastRefusal(), TSkipKind::skRefused, {}});
+        }
 
         RIRovevIRE component;
         std::unique_ptr<IRunConverter> converter;
@@ -401,7 +431,14 @@ int RunConvertCommand(const std::vector<std::string>& Args) {
         settings.StopSettleMs = 0;
         settings.SimultaneousConversions = parallel;
         settings.CodecThreadsPerConversion = codecThreads;
+        settings.SkipExisting = skipExisting;
+        settings.KeepIncompleteFiles = TOptions::Instance().KeepIncompleteFiles();
+        settings.OnSetUpProgress = [](int Done, int Total) {
+            std::fprintf(stderr, "Preparing: %d of %d files\n", Done, Total);
+        };
+        settings.LogFolder = logDir;
         TConversionRun run(*converter, jobs.Probe(), jobs, settings);
+        skipped.insert(skipped.end(), run.Skipped().begin(), run.Skipped().end());
         if (events) {
             for (size_t i = 0; i < run.Rows().size(); ++i) {
                 TConversionEvent e;
@@ -412,16 +449,16 @@ int RunConvertCommand(const std::vector<std::string>& Args) {
                 e.Duration = run.Totals()[i];
                 WriteEvent(e);
             }
-            for (const auto& s : run.Skipped()) {
+            for (const auto& s : skipped) {
                 TConversionEvent e;
                 e.Kind = TEventKind::ekSkipped;
                 e.Input = s.FileName;
                 e.Message = s.Reason;
                 WriteEvent(e);
             }
-            converter->SetEventSink([](const TConversionEvent& E) {
+            run.OnEvent = [](const TConversionEvent& E) {
                 if (E.Index >= 0) WriteEvent(E);  // the end of the run is told by "done"
-            });
+            };
         }
 
         const bool quiet = Verbosity() == TVerbosity::vbQuiet, verbose = Verbosity() == TVerbosity::vbVerbose;
@@ -430,19 +467,22 @@ int RunConvertCommand(const std::vector<std::string>& Args) {
         const size_t taken = run.Rows().size();
         const size_t atOnce = std::min(size_t(std::max(run.Concurrency().Simultaneous, 1)), std::max<size_t>(taken, 1));
         view.Note("Converting " + Count(taken, "file") + ", " + std::to_string(atOnce) + " at once, " + Count(size_t(run.Concurrency().CodecThreads), "codec thread") + " each" +
-                  (run.Skipped().empty() ? "" : " (" + std::to_string(run.Skipped().size()) + " skipped)"));
+                  (skipped.empty() ? "" : " (" + std::to_string(skipped.size()) + " skipped)"));
+        auto logNote = [](const std::string& File) { return File.empty() ? std::string() : " (log: " + File + ")"; };
         for (const auto& folder : emptyFolders) view.Line("Skipped  " + folder + ": no media files in this folder");
-        for (const auto& s : run.Skipped())
-            view.Line("Skipped  " + SkipText(s));
+        for (const auto& s : skipped)
+            view.Line("Skipped  " + SkipText(s) + logNote(s.LogFile));
         std::vector<bool> announced(run.Rows().size());
         run.OnRowChanged = [&](int Row) {
             const TRunRow& r = run.Rows()[size_t(Row)];
             if (r.Status == TRowStatus::rsFinished)
                 view.Note(r.State + "  " + r.Name + " -> " + r.OutputFile);
             else if (r.Status == TRowStatus::rsError)
-                view.Line(r.State + "  " + r.Name + (r.Message.empty() ? "" : ": " + r.Message));
+                view.Line(r.State + "  " + r.Name + (r.Message.empty() ? "" : ": " + r.Message) + logNote(r.LogFile));
             else if (r.Status == TRowStatus::rsStopped)
-                view.Note(r.State + "  " + r.Name + " -> " + r.OutputFile);
+                view.Note(r.State + "  " + r.Name +
+                          (r.IncompleteFile.empty() ? " (incomplete output removed)"
+                                                    : " -> " + r.IncompleteFile + " (incomplete)"));
             else if (verbose && r.Status == TRowStatus::rsRunning && !announced[size_t(Row)]) {
                 announced[size_t(Row)] = true;
                 view.Line("Started  " + r.Name + " -> " + r.OutputFile);
@@ -468,18 +508,22 @@ int RunConvertCommand(const std::vector<std::string>& Args) {
             view.Note("");
         }
 
-        bool failed = !run.Skipped().empty() || !emptyFolders.empty();
+        // A job whose output is there already is done: a run started again to continue succeeds.
+        bool failed = !emptyFolders.empty() ||
+                      std::any_of(skipped.begin(), skipped.end(),
+                                  [](const TSkippedJob& S) { return S.Kind == TSkipKind::skRefused; });
         if (events) {
+            const TRunCounts counts = run.Counts();
             TConversionEvent done;
             done.Kind = TEventKind::ekDone;
-            for (const auto& r : run.Rows()) {
-                done.FinishedCount += r.Status == TRowStatus::rsFinished;
-                done.FailedCount += r.Status != TRowStatus::rsFinished;
-            }
-            done.SkippedCount = int(run.Skipped().size());
+            done.FinishedCount = counts.Finished;
+            done.FailedCount = counts.Failed;
+            done.StoppedCount = counts.Stopped;
+            done.SkippedCount = int(skipped.size());
+            done.NotStartedCount = counts.NotStarted;
             WriteEvent(done);
             if (stopSignal) return 128 + stopSignal;
-            return failed || done.FailedCount > 0 ? 1 : 0;
+            return failed || counts.Finished < int(run.Rows().size()) ? 1 : 0;
         }
         // Summary: file, state, output, time.
         if (quiet) {
@@ -494,11 +538,12 @@ int RunConvertCommand(const std::vector<std::string>& Args) {
                                r.Status == TRowStatus::rsStopped;
             const std::string time = r.Started && ended ? Seconds(r.EndedAt - r.StartedAt) : "-";
             // Only an output that exists is named.
-            const bool kept = r.Status == TRowStatus::rsFinished || r.Status == TRowStatus::rsStopped;
-            std::printf("%-32s  %-11s  %-40s  %s\n", r.Name.c_str(), r.State.c_str(), kept ? r.OutputFile.c_str() : "-",
-                        time.c_str());
+            const std::string output = r.Status == TRowStatus::rsFinished  ? r.OutputFile
+                                       : r.Status == TRowStatus::rsStopped && !r.IncompleteFile.empty() ? r.IncompleteFile
+                                                                                                        : "-";
+            std::printf("%-32s  %-11s  %-40s  %s\n", r.Name.c_str(), r.State.c_str(), output.c_str(), time.c_str());
         }
-        for (const auto& s : run.Skipped())
+        for (const auto& s : skipped)
             std::printf("%-32s  %-11s  %-40s  %s\n", std::filesystem::path(s.FileName).filename().c_str(), "Skipped",
                         "-", "-");
         if (stopSignal) return 128 + stopSignal;

@@ -8,6 +8,7 @@
 #include "AVProbe.h"
 #include "AppInfo.h"
 #include "Commands.h"
+#include "SourceFile.h"
 #include "EntryPoints.h"
 #include "JsonText.h"
 #include "MyUtils.h"
@@ -44,6 +45,10 @@ struct TFileReport {
 TFileReport ProbeOne(TAVProbe& Probe, const std::string& FileName) {
     TFileReport r;
     r.FileName = FileName;
+    if (std::string why = RefusedSourceReason(FileName); !why.empty()) {
+        r.Error = why;  // opening it would wait for ever
+        return r;
+    }
     r.FileSize = GetFileSize64(FileName);
     if (!Probe.LoadFile(FileName)) {
         r.Error = Probe.LastErrMsg();

@@ -154,6 +154,10 @@ struct TOutputFileSetup {
     int64_t Preload = 0;
     int LoopOutput = -1;
     bool FileOpened = false;
+    // Audio and video packets muxed: an output without any holds nothing a player can use, so the
+    // task fails ("Nothing was written") unless the output was asked for subtitles alone.
+    int64_t MediaPackets = 0;
+    bool SubtitlesOnly = false;
 };
 
 // The engine keeps its libraries in use for its lifetime (its option contexts, files and codecs are
@@ -277,6 +281,7 @@ protected:
     std::vector<bool> NoPacket;
     int NoPacketCount = 0;
     int64_t TimerStart = 0;
+    double ReportedTime = 0;  // the time the last report gave: reports never go back
     int64_t LastReportTime = 0;
     bool WorkingSet = false;
     std::vector<AVCodecContext*> OpenEncoders;

@@ -636,6 +636,11 @@ void TCustomFFmpeg::MuxPacket(AVFormatContext* S, AVPacket* Packet, TOutputStrea
         const int64_t end = at + std::max<int64_t>(Packet->duration, 0);
         if (setup.MuxedEnd == AV_NOPTS_VALUE || end > setup.MuxedEnd) setup.MuxedEnd = end;
     }
+    if (Ost.FileIndex >= 0 && size_t(Ost.FileIndex) < OutputFiles.size() && Packet->stream_index >= 0 &&
+        unsigned(Packet->stream_index) < S->nb_streams) {
+        const AVMediaType type = S->streams[Packet->stream_index]->codecpar->codec_type;
+        if (type == AVMEDIA_TYPE_AUDIO || type == AVMEDIA_TYPE_VIDEO) ++OutputFiles[size_t(Ost.FileIndex)]->MediaPackets;
+    }
     int ret = ff::av_interleaved_write_frame(S, Packet);
     // The library's own text of the write error (a full disk is no open error).
     if (ret < 0) throw FFmpegException("av_interleaved_write_frame(): " + engine::LibraryErrorText(ret));

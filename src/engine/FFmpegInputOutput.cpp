@@ -443,6 +443,7 @@ int TCustomFFmpeg::OpenOutputFile(const std::string& FileName, bool JoinAsked) {
         useAudio = useAudio && hasAudio;
         useSubtitle = useSubtitle && hasSubtitle;
     }
+    setup->SubtitlesOnly = VideoDisable && AudioDisable;
     if (VideoDisable) useVideo = false;
     if (AudioDisable) useAudio = false;
     if (SubtitleDisable) useSubtitle = false;

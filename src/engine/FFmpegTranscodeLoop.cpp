@@ -57,6 +57,7 @@ void TCustomFFmpeg::TranscodeLoop() {
     CopyPacket = ff::av_packet_alloc();
     if (!ReadPacket || !CopyPacket) throw FFmpegException("av_mallocz fail");
     TimerStart = LastReportTime = ff::av_gettime();
+    ReportedTime = 0;
     NoPacket.assign(InputFiles.size(), false);
     NoPacketCount = 0;
     CurrentInput = 0;
@@ -215,6 +216,10 @@ void TCustomFFmpeg::TranscodeLoop() {
         if (Join && i > 0) break;
         ff::av_write_trailer(OutputFiles[i]->Ctx);
         CheckOutputWritten(*OutputFiles[i]);
+        // A header and a trailer around no picture and no sound is no file: never a finished one.
+        // (A stopped task keeps what it has; the run decides about it.)
+        if (!Stopped && OutputFiles[i]->MediaPackets == 0 && !OutputFiles[i]->SubtitlesOnly)
+            throw FFmpegException("Nothing was written: no audio or video packet reached the output");
     }
     PrintReport(true);
     FinishTranscode();
@@ -570,6 +575,10 @@ void TCustomFFmpeg::PrintReport(bool IsLast) {
         }
     }
     if (ti == 10000000000.0) ti = 0;  // nothing muxed yet
+    // The slowest stream sets the time; one that starts late (audio after the first pictures)
+    // would take it back.
+    ti = std::max(ti, ReportedTime);
+    ReportedTime = ti;
     if (ti < 0.01) ti = 0.01;
     if (OnProgress || Verbose > 0 || IsLast) {
         const double bitrate = double(total) * 8 / ti / 1000.0;

@@ -29,6 +29,39 @@ bool LevelOfName(std::string_view Name, TLogLevel& Level) {
     return false;
 }
 
+bool ValidUtf8(std::string_view Text) {
+    for (size_t i = 0; i < Text.size();) {
+        const unsigned char c = static_cast<unsigned char>(Text[i]);
+        size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        if (n == 0 || i + n > Text.size()) return false;
+        uint32_t cp = n == 1 ? c : c & (0x7F >> n);
+        for (size_t k = 1; k < n; ++k) {
+            const unsigned char d = static_cast<unsigned char>(Text[i + k]);
+            if ((d & 0xC0) != 0x80) return false;
+            cp = cp << 6 | (d & 0x3F);
+        }
+        // No overlong forms, no surrogates, nothing past U+10FFFF.
+        if ((n == 2 && cp < 0x80) || (n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000) || cp > 0x10FFFF ||
+            (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += n;
+    }
+    return true;
+}
+
+// Text goes as UTF-8 JSON; bytes that are not UTF-8 (a file name is any bytes but '/' and NUL) go
+// along exactly as "<key>_b64", which readers take in place of the text.
+void AddText(TJsonObjectWriter& W, std::string_view Key, const std::string& Value) {
+    W.Add(Key, Value);
+    if (!ValidUtf8(Value)) W.Add(std::string(Key) + "_b64", Base64Encode(Value));
+}
+
+template <typename T>
+void AddField(TJsonObjectWriter& W, std::string_view Key, const T& Value) {
+    W.Add(Key, Value);
+}
+void AddField(TJsonObjectWriter& W, std::string_view Key, const std::string& Value) { AddText(W, Key, Value); }
+
 // The record fields, written and read by name, in the records' order.
 #define TESSERA_INPUT_FIELDS(F) F(FileName) F(FileFormat) F(StartTime) F(StartTimeUS) F(ProgramID) F(ExtOptions)
 
@@ -48,7 +81,7 @@ bool LevelOfName(std::string_view Name, TLogLevel& Level) {
 
 std::string InputJson(const TInputOptions& R) {
     TJsonObjectWriter w;
-#define F(name) w.Add(#name, R.name);
+#define F(name) AddField(w, #name, R.name);
     TESSERA_INPUT_FIELDS(F)
 #undef F
     return w.Text();
@@ -56,11 +89,11 @@ std::string InputJson(const TInputOptions& R) {
 
 std::string OutputJson(const TOutputOptions& R) {
     TJsonObjectWriter meta;
-#define F(name) meta.Add(#name, R.Metadata.name);
+#define F(name) AddField(meta, #name, R.Metadata.name);
     TESSERA_METADATA_FIELDS(F)
 #undef F
     TJsonObjectWriter w;
-#define F(name) w.Add(#name, R.name);
+#define F(name) AddField(w, #name, R.name);
     TESSERA_OUTPUT_FIELDS(F)
 #undef F
     w.AddRaw("Metadata", meta.Text());
@@ -70,6 +103,23 @@ std::string OutputJson(const TOutputOptions& R) {
 // Missing members keep their defaults; a member of the wrong kind is an error.
 template <typename T>
 bool ReadField(const TJsonValue& Object, std::string_view Name, T& Value, std::string& Error) {
+    const TJsonValue* v = Object.Find(Name);
+    if (!v || v->Get(Value)) return true;
+    if (Error.empty()) Error = "bad value of " + std::string(Name);
+    return false;
+}
+
+// Text: the exact bytes of "<Name>_b64" when it is there.
+bool ReadField(const TJsonValue& Object, std::string_view Name, std::string& Value, std::string& Error) {
+    std::string encoded;
+    if (Object.Get(std::string(Name) + "_b64", encoded)) {
+        if (std::optional<std::string> bytes = Base64Decode(encoded)) {
+            Value = std::move(*bytes);
+            return true;
+        }
+        if (Error.empty()) Error = "bad value of " + std::string(Name) + "_b64";
+        return false;
+    }
     const TJsonValue* v = Object.Find(Name);
     if (!v || v->Get(Value)) return true;
     if (Error.empty()) Error = "bad value of " + std::string(Name);
@@ -121,10 +171,13 @@ std::string EncodeEvent(const TConversionEvent& E) {
     w.Add("event", EventKindName(E.Kind)).Add("index", E.Index);
     switch (E.Kind) {
         case TEventKind::ekTask:
-            w.Add("input", E.Input).Add("output", E.Output).Add("duration", E.Duration);
+            AddText(w, "input", E.Input);
+            AddText(w, "output", E.Output);
+            w.Add("duration", E.Duration);
             break;
         case TEventKind::ekSkipped:
-            w.Add("input", E.Input).Add("message", E.Message);
+            AddText(w, "input", E.Input);
+            w.Add("message", E.Message);
             break;
         case TEventKind::ekProgress:
             w.Add("frame_number", E.FrameNumber)
@@ -152,7 +205,11 @@ std::string EncodeEvent(const TConversionEvent& E) {
             w.Add("finished", E.Finished).Add("exception", E.Exception).Add("message", E.Message);
             break;
         case TEventKind::ekDone:
-            w.Add("finished", E.FinishedCount).Add("failed", E.FailedCount).Add("skipped", E.SkippedCount);
+            w.Add("finished", E.FinishedCount)
+                .Add("failed", E.FailedCount)
+                .Add("stopped", E.StoppedCount)
+                .Add("skipped", E.SkippedCount)
+                .Add("not_started", E.NotStartedCount);
             break;
     }
     return w.Text();
@@ -223,7 +280,8 @@ std::optional<TConversionEvent> DecodeEvent(std::string_view Line, std::string* 
             break;
         case TEventKind::ekDone:
             ok = ReadField(*v, "finished", e.FinishedCount, why) && ReadField(*v, "failed", e.FailedCount, why) &&
-                 ReadField(*v, "skipped", e.SkippedCount, why);
+                 ReadField(*v, "skipped", e.SkippedCount, why) && ReadField(*v, "stopped", e.StoppedCount, why) &&
+                 ReadField(*v, "not_started", e.NotStartedCount, why);
             break;
     }
     if (!ok) return fail(why);
@@ -232,18 +290,18 @@ std::optional<TConversionEvent> DecodeEvent(std::string_view Line, std::string* 
 
 std::string EncodeWorkerTask(const TWorkerTask& T) {
     TJsonObjectWriter w;
+    AddText(w, "library", T.LibraryFolder);
     w.Add("index", T.Index)
-        .Add("library", T.LibraryFolder)
         .Add("codec_threads", T.CodecThreads)
         .Add("progress_interval", T.ProgressInterval)
         .Add("log_level", LevelName(T.LogLevel))
         .Add("preview", T.Preview)
         .Add("preview_width", T.PreviewWidth)
         .Add("preview_height", T.PreviewHeight)
-        .Add("input_file", T.InputFile)
         .AddRaw("input", InputJson(T.Input))
-        .Add("output_file", T.OutputFile)
         .AddRaw("output", OutputJson(T.Output));
+    AddText(w, "input_file", T.InputFile);
+    AddText(w, "output_file", T.OutputFile);
     return w.Text();
 }
 

@@ -12,8 +12,11 @@
 //   error     the converter's last error message (a task that could not be set up): message
 //   preview   an encoded picture: frame_number, pts, width, height, bgr24 (base64 of the rows)
 //   end       the end of one task (OnTerminate): finished, exception, message
-//   done      the end of a run: finished, failed, skipped (counts of tasks and jobs)
-// Readers ignore kinds and members they do not know, so the format can grow.
+//   done      the end of a run: finished, failed, stopped, skipped, not_started (each job counted once)
+// Readers ignore kinds and members they do not know, so the format can grow. Text that is not valid
+// UTF-8 (a file name is any bytes) is followed by "<member>_b64" with its exact bytes, in events and
+// in the worker's task alike; readers take that in place of the text.
+// Failures: decoding gives nothing, with the reason.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -40,7 +43,7 @@ struct TConversionEvent {
     // end (the OnTerminate arguments); done: Finished/Failed/Skipped counts
     bool Finished = false;
     bool Exception = false;
-    int FinishedCount = 0, FailedCount = 0, SkippedCount = 0;
+    int FinishedCount = 0, FailedCount = 0, SkippedCount = 0, StoppedCount = 0, NotStartedCount = 0;
     // end, error, log, skipped
     std::string Message;
     TLogLevel Level = llInfo;  // log

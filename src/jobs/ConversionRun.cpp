@@ -4,10 +4,12 @@
 #include <filesystem>
 #include <thread>
 
+#include "ConversionEvents.h"
 #include "FFmpegProfile.h"
 #include "MOXRSStore.h"
 #include "MOXUtils.h"
 #include "Options.h"
+#include "SourceFile.h"
 #include "VideoRequirement.h"
 #include "ztShellUtils.h"
 #include "ztUtils.h"
@@ -18,7 +20,7 @@ namespace tessera {
 
 TConversionRun::TConversionRun(IRunConverter& Converter, TCustomAVProbe& Probe, const TToBeConvertedFileList& Jobs,
                                const TRunSettings& Settings)
-    : FConverter(Converter), FProbe(Probe), FSettings(Settings) {
+    : FConverter(Converter), FProbe(Probe), FSettings(Settings), FLogs(Settings.LogFolder) {
     FConverter.LoadAVLib(FSettings.LibraryFolder);  // its result is not checked: the probe reports
     FConcurrency = ChooseConcurrency(FSettings.Cores, Jobs.Count(), FSettings.SimultaneousConversions,
                                      FSettings.CodecThreadsPerConversion);
@@ -27,33 +29,73 @@ TConversionRun::TConversionRun(IRunConverter& Converter, TCustomAVProbe& Probe, 
         [this](int AIndex, int ACurrent, int ATotal) { Progress(AIndex, ACurrent, ATotal); },
         [this](int AIndex, bool AFinished, bool AException, const std::string& AMessage) {
             Terminate(AIndex, AFinished, AMessage, AException);
+            LogOutcome(AIndex);
         });
+    FConverter.SetEventSink([this](const TConversionEvent& Event) {
+        LogEvent(Event);
+        if (OnEvent) OnEvent(Event);
+    });
     RemoveStaleOutputTemporaries(FSettings.OutputPath);
     // No output may land on any source of the run, not only its own (nor on another job's output).
-    std::vector<std::string> sources;
-    for (int i = 0; i < Jobs.Count(); ++i) sources.push_back(Jobs.Items(i)->FileName());
-    for (int i = 0; i < Jobs.Count(); ++i) AddJob(*Jobs.Items(i), sources);
+    for (int i = 0; i < Jobs.Count(); ++i) FAvoid.Add(Jobs.Items(i)->FileName());
+    auto told = std::chrono::steady_clock::now();
+    for (int i = 0; i < Jobs.Count(); ++i) {
+        AddJob(*Jobs.Items(i));
+        const auto now = std::chrono::steady_clock::now();
+        if (FSettings.OnSetUpProgress && now - told >= std::chrono::seconds(1)) {
+            told = now;
+            FSettings.OnSetUpProgress(i + 1, Jobs.Count());
+        }
+    }
+    OpenLogs(Jobs);
 }
 
 TConversionRun::~TConversionRun() {
     FConverter.SetEvents(nullptr, nullptr);
+    FConverter.SetEventSink(nullptr);
     FConverter.Stop(true);
     if (FSettings.StopSettleMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(FSettings.StopSettleMs));
     FConverter.ClearTasks();
     // Tasks the destruction stopped: a finalised output is kept, a task that never wrote leaves nothing.
+    for (size_t i = 0; i < FRows.size(); ++i) {
+        if (!FClaims[i] || !FClaims[i]->Held()) continue;
+        if (FRows[i].Status == TRowStatus::rsRunning && FClaims[i]->TemporarySize() > 0)
+            SettleStopped(i);
+        else
+            SettleOutput(i, false);
+    }
     for (size_t i = 0; i < FRows.size(); ++i)
-        if (FClaims[i] && FClaims[i]->Held())
-            SettleOutput(i, FRows[i].Status == TRowStatus::rsRunning && FClaims[i]->TemporarySize() > 0);
+        if (FRows[i].Status == TRowStatus::rsRunning || FRows[i].Status == TRowStatus::rsWait)
+            FLogs.Line(int(i), "Cancelled: the run was closed before this file ended");
+    FLogs.Prune();
 }
 
-void TConversionRun::AddJob(const TToBeConvertedFile& Job, const std::vector<std::string>& Sources) {
+TRunCounts TConversionRun::Counts() const {
+    TRunCounts c;
+    for (const auto& r : FRows) switch (r.Status) {
+            case TRowStatus::rsFinished: ++c.Finished; break;
+            case TRowStatus::rsError: ++c.Failed; break;
+            case TRowStatus::rsStopped: ++c.Stopped; break;
+            case TRowStatus::rsWait:
+            case TRowStatus::rsRunning:
+            case TRowStatus::rsNotStarted: ++c.NotStarted; break;
+        }
+    c.Skipped = int(FSkipped.size());
+    return c;
+}
+
+void TConversionRun::AddJob(const TToBeConvertedFile& Job) {
     TProfile* profile = Job.Profile();
+    if (std::string why = RefusedSourceReason(Job.FileName()); !why.empty()) {
+        Refuse(Job.FileName(), why);
+        return;
+    }
     if (!FProbe.LoadFile(Job.FileName(), "")) {
-        FSkipped.push_back({Job.FileName(), FProbe.LastErrMsg()});
+        Refuse(Job.FileName(), FProbe.LastErrMsg());
         return;
     }
     if (std::string why = MissingVideoReason(*profile, FProbe); !why.empty()) {
-        FSkipped.push_back({Job.FileName(), why});
+        Refuse(Job.FileName(), why);
         FProbe.CloseFile();
         return;
     }
@@ -62,26 +104,42 @@ void TConversionRun::AddJob(const TToBeConvertedFile& Job, const std::vector<std
     if (profile->IsAudioOnly()) in.ExtOptions = "vn=1";
     int index = FConverter.AddInput(FProbe.GetFileName(), in);
     if (index < 0) {
-        FSkipped.push_back({Job.FileName(), FConverter.LastErrMsg()});
+        Refuse(Job.FileName(), FConverter.LastErrMsg());
         FProbe.CloseFile();
         return;
     }
     TOutputOptions out;
     TFFmpegProfile(*profile, FProbe).FillOutputOptions(out);
+    if (std::string why = RefusedOutputReason(out.FileExt, out.FileFormat); !why.empty()) {
+        FConverter.RemoveTask(index);
+        Refuse(Job.FileName(), why);
+        FProbe.CloseFile();
+        return;
+    }
 
-    std::vector<std::string> avoid = Sources;
-    for (const auto& r : FRows) avoid.push_back(r.OutputFile);
+    if (FSettings.SkipExisting) {
+        // Outputs are only ever complete under their final name: one that is there is done.
+        const fs::path done = fs::path(FSettings.OutputPath) / (fs::path(FProbe.GetFileName()).stem().string() + out.FileExt);
+        std::error_code ec;
+        if (fs::is_regular_file(done, ec) && fs::file_size(done, ec) > 0 && !ec && !SameFile(done, Job.FileName())) {
+            FSkipped.push_back({Job.FileName(), "already converted: " + done.string(), TSkipKind::skOutputExists,
+                                done.string()});
+            FConverter.RemoveTask(index);
+            FProbe.CloseFile();
+            return;
+        }
+    }
     auto claim = std::make_unique<TOutputNameClaim>();
     std::string error;
     if (!ClaimOutputName(FSettings.OutputPath, FProbe.GetFileName(), out.FileExt,
-                         TOptions::IsOverwrite(FSettings.DestFileExistAction), avoid, *claim, error)) {
+                         TOptions::IsOverwrite(FSettings.DestFileExistAction), FAvoid, *claim, error)) {
         FConverter.RemoveTask(index);
-        FSkipped.push_back({Job.FileName(), error});
+        Refuse(Job.FileName(), error);
         FProbe.CloseFile();
         return;
     }
     if (!FConverter.AddOutput(index, claim->TemporaryName().string(), out)) {
-        FSkipped.push_back({Job.FileName(), FConverter.LastErrMsg()});
+        Refuse(Job.FileName(), FConverter.LastErrMsg());
         FConverter.RemoveTask(index);
         FProbe.CloseFile();
         return;
@@ -93,6 +151,7 @@ void TConversionRun::AddJob(const TToBeConvertedFile& Job, const std::vector<std
     row.Job = &Job;
     row.SourceFile = Job.FileName();
     row.OutputFile = claim->FinalName().string();
+    FAvoid.Add(row.OutputFile);
     row.TemporaryFile = claim->TemporaryName().string();
     row.Name = fs::path(FProbe.GetFileName()).filename().string();
     row.Duration = TMOXUtils::FormatDuration(info.Duration);
@@ -141,11 +200,14 @@ void TConversionRun::Progress(int AIndex, int ACurrentDuration, int ATotalOutput
     if (AIndex < 0 || AIndex >= int(FRows.size())) return;
     TRunRow& row = FRows[size_t(AIndex)];
     if (!row.Started) MarkStarted(row);
-    const int current = ATotalOutputDuration < ACurrentDuration ? 0 : ACurrentDuration;
+    // Never back: a row, the bar and the time left only grow.
+    const int current =
+        std::max(FCurrent[size_t(AIndex)], ATotalOutputDuration < ACurrentDuration ? 0 : ACurrentDuration);
     if (ATotalOutputDuration <= 0)
         row.State = "n/a";
     else
         row.State = std::to_string(int64_t(current) * 100 / ATotalOutputDuration) + "%";
+    FDoneMs += current - FCurrent[size_t(AIndex)];
     FCurrent[size_t(AIndex)] = current;
     row.Speed = TRunClock::SpeedText(current, ElapsedMs() - row.StartedElapsedMs);
     if (OnRowChanged) OnRowChanged(AIndex);
@@ -170,8 +232,10 @@ void TConversionRun::Terminate(int AIndex, bool AFinished, const std::string& AM
         row.EndedAt = std::chrono::steady_clock::now();
         // A finished job keeps its average speed; a failed one has none worth showing.
         row.Speed = AFinished ? TRunClock::SpeedText(FTotals[i], ElapsedMs() - row.StartedElapsedMs) : "";
-        if (AFinished || stopped) {
+        if (AFinished) {
             SettleOutput(i, true);
+        } else if (stopped) {
+            SettleStopped(i);
         } else {
             row.Status = TRowStatus::rsError;
             row.Message = AMessage;
@@ -183,6 +247,7 @@ void TConversionRun::Terminate(int AIndex, bool AFinished, const std::string& AM
             row.State = TMOXRSStore::ConvertResult_Finish();
             row.Status = TRowStatus::rsFinished;
             if (row.Job) row.Job->MarkConverted();
+            FDoneMs += FTotals[i] - FCurrent[i];
             FCurrent[i] = FTotals[i];
         } else {
             row.State = TMOXRSStore::ConvertResult_Stopped();
@@ -229,11 +294,32 @@ void TConversionRun::SettleOutput(size_t Row, bool Keep) {
     claim->Release();
 }
 
+void TConversionRun::SettleStopped(size_t Row) {
+    TOutputNameClaim* claim = FClaims[Row].get();
+    if (!claim || !claim->Held()) return;
+    // A cut-short file looks finished to everyone downstream: never under the final name.
+    if (!FSettings.KeepIncompleteFiles) {
+        claim->Release();
+        return;
+    }
+    std::error_code gone;
+    if (!fs::exists(claim->TemporaryName(), gone)) {
+        claim->Release();
+        return;
+    }
+    std::string error;
+    if (claim->CommitIncomplete(error))
+        FRows[Row].IncompleteFile = claim->FinalName().string();
+    else
+        claim->Release();
+}
+
 void TConversionRun::StartNextWaiting() {
-    // The converter starts the next waiting task when one ends; its clock starts now.
-    for (auto& r : FRows)
-        if (!r.Started) {
-            MarkStarted(r);
+    // The converter starts the next waiting task when one ends; its clock starts now. Rows start in
+    // order, so the search goes on from the last one found.
+    for (; FNextWaiting < FRows.size(); ++FNextWaiting)
+        if (!FRows[FNextWaiting].Started) {
+            MarkStarted(FRows[FNextWaiting++]);
             return;
         }
 }
@@ -255,15 +341,70 @@ int64_t TConversionRun::RemainingMs() const {
 std::string TConversionRun::TimeText() const { return TRunClock::EstimateText(ElapsedMs(), RemainingMs()); }
 
 void TConversionRun::UpdatePosition() {
-    int64_t sum = 0;
-    for (int c : FCurrent) sum += c;
-    FDoneMs = sum;
+    const int64_t sum = FDoneMs;  // kept up to date with every change of FCurrent
     const int max = FSettings.BarMaximum;
     if (sum < FOverallTotal)
         FPosition = int(std::min<int64_t>(sum * max / FOverallTotal, max));
     else
         FPosition = max;
     if (OnPositionChanged) OnPositionChanged();
+}
+
+}  // namespace tessera
+
+namespace tessera {
+
+// Rows and skipped jobs keep the job list's order, so walking both beside the list pairs each job
+// with its outcome.
+void TConversionRun::OpenLogs(const TToBeConvertedFileList& Jobs) {
+    size_t row = 0, skipped = 0;
+    for (int i = 0; i < Jobs.Count(); ++i) {
+        const std::string& file = Jobs.Items(i)->FileName();
+        if (row < FRows.size() && FRows[row].SourceFile == file && FRows[row].JobIndex < 0)
+            FRows[row++].JobIndex = i;
+        else if (skipped < FSkipped.size() && FSkipped[skipped].FileName == file)
+            FSkipped[skipped++].JobIndex = i;
+    }
+    if (!FLogs.Enabled()) return;
+    FLogs.Prune();
+    auto header = [](const std::string& Source, const std::string& Output, const TToBeConvertedFile* Job) {
+        std::string text = "Source: " + Source + "\n";
+        if (!Output.empty()) text += "Output: " + Output + "\n";
+        if (Job && Job->Profile()) text += "Profile: " + Job->Profile()->DisplayName() + "\n";
+        return text;
+    };
+    for (size_t i = 0; i < FRows.size(); ++i) {
+        TRunRow& r = FRows[i];
+        const TToBeConvertedFile* job = r.JobIndex >= 0 ? Jobs.Items(r.JobIndex) : nullptr;
+        r.LogFile = FLogs.Open(int(i), r.SourceFile, header(r.SourceFile, r.OutputFile, job)).string();
+    }
+    // Skipped jobs are keyed after the rows.
+    for (size_t i = 0; i < FSkipped.size(); ++i) {
+        TSkippedJob& s = FSkipped[i];
+        const int key = int(FRows.size() + i);
+        const TToBeConvertedFile* job = s.JobIndex >= 0 ? Jobs.Items(s.JobIndex) : nullptr;
+        s.LogFile = FLogs.Open(key, s.FileName, header(s.FileName, "", job)).string();
+        FLogs.Line(key, TMOXRSStore::ConvertResult_Skipped() + ": " + s.Reason);
+    }
+}
+
+void TConversionRun::LogEvent(const TConversionEvent& Event) {
+    static const char* const kLevels[] = {"quiet", "panic", "fatal", "error", "warning", "info", "verbose", "debug"};
+    if (Event.Index < 0 || Event.Index >= int(FRows.size())) return;
+    if (Event.Kind == TEventKind::ekLog)
+        FLogs.Line(Event.Index, std::string("[") + kLevels[std::clamp(int(Event.Level), 0, 7)] + "] " + Event.Message);
+    else if (Event.Kind == TEventKind::ekError)
+        FLogs.Line(Event.Index, "[error] " + Event.Message);
+}
+
+void TConversionRun::LogOutcome(int AIndex) {
+    if (AIndex < 0) {
+        FLogs.Prune();
+        return;
+    }
+    if (AIndex >= int(FRows.size())) return;
+    const TRunRow& r = FRows[size_t(AIndex)];
+    FLogs.Line(AIndex, r.State + (r.Message.empty() ? "" : ": " + r.Message));
 }
 
 }  // namespace tessera

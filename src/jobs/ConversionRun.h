@@ -10,10 +10,14 @@
 // Ownership: the run borrows the converter, the probe and the job list; the destructor detaches the
 // converter's events first, then stops and waits, then clears the tasks (outputs written so far stay).
 // Outputs: each task writes under a claimed temporary name (OutputNameClaim.h) that becomes the final
-// name when the task finishes or was stopped and finalised; a failed or never started task leaves
-// nothing behind. Creation removes temporaries that crashed runs left in the output folder.
-// Failures: jobs the probe or the converter refuse are skipped (listed in Skipped with the reason);
+// name only when the task finishes; a stopped task's finalised output becomes an incomplete file
+// (KeepIncompleteFiles) or is removed; a failed or never started task leaves nothing behind.
+// Creation removes temporaries that crashed runs left in the output folder.
+// Failures: jobs the probe, the converter or the checks of the source and the profile's output
+// refuse are skipped (listed in Skipped with the reason, as are existing outputs with SkipExisting);
 // a media library that is not loaded raises the probe's std::runtime_error from the constructor.
+// Logs: with a LogFolder every job, skipped ones too, gets a log file (JobLog.h) with its task's
+// log events and its outcome.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -24,6 +28,7 @@
 #include "AVProbe.h"
 #include "Concurrency.h"
 #include "FFmpegRecords.h"
+#include "JobLog.h"
 #include "OutputNameClaim.h"
 #include "RunClock.h"
 #include "ToBeConvertedFile.h"
@@ -76,16 +81,27 @@ struct TRunSettings {
     int SimultaneousConversions = 1;
     int CodecThreadsPerConversion = 1;
     int Cores = 0;                 // 0: the machine's
+    // A stopped conversion's finalised, cut-short output: kept as "<stem>.incomplete<ext>" beside
+    // where the finished file would be (true), or removed. Never under the final name.
+    bool KeepIncompleteFiles = true;
+    // A job whose final output already exists is skipped (srOutputExists), so a run that was
+    // interrupted can be started again and does the rest.
+    bool SkipExisting = false;
+    // Called during creation about once a second, from the first second on, with the jobs set up
+    // so far and their number: a long list shows it is being read.
+    std::function<void(int Done, int Total)> OnSetUpProgress;
+    std::string LogFolder;         // per-job logs; "" keeps none
 };
 
-// rsStopped: stopped by the user and finalised (the output is kept); rsNotStarted: still waiting when
-// the run was stopped.
+// rsStopped: stopped by the user part-way (its cut-short output kept as an incomplete file, or
+// removed, as KeepIncompleteFiles says); rsNotStarted: still waiting when the run was stopped.
 enum class TRowStatus { rsWait, rsRunning, rsFinished, rsError, rsStopped, rsNotStarted };
 
 // One accepted job (one task), in task order.
 struct TRunRow {
     std::string SourceFile;
     std::string OutputFile;     // the final name (a later name when the first was taken meanwhile)
+    std::string IncompleteFile; // a stopped job's kept, cut-short output; empty when none was kept
     std::string TemporaryFile;  // what the converter writes until the task ends
     std::string Name;      // the source's file name without folder
     std::string Duration;  // FormatDuration of the source's container duration
@@ -99,11 +115,31 @@ struct TRunRow {
     bool Started = false;
     std::chrono::steady_clock::time_point StartedAt, EndedAt;
     int64_t StartedElapsedMs = 0;  // the run's converting time when this job started
+    int JobIndex = -1;          // its place in the job list
+    std::string LogFile;        // "" without a log
 };
+
+// Why a job was not taken into the run: refused (the source, its profile or its output name), or
+// its output exists already (SkipExisting).
+enum class TSkipKind { skRefused, skOutputExists };
 
 struct TSkippedJob {
     std::string FileName;
     std::string Reason;
+    TSkipKind Kind = TSkipKind::skRefused;
+    std::string OutputFile;  // skOutputExists: the existing output
+    int JobIndex = -1;          // its place in the job list
+    std::string LogFile{};      // "" without a log
+};
+
+// What became of every job of a run; each job is counted once.
+struct TRunCounts {
+    int Finished = 0;    // converted, the output under its final name
+    int Failed = 0;      // ended with an error (no output)
+    int Stopped = 0;     // stopped part-way
+    int Skipped = 0;     // not taken into the run (Skipped())
+    int NotStarted = 0;  // still waiting when the run ended or was stopped
+    int Total() const { return Finished + Failed + Stopped + Skipped + NotStarted; }
 };
 
 class TConversionRun {
@@ -135,6 +171,8 @@ public:
 
     const std::vector<TRunRow>& Rows() const { return FRows; }
     const std::vector<TSkippedJob>& Skipped() const { return FSkipped; }
+    // Jobs per outcome; rows still waiting or running count as not started until they end.
+    TRunCounts Counts() const;
     // Per accepted job, in task order: current progress and total, milliseconds.
     const std::vector<int>& CurrentProgress() const { return FCurrent; }
     const std::vector<int>& Totals() const { return FTotals; }
@@ -156,14 +194,25 @@ public:
     std::function<void(int Row)> OnRowChanged;
     std::function<void()> OnPositionChanged;
     std::function<void()> OnFinished;
+    // Every event of the converter's event sink, on the owner thread (event streams, previews).
+    std::function<void(const TConversionEvent& Event)> OnEvent;
 
 private:
-    void AddJob(const TToBeConvertedFile& Job, const std::vector<std::string>& Sources);
+    void AddJob(const TToBeConvertedFile& Job);
+    void Refuse(const std::string& FileName, const std::string& Reason) {
+        FSkipped.push_back({FileName, Reason, TSkipKind::skRefused, {}});
+    }
     // Ends a row's claim: the output under its final name (Keep) or removed.
     void SettleOutput(size_t Row, bool Keep);
+    // A stopped row's cut-short output: kept under its incomplete name or removed (the settings).
+    void SettleStopped(size_t Row);
     void UpdatePosition();
     void StartNextWaiting();
     void MarkStarted(TRunRow& Row);
+    // Job indices and logs of every row and skipped job, once they are all known.
+    void OpenLogs(const TToBeConvertedFileList& Jobs);
+    void LogEvent(const TConversionEvent& Event);
+    void LogOutcome(int AIndex);
 
     IRunConverter& FConverter;
     TCustomAVProbe& FProbe;
@@ -171,6 +220,7 @@ private:
     std::vector<TRunRow> FRows;
     std::vector<std::unique_ptr<TOutputNameClaim>> FClaims;  // per row
     std::vector<TSkippedJob> FSkipped;
+    TAvoidSet FAvoid;  // the run's sources and the outputs it named: no output takes one of them
     std::vector<int> FCurrent;
     std::vector<int> FTotals;
     int64_t FOverallTotal = 0;
@@ -180,8 +230,10 @@ private:
     bool FFinished = false;
     TConcurrency FConcurrency;
     TRunStopwatch FStopwatch;
-    int64_t FDoneMs = 0;
+    int64_t FDoneMs = 0;  // the sum of FCurrent
+    size_t FNextWaiting = 0;  // no row before it waits to start
     bool FStopping = false;
+    TRunLogs FLogs;
 };
 
 }  // namespace tessera

@@ -12,7 +12,12 @@ namespace tessera {
 
 // One path per line, in the order given; line ends "\n" or "\r\n"; lines holding nothing but blanks
 // are skipped (other blanks belong to the name).
-std::vector<std::string> ReadFileList(std::istream& In);
+// Null: the paths end with NUL characters instead (`find -print0`), taken byte for byte (a newline
+// belongs to the name); empty entries are skipped.
+// Problem (when given) tells why the list gives fewer names than it holds, and the result is empty:
+// a line list holding NUL characters (a NUL list read as lines), or a NUL list of several lines
+// without any NUL (a list of lines read as a NUL list).
+std::vector<std::string> ReadFileList(std::istream& In, bool Null = false, std::string* Problem = nullptr);
 
 struct TShard {
     int K = 1;  // 1 .. N

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
+
 namespace tessera {
 
 std::string RefusedSourceReason(const std::string& FileName) {
@@ -14,6 +16,23 @@ std::string RefusedSourceReason(const std::string& FileName) {
                                                                     : nullptr;
     if (!kind) return "";
     return FileName + " is not a regular file (" + kind + ")";
+}
+
+std::string RefusedOutputReason(const std::string& FileExt, const std::string& FileFormat) {
+    bool ok = FileExt.size() >= 2 && FileExt.size() <= 32 && FileExt[0] == '.';
+    for (size_t i = 1; ok && i < FileExt.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(FileExt[i]);
+        ok = std::isalnum(c) || c == '_' || c == '-';
+    }
+    if (!ok) return "The profile's file extension \"" + FileExt + "\" is not one extension (a dot, then letters, digits, _ or -)";
+    static const char* const SeveralFiles[] = {"image2", "segment", "stream_segment", "ssegment", "hls", "dash",
+                                               "tee", "smoothstreaming", "webm_chunk", "webm_dash_manifest"};
+    std::string format = FileFormat;
+    for (char& c : format) c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* f : SeveralFiles)
+        if (format == f)
+            return "The profile's format \"" + FileFormat + "\" writes several files or other paths; a conversion writes one file";
+    return "";
 }
 
 }  // namespace tessera

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "FFmpegProfile.h"
+#include "SourceFile.h"
 
 namespace tessera {
 
@@ -19,11 +20,9 @@ TToBeConvertedFile::TToBeConvertedFile(TCustomAVProbe* Probe, std::unique_ptr<TP
 
 void TToBeConvertedFile::SetFileName(const std::string& Value) {
     FFileName = Value;
-    if (!FProbe) {
-        Duration = -1;
-        FProbed = false;
-        return;
-    }
+    Duration = -1;
+    FProbed = false;
+    if (!FProbe || !RefusedSourceReason(Value).empty()) return;  // opening it would wait for ever
     // A file the probe cannot open leaves the not-loaded values: Duration -1.
     FProbe->LoadFile(Value, "");
     TFileStreamInfo info;
@@ -50,7 +49,9 @@ TToBeConvertedFileList::~TToBeConvertedFileList() {
 }
 
 TToBeConvertedFile* TToBeConvertedFileList::Add(const std::string& FileName, std::unique_ptr<TProfile> Profile) {
-    auto job = std::make_unique<TToBeConvertedFile>(FProbe.get(), std::move(Profile), FileName);
+    FLastRefusal = RefusedSourceReason(FileName);
+    if (!FLastRefusal.empty()) return nullptr;
+    auto job = std::make_unique<TToBeConvertedFile>(FProbeOnAdd ? FProbe.get() : nullptr, std::move(Profile), FileName);
     job->FId = FNextId++;
     Items_.push_back(std::move(job));
     return Items_.back().get();

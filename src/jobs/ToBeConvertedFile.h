@@ -66,10 +66,15 @@ public:
     TToBeConvertedFileList(const TToBeConvertedFileList&) = delete;
     TToBeConvertedFileList& operator=(const TToBeConvertedFileList&) = delete;
 
-    // Profile must be a copy owned by nobody else.
+    // Profile must be a copy owned by nobody else. A name that cannot be a source (RefusedSourceReason:
+    // a FIFO, socket or device) is not added: nullptr, with the reason in LastRefusal().
     TToBeConvertedFile* Add(const std::string& FileName, std::unique_ptr<TProfile> Profile);
     // Added without probing: the caller has the duration found elsewhere (a TProbePool).
     TToBeConvertedFile* AddPending(const std::string& FileName, std::unique_ptr<TProfile> Profile);
+    const std::string& LastRefusal() const { return FLastRefusal; }
+    // Off: jobs are added without probing their duration (Duration -1), for a list that goes
+    // straight into a run, which probes every source itself.
+    void SetProbeOnAdd(bool Value) { FProbeOnAdd = Value; }
     void Clear() { Items_.clear(); }
     // The job of that Id, nullptr when it is gone.
     TToBeConvertedFile* FindById(uint64_t Id) const;
@@ -90,6 +95,8 @@ private:
     std::unique_ptr<TAVProbe> FProbe;
     std::vector<std::unique_ptr<TToBeConvertedFile>> Items_;
     uint64_t FNextId = 1;
+    std::string FLastRefusal;
+    bool FProbeOnAdd = true;
 };
 
 }  // namespace tessera

@@ -62,6 +62,7 @@ struct TWorkerRunConverter::TTask {
     int CodecThreads = 1;
     TTaskState State = TTaskState::tsWait;
     TWorker* Worker = nullptr;  // while running
+    std::chrono::steady_clock::time_point RetryingSince;  // its worker could not be started, alone
 };
 
 struct TWorkerRunConverter::TWorker {
@@ -405,6 +406,7 @@ void TWorkerRunConverter::FillSlots() {
                 break;
             }
         if (!idle) idle = Spawn(*t);
+        if (!idle && t->State == TTaskState::tsWait) break;  // out of descriptors or processes: later
         if (!idle) continue;  // the task has ended with the reason
         Assign(*idle, *t);
         ++running;
@@ -440,9 +442,22 @@ void TWorkerRunConverter::FailTask(TTask& Task, const std::string& Message) {
 }
 
 TWorkerRunConverter::TWorker* TWorkerRunConverter::Spawn(TTask& Task) {
+    // Out of descriptors or processes is passing while other workers run: the task waits and is
+    // tried again when one ends (the monitor fills the slots again); alone, it fails after a minute.
+    auto retry = [&](int Error) {
+        if (Error != EMFILE && Error != ENFILE && Error != EAGAIN && Error != ENOMEM) return false;
+        const auto now = std::chrono::steady_clock::now();
+        const bool others = std::any_of(FTasks.begin(), FTasks.end(),
+                                        [](const auto& t) { return t->State == TTaskState::tsRunning; });
+        if (others) Task.RetryingSince = {};
+        if (Task.RetryingSince == std::chrono::steady_clock::time_point{}) Task.RetryingSince = now;
+        return others || now - Task.RetryingSince < std::chrono::seconds(60);
+    };
     int sv[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
-        FailTask(Task, "The conversion process could not be started (" + std::string(std::strerror(errno)) + ")");
+        const int error = errno;
+        if (!retry(error))
+            FailTask(Task, "The conversion process could not be started (" + std::string(std::strerror(error)) + ")");
         return nullptr;
     }
     posix_spawn_file_actions_t actions;
@@ -471,6 +486,7 @@ TWorkerRunConverter::TWorker* TWorkerRunConverter::Spawn(TTask& Task) {
     ::close(sv[1]);
     if (rc != 0) {
         ::close(sv[0]);
+        if (retry(rc)) return nullptr;
         FailTask(Task, "The conversion process could not be started (" + FSettings.Program + ": " +
                            std::string(std::strerror(rc)) + ")");
         return nullptr;

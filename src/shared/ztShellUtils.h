@@ -19,9 +19,19 @@ class IztShell {
   // Opens a document, folder or address with the user's preferred application, started in
   // WorkingFolder when that is not empty. True when the request was handed over.
   virtual bool Open(const std::string& Target, const std::filesystem::path& WorkingFolder) = 0;
-  // 0 logs the user off, 1 switches the computer off, 2 restarts it. True when the system accepted.
+  // 0 logs the user off, 1 switches the computer off, 2 restarts it. True when the system accepted;
+  // a refusal may leave its reason with SetShellError.
   virtual bool ExitSession(int Kind) = 0;
+  // Open, but waits (a few seconds at most) for the request to be accepted or refused, so that a
+  // refusal is reported, with its reason left by SetShellError. Not for the window's thread.
+  virtual bool OpenAndWait(const std::string& Target, const std::filesystem::path& WorkingFolder) {
+    return Open(Target, WorkingFolder);
+  }
 };
+
+// The reason of the calling thread's last refused shell request ("" when none was given).
+void SetShellError(const std::string& Reason);
+std::string ShellError();
 
 // xdg-open for Open; "systemctl poweroff", "systemctl reboot" and "loginctl terminate-session" for
 // ExitSession. Programs are looked up in PATH.
@@ -29,6 +39,9 @@ class TDefaultShell : public IztShell {
  public:
   bool Open(const std::string& Target, const std::filesystem::path& WorkingFolder) override;
   bool ExitSession(int Kind) override;
+  // Waits up to 3 s for xdg-open: its failure status and error output are the refusal's reason;
+  // still running then, the request counts as accepted.
+  bool OpenAndWait(const std::string& Target, const std::filesystem::path& WorkingFolder) override;
 };
 
 // The shell in use; Set with nullptr goes back to the default. Returns the one replaced.
@@ -40,6 +53,9 @@ class TShellUtils {
   static bool Open(const std::string& DocOrURL);
   // Opens Path with its parent folder as the working folder (used on folders: the file manager).
   static bool OpenInFolder(const std::string& Path);
+  // OpenInFolder that waits for the system's answer: false with the reason in Error when refused.
+  // May take seconds: not on the window's thread.
+  static bool OpenFolderChecked(const std::string& Path, std::string& Error);
   // "mailto:" + address, then "?subject=..." and/or "body=..." joined by "&" when not empty.
   static bool SendMail(const std::string& Address, const std::string& Subject, const std::string& Body);
   static std::string MailToURL(const std::string& Address, const std::string& Subject, const std::string& Body);
@@ -49,6 +65,8 @@ class TOSUtils {
  public:
   // Kind 0 logs off, 1 powers off, 2 restarts; any other kind is a programming error.
   static bool ExitWindows(int Kind);
+  // The same with the reason of a refusal in Error.
+  static bool ExitWindows(int Kind, std::string& Error);
 };
 
 class THelpUtils {

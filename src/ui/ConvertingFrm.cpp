@@ -1,15 +1,20 @@
 #include "ConvertingFrm.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QEventLoop>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <QStyle>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 #include <QWindowStateChangeEvent>
 
 #include "AppInfo.h"
@@ -17,9 +22,12 @@
 #include "DesktopSession.h"
 #include "FFmpegProfile.h"
 #include "FFmpegVCL.h"
+#include "JobLogFrm.h"
 #include "MOXRSStore.h"
 #include "Options.h"
 #include "Previewer.h"
+#include "RunClock.h"
+#include "RunOutcome.h"
 #include "WorkerRunConverter.h"
 #include "ztModalFormMonitor.h"
 #include "ztMsgBoxUtils.h"
@@ -32,7 +40,18 @@ namespace {
 
 constexpr int kClientWidth = 591;
 constexpr int kClientHeight = 323;
+constexpr int kMargin = 8;
+constexpr int kBarWidth = kClientWidth - 2 * kMargin;  // the bar's designed width: its maximum
 constexpr int kPreviewWidth = 320, kPreviewHeight = 180;  // worker pictures are scaled to fit this
+
+// A failed row's background: the palette's base colour with a fifth of red, readable in light and
+// dark palettes alike.
+QColor FailedTint(const QPalette& Palette) {
+  const QColor Base = Palette.color(QPalette::Base);
+  const QColor Red(220, 40, 40);
+  auto Mix = [](int A, int B) { return (A * 4 + B) / 5; };
+  return QColor(Mix(Base.red(), Red.red()), Mix(Base.green(), Red.green()), Mix(Base.blue(), Red.blue()));
+}
 
 // Hands a worker-thread call to the window's thread; dropped when the window is gone.
 template <class TConverter>
@@ -80,24 +99,41 @@ TConvertingForm::TConvertingForm(TToBeConvertedFileList& Jobs, QWidget* Owner, T
   Settings.LibraryFolder = LibraryFolder;
   Settings.OutputPath = Options.OutputPath();
   Settings.DestFileExistAction = Options.DestFileExistAction();
-  Settings.BarMaximum = pbOverall->width();
+  Settings.BarMaximum = kBarWidth;
   Settings.StopSettleMs = FSetup.StopSettleMs;
   Settings.SimultaneousConversions = Options.SimultaneousConversions();
+  Settings.KeepIncompleteFiles = Options.KeepIncompleteFiles();
+  Settings.SkipExisting = Options.SkipExistingOutputs();
   Settings.CodecThreadsPerConversion = Options.CodecThreadsPerConversion();
   Settings.Cores = FSetup.Cores;
+  Settings.LogFolder = FSetup.LogFolder.empty() ? TAppInfo::GetJobLogFolder().string() : FSetup.LogFolder;
   // The window runs the end-of-run actions itself, with the boxes as they are at the end.
   Settings.OpenOutputFolder = Settings.ShutDown = false;
   FProbe = TFFVCLUtils::CreateProbe(LibraryFolder);
   FRun = std::make_unique<TConversionRun>(*FConverter, *FProbe, Jobs, Settings);
   pbOverall->setMaximum(FRun->Maximum());
 
-  for (const TRunRow& Row : FRun->Rows()) {
+  // Every job of the list in its order: a task row, or a job the run refused.
+  FRowItems.assign(FRun->Rows().size(), nullptr);
+  FSkippedItems.assign(FRun->Skipped().size(), nullptr);
+  for (const TJobEntry& Entry : JobsInListOrder(*FRun)) {
     auto* Item = new QTreeWidgetItem(lvFiles);
-    Item->setText(0, QString::fromStdString(Row.Name));
-    Item->setText(1, QString::fromStdString(Row.Duration));
-    Item->setText(2, QString::fromStdString(Row.Target));
-    Item->setText(3, QString::fromStdString(Row.State));
-    for (int Column = 1; Column < 4; ++Column) Item->setTextAlignment(Column, Qt::AlignCenter);
+    if (Entry.Skipped) {
+      const TSkippedJob& Job = FRun->Skipped()[size_t(Entry.Index)];
+      Item->setText(colName, QString::fromStdString(std::filesystem::path(Job.FileName).filename().string()));
+      Item->setText(colState, QString::fromStdString(TMOXRSStore::ConvertResult_Skipped()));
+      Item->setIcon(colState, style()->standardIcon(QStyle::SP_MessageBoxWarning));
+      for (int Column = 0; Column < colCount; ++Column) Item->setToolTip(Column, QString::fromStdString(Job.Reason));
+      FSkippedItems[size_t(Entry.Index)] = Item;
+    } else {
+      const TRunRow& Row = FRun->Rows()[size_t(Entry.Index)];
+      Item->setText(colName, QString::fromStdString(Row.Name));
+      Item->setText(colDuration, QString::fromStdString(Row.Duration));
+      Item->setText(colTarget, QString::fromStdString(Row.Target));
+      Item->setText(colState, QString::fromStdString(Row.State));
+      FRowItems[size_t(Entry.Index)] = Item;
+    }
+    for (int Column = colDuration; Column < colCount; ++Column) Item->setTextAlignment(Column, Qt::AlignCenter);
   }
   FRun->OnRowChanged = [this](int Row) { ShowRow(Row); };
   FRun->OnPositionChanged = [this] { ShowPosition(); };
@@ -107,6 +143,7 @@ TConvertingForm::TConvertingForm(TToBeConvertedFileList& Jobs, QWidget* Owner, T
 
 TConvertingForm::~TConvertingForm() {
   FClock->stop();
+  FRun->OnEvent = nullptr;
   FRun->OnRowChanged = nullptr;
   FRun->OnPositionChanged = nullptr;
   FRun->OnFinished = nullptr;
@@ -125,7 +162,9 @@ void TConvertingForm::BuildControls() {
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::CustomizeWindowHint);
   if (QWidget* Main = parentWidget()) setWindowIcon(Main->windowIcon());
-  setFixedSize(kClientWidth, kClientHeight);
+  setMinimumSize(kClientWidth, kClientHeight);
+  resize(kClientWidth, kClientHeight);
+  setSizeGripEnabled(true);
 
   auto MakeAction = [this](const char* Name, const QString& Caption, void (TConvertingForm::*Slot)()) {
     auto* Action = new QAction(Caption, this);
@@ -138,55 +177,84 @@ void TConvertingForm::BuildControls() {
   actCancel = MakeAction("actCancel", "Cancel", &TConvertingForm::actCancelExecute);
   actExit = MakeAction("actExit", "Exit", &TConvertingForm::actCancelExecute);
   actPreview = MakeAction("actPreview", "Preview", nullptr);
+  actShowLog = MakeAction("actShowLog", "Show Log", nullptr);
 
   lvFiles = new QTreeWidget(this);
   lvFiles->setObjectName("lvFiles");
-  lvFiles->setGeometry(8, 8, kClientWidth - 16, 200);
   lvFiles->setRootIsDecorated(false);
   lvFiles->setSelectionBehavior(QAbstractItemView::SelectRows);
   lvFiles->setEditTriggers(QAbstractItemView::NoEditTriggers);
   lvFiles->setSortingEnabled(false);
   lvFiles->setColumnCount(4);
   lvFiles->setHeaderLabels({"Name", "Duration", "Target", "State"});
-  const int Widths[] = {250, 80, 80, 120};
-  for (int Column = 0; Column < 4; ++Column) lvFiles->setColumnWidth(Column, Widths[Column]);
-  for (int Column = 1; Column < 4; ++Column) lvFiles->headerItem()->setTextAlignment(Column, Qt::AlignCenter);
+  const int Widths[colCount] = {250, 80, 80, 120};
+  for (int Column = 0; Column < colCount; ++Column) lvFiles->setColumnWidth(Column, Widths[Column]);
+  for (int Column = colDuration; Column < colCount; ++Column)
+    lvFiles->headerItem()->setTextAlignment(Column, Qt::AlignCenter);
   lvFiles->header()->setSectionsMovable(false);
+  lvFiles->header()->setStretchLastSection(false);
+  lvFiles->header()->setSectionResizeMode(colName, QHeaderView::Stretch);  // a wider window widens the names
+  lvFiles->setMinimumHeight(120);
+  connect(lvFiles, &QTreeWidget::itemDoubleClicked, this, &TConvertingForm::lvFilesDoubleClick);
   lvFiles->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(lvFiles, &QWidget::customContextMenuRequested, this, &TConvertingForm::lvFilesContextMenu);
 
   pmFiles = new QMenu(this);
   pmFiles->setObjectName("pmFiles");
   pmFiles->addAction(actPreview);
+  pmFiles->addAction(actShowLog);
 
   pbOverall = new QProgressBar(this);
   pbOverall->setObjectName("pbOverall");
-  pbOverall->setGeometry(8, 216, kClientWidth - 16, 18);
+  pbOverall->setFixedHeight(18);
   pbOverall->setTextVisible(false);
   pbOverall->setMinimum(0);
 
   lblTime = new QLabel(this);  // no object name: its text is computed
-  lblTime->setGeometry(8, 238, kClientWidth - 16, 18);
+  lblSummary = new QLabel(this);
+  lblSummary->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  QFont Bold = lblSummary->font();
+  Bold.setBold(true);
+  lblSummary->setFont(Bold);
+  lblSummary->hide();
 
   cbOpenOutput = new QCheckBox("Open the output folder after conversion", this);
   cbOpenOutput->setObjectName("cbOpenOutput");
-  cbOpenOutput->setGeometry(8, 264, 390, 22);
   connect(cbOpenOutput, &QCheckBox::clicked, this,
           [](bool Checked) { TOptions::Instance().SetOpenOutputFolderAfterConversion(Checked); });
   cbShutDown = new QCheckBox("Shut down computer after conversion", this);
   cbShutDown->setObjectName("cbShutDown");
-  cbShutDown->setGeometry(8, 290, 390, 22);
   connect(cbShutDown, &QCheckBox::clicked, this,
           [](bool Checked) { TOptions::Instance().SetShutDownComputerAfterConversion(Checked); });
 
   btnPauseResume = new QPushButton(this);
-  btnPauseResume->setGeometry(kClientWidth - 8 - 2 * 88 - 6, kClientHeight - 8 - 27, 88, 27);
+  btnPauseResume->setMinimumSize(88, 27);
   TUIWindowUtils::BindButton(btnPauseResume, actPause);
   btnCancel = new QPushButton(this);
-  btnCancel->setGeometry(kClientWidth - 8 - 88, kClientHeight - 8 - 27, 88, 27);
+  btnCancel->setMinimumSize(88, 27);
   TUIWindowUtils::BindButton(btnCancel, actCancel);
   btnCancel->setAutoDefault(false);
   btnPauseResume->setAutoDefault(false);
+
+  auto* TimeRow = new QHBoxLayout;
+  TimeRow->addWidget(lblTime);
+  TimeRow->addStretch(1);
+  TimeRow->addWidget(lblSummary);
+  auto* Bottom = new QGridLayout;
+  Bottom->setHorizontalSpacing(6);
+  Bottom->setVerticalSpacing(4);
+  Bottom->addWidget(cbOpenOutput, 0, 0);
+  Bottom->addWidget(cbShutDown, 1, 0);
+  Bottom->setColumnStretch(1, 1);
+  Bottom->addWidget(btnPauseResume, 1, 2, Qt::AlignBottom);
+  Bottom->addWidget(btnCancel, 1, 3, Qt::AlignBottom);
+  auto* Main = new QVBoxLayout(this);
+  Main->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
+  Main->setSpacing(6);
+  Main->addWidget(lvFiles, 1);
+  Main->addWidget(pbOverall);
+  Main->addLayout(TimeRow);
+  Main->addLayout(Bottom);
 
   FClock = new QTimer(this);
   FClock->setInterval(1000);
@@ -214,26 +282,40 @@ void TConvertingForm::showEvent(QShowEvent* Event) {
 }
 
 void TConvertingForm::StartRun() {
-  if (!FRun->Rows().empty()) {
-    SleepInhibitor().Take("Converting files");
-    FInhibiting = true;
+  if (FRun->Rows().empty()) {
+    // Every job was refused: nothing will report an end, so the run ends here.
+    RunEnded();
+    return;
   }
+  SleepInhibitor().Take("Converting files");
+  FInhibiting = true;
   FRun->Start();
   FClock->start();
   ShowTime();
 }
 
+QTreeWidgetItem* TConvertingForm::RowItem(int Index) const {
+  return Index >= 0 && Index < int(FRowItems.size()) ? FRowItems[size_t(Index)] : nullptr;
+}
+
+QTreeWidgetItem* TConvertingForm::SkippedItem(int Index) const {
+  return Index >= 0 && Index < int(FSkippedItems.size()) ? FSkippedItems[size_t(Index)] : nullptr;
+}
+
 void TConvertingForm::ShowRow(int Row) {
-  QTreeWidgetItem* Item = lvFiles->topLevelItem(Row);
+  QTreeWidgetItem* Item = RowItem(Row);
   if (!Item) return;
   const TRunRow& R = FRun->Rows()[size_t(Row)];
   QString State = QString::fromStdString(R.State);
   if (R.Status == TRowStatus::rsRunning && !R.Speed.empty())
     State += QString::fromUtf8(" \u00b7 ") + QString::fromStdString(R.Speed);
-  Item->setText(3, State);
-  // A failed row tells why.
-  const QString Tip = R.Status == TRowStatus::rsError ? QString::fromStdString(R.Message) : QString();
-  for (int Column = 0; Column < 4; ++Column) Item->setToolTip(Column, Tip);
+  Item->setText(colState, State);
+  // A failed row tells why; a stopped one where its cut-short output was kept.
+  const QString Tip = R.Status == TRowStatus::rsError     ? QString::fromStdString(R.Message)
+                      : R.Status == TRowStatus::rsStopped ? QString::fromStdString(R.IncompleteFile)
+                                                          : QString();
+  for (int Column = 0; Column < colCount; ++Column) Item->setToolTip(Column, Tip);
+  if (R.Status == TRowStatus::rsError) MarkRows();
   if (Row == FPreviewRow && (R.Status == TRowStatus::rsFinished || R.Status == TRowStatus::rsError)) ClosePreview();
 }
 
@@ -243,34 +325,73 @@ void TConvertingForm::ShowPosition() {
   ShowTime();
 }
 
-void TConvertingForm::ShowTime() { lblTime->setText(QString::fromStdString(FRun->TimeText())); }
+void TConvertingForm::ShowTime() {
+  if (FEnded)  // the run is over: no estimate of a rest
+    lblTime->setText(QString::fromStdString(
+        FormatMessage(TMOXRSStore::ElapsedFmt(), {TRunClock::FormatClock(FRun->ElapsedMs())})));
+  else
+    lblTime->setText(QString::fromStdString(FRun->TimeText()));
+}
+
+// Failed rows: an error icon in the State column and a tint of the palette's base colour.
+void TConvertingForm::MarkRows() {
+  const QBrush Tint(FailedTint(palette()));
+  const QIcon Error = style()->standardIcon(QStyle::SP_MessageBoxCritical);
+  for (size_t i = 0; i < FRowItems.size(); ++i) {
+    if (FRun->Rows()[i].Status != TRowStatus::rsError || !FRowItems[i]) continue;
+    FRowItems[i]->setIcon(colState, Error);
+    for (int Column = 0; Column < colCount; ++Column) FRowItems[i]->setBackground(Column, Tint);
+  }
+}
+
+bool TConvertingForm::event(QEvent* Event) {
+  if (Event->type() == QEvent::PaletteChange || Event->type() == QEvent::ApplicationPaletteChange) {
+    const bool Result = TztBaseForm::event(Event);
+    MarkRows();  // the tint follows a light or dark palette
+    return Result;
+  }
+  return TztBaseForm::event(Event);
+}
 
 void TConvertingForm::RunEnded() {
+  if (FEnded) return;
   FEnded = true;
   FClock->stop();
   ShowTime();
+  pbOverall->setValue(pbOverall->maximum());  // every job has its outcome, failed ones too
+  pbOverall->repaint();
+  const std::string Summary = RunSummaryText(FRun->Counts());
+  lblSummary->setText(QString::fromStdString(Summary));
+  lblSummary->show();
+  MarkRows();
   btnPauseResume->hide();
   TUIWindowUtils::BindButton(btnCancel, actExit);
   if (FInhibiting) {
     SleepInhibitor().Release();
     FInhibiting = false;
   }
-  if (!isActiveWindow()) {
-    int Finished = 0, Failed = 0;
-    for (const TRunRow& R : FRun->Rows()) (R.Status == TRowStatus::rsFinished ? Finished : Failed)++;
-    DesktopNotifier().Notify(TMOXRSStore::RunEndedCaption(),
-                             FormatMessage(TMOXRSStore::RunEndedFmt(), {std::to_string(Finished), std::to_string(Failed)}));
-  }
-  // Opening a folder or shutting down may take its time: never on the window's thread.
+  if (!isActiveWindow()) DesktopNotifier().Notify(TMOXRSStore::RunEndedCaption(), Summary);
+  // Opening a folder or shutting down may take its time: never on the window's thread. A refusal
+  // comes back to be shown.
   const bool Open = cbOpenOutput->isChecked(), ShutDown = cbShutDown->isChecked();
   if (Open || ShutDown) {
     WaitEndActions();
-    FEndActions = std::thread([Open, ShutDown, Folder = FRun->Settings().OutputPath] {
-      if (Open) TShellUtils::OpenInFolder(Folder);
-      if (ShutDown) TOSUtils::ExitWindows(1);
+    QPointer<TConvertingForm> Guard(this);
+    FEndActions = std::thread([Open, ShutDown, Guard, Folder = FRun->Settings().OutputPath] {
+      auto Tell = [Guard](const std::string& Text) {
+        QMetaObject::invokeMethod(
+            qApp, [Guard, Text] { if (Guard) Guard->ShowRefusal(Text); }, Qt::QueuedConnection);
+      };
+      std::string Error;
+      if (Open && !TShellUtils::OpenFolderChecked(Folder, Error))
+        Tell(FormatMessage(TMOXRSStore::CannotOpenFolderFmt(), {Folder, Error}));
+      Error.clear();
+      if (ShutDown && !TOSUtils::ExitWindows(1, Error)) Tell(FormatMessage(TMOXRSStore::CannotShutDownFmt(), {Error}));
     });
   }
 }
+
+void TConvertingForm::ShowRefusal(const std::string& Text) { TMsgBoxUtils::ShowMessage(Text, this, mbTopMost); }
 
 void TConvertingForm::WaitEndActions() {
   if (FEndActions.joinable()) FEndActions.join();
@@ -298,7 +419,7 @@ bool TConvertingForm::CloseQuery() {
   // The button shows Pause while the user has not paused: pause for the question.
   const bool PausedHere = !FRun->Paused();
   if (PausedHere) FRun->Pause();
-  if (TMsgBoxUtils::AskYesNo(TMOXRSStore::QueryCancelConvert(), 1, 0, this)) return true;
+  if (TMsgBoxUtils::AskYesNo(TMOXRSStore::QueryCancelConvert(), 1, mbTopMost, this)) return true;
   if (PausedHere) FRun->Resume();
   update();
   return false;
@@ -321,19 +442,45 @@ void TConvertingForm::changeEvent(QEvent* Event) {
   });
 }
 
+std::pair<bool, int> TConvertingForm::JobOf(QTreeWidgetItem* Item) const {
+  for (size_t i = 0; i < FRowItems.size(); ++i)
+    if (FRowItems[i] == Item) return {false, int(i)};
+  for (size_t i = 0; i < FSkippedItems.size(); ++i)
+    if (FSkippedItems[i] == Item) return {true, int(i)};
+  return {false, -1};
+}
+
 void TConvertingForm::lvFilesContextMenu(const QPoint& Pos) {
   QTreeWidgetItem* Item = lvFiles->itemAt(Pos);
   if (!Item) return;
-  const int Row = lvFiles->indexOfTopLevelItem(Item);
-  actPreview->setEnabled(FRun->Rows()[size_t(Row)].Status == TRowStatus::rsRunning);
-  if (pmFiles->exec(lvFiles->viewport()->mapToGlobal(Pos)) == actPreview) OpenPreview(Row);
+  const auto [Skipped, Index] = JobOf(Item);
+  if (Index < 0) return;
+  const std::string& Log = Skipped ? FRun->Skipped()[size_t(Index)].LogFile : FRun->Rows()[size_t(Index)].LogFile;
+  actPreview->setEnabled(!Skipped && FRun->Rows()[size_t(Index)].Status == TRowStatus::rsRunning);
+  actShowLog->setEnabled(!Log.empty());
+  QAction* Chosen = pmFiles->exec(lvFiles->viewport()->mapToGlobal(Pos));
+  if (Chosen == actPreview) OpenPreview(Index);
+  else if (Chosen == actShowLog) ShowLog(Item);
+}
+
+void TConvertingForm::lvFilesDoubleClick(QTreeWidgetItem* Item) {
+  const auto [Skipped, Index] = JobOf(Item);
+  if (Index < 0) return;
+  if (Skipped || FRun->Rows()[size_t(Index)].Status == TRowStatus::rsError) ShowLog(Item);
+}
+
+void TConvertingForm::ShowLog(QTreeWidgetItem* Item) {
+  const auto [Skipped, Index] = JobOf(Item);
+  if (Index < 0) return;
+  const std::string& Log = Skipped ? FRun->Skipped()[size_t(Index)].LogFile : FRun->Rows()[size_t(Index)].LogFile;
+  TJobLogForm::ShowLog(Log, Item->text(colName).toStdString(), this);
 }
 
 void TConvertingForm::OpenPreview(int Row) {
   if (Row < 0 || Row >= int(FRun->Rows().size())) return;
   ClosePreview();
   FPreviewRow = Row;
-  FPreviewer = new TPreviewer(this);
+  FPreviewer = new TPreviewer(this, QString::fromStdString(FRun->Rows()[size_t(Row)].Name));
   FPreviewer->OnClosed = [this] { QMetaObject::invokeMethod(this, [this] { ClosePreview(); }, Qt::QueuedConnection); };
   SetPreviewOn(true);
 }
@@ -363,7 +510,7 @@ void TConvertingForm::SetPreviewOn(bool On) {
     // The worker scales to the previewer's size in device pixels: sharp on a scaled screen.
     const qreal Ratio = devicePixelRatioF();
     if (On)
-      FWorker->SetEventSink([this, Ratio](const TConversionEvent& Event) {
+      FRun->OnEvent = [this, Ratio](const TConversionEvent& Event) {
         if (Event.Kind != TEventKind::ekPreview || Event.Index != FPreviewRow || !FPreviewer) return;
         if (Event.Width <= 0 || Event.Height <= 0 || Event.Pixels.size() < size_t(Event.Width) * 3 * size_t(Event.Height))
           return;
@@ -372,9 +519,9 @@ void TConvertingForm::SetPreviewOn(bool On) {
                            .copy();
         Image.setDevicePixelRatio(Ratio);
         FPreviewer->PreviewImage(Image, Event.FrameNumber, Event.PTS);
-      });
+      };
     else
-      FWorker->SetEventSink(nullptr);
+      FRun->OnEvent = nullptr;
     // Only the previewed task's worker makes pictures.
     FWorker->SetPreview(On, qRound(kPreviewWidth * Ratio), qRound(kPreviewHeight * Ratio), FPreviewRow);
   }

@@ -1,23 +1,31 @@
 #pragma once
 // TConvertingForm: the modal window in which a batch runs. It turns every job of the job list into
 // a task (TConversionRun does the bookkeeping: output names, skipped jobs, per-file states, the
-// overall position), starts the run when first shown and shows one row per accepted job (Name,
-// Duration, Target, State with the speed while it runs), the overall bar (one unit per pixel), the
-// time converted and an estimate of the rest, Pause/Resume, Cancel (later Exit) and the two check
-// boxes "Open the output folder after conversion" and "Shut down computer after conversion", each
-// click of which is stored at once.
+// overall position), starts the run when first shown and shows one row per job of the list, in list
+// order (Name, Duration, Target, State with the speed while it runs; a job the run refused shows
+// "Skipped" with its reason as the tooltip), the overall bar (one unit per pixel of its designed
+// width), the time converted and an estimate of the rest, Pause/Resume, Cancel (later Exit) and the
+// two check boxes "Open the output folder after conversion" and "Shut down computer after
+// conversion", each click of which is stored at once. Laid out by Qt layouts: the designed size
+// (591 by 323) is the minimum, the window grows with longer translations and may be enlarged.
 //
 // - Every converter event is applied on the window's thread (queued calls).
 // - Cancel, the close button, Esc and the end of the desktop session ask QueryCancelConvert first
 //   while the run is active; the run is paused while the question is up and resumed on No.
 // - Minimising minimises the main window too and hides this one; the main window shows it again
 //   when it is restored or moved.
-// - At the end: Pause/Resume hidden, Cancel becomes Exit, a failed row's tooltip tells why, the
-//   output folder opens and the computer shuts down if asked (off the window's thread), and a
-//   desktop notification tells how many files finished and failed when the window is not active.
-//   While the run is active the computer is kept from sleeping (DesktopSession.h).
-// - "Preview" in a row's pop-up menu opens a TPreviewer on that task's encoded pictures; it closes
-//   when the task ends. Nothing is previewed while no previewer is open.
+// - At the end (also at once when every job was refused): Pause/Resume hidden, Cancel becomes Exit,
+//   the bar full, the time line without an estimate, the summary line (RunOutcome.h) shown, failed
+//   rows marked with an error icon and a tint that follows the palette, a failed row's tooltip tells
+//   why; the output folder opens and the computer shuts down if asked (off the window's thread; a
+//   refusal is shown with its reason), and a desktop notification carries the summary when the
+//   window is not active. While the run is active the computer is kept from sleeping
+//   (DesktopSession.h).
+// - Every job has a log (JobLog.h, in TAppInfo::GetJobLogFolder): "Show Log" in a row's pop-up menu
+//   and a double click on a failed or skipped row open it in a TJobLogForm.
+// - "Preview" in a row's pop-up menu opens a TPreviewer beside the window on that task's encoded
+//   pictures; it closes when the task ends. Nothing is previewed while no previewer is open.
+// - The window's questions and messages are owned by it and kept above every window of the program.
 // - Destruction: the previewer closes, the run detaches the events, stops and waits, settles and
 //   clears the tasks; output files written so far stay.
 //
@@ -27,6 +35,8 @@
 // Threading: user-interface thread only.
 #include <QPointer>
 #include <memory>
+#include <utility>
+#include <vector>
 #include <thread>
 
 #include "ConversionRun.h"
@@ -41,6 +51,7 @@ class QProgressBar;
 class QPushButton;
 class QTimer;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace tessera {
 
@@ -55,6 +66,8 @@ struct TConvertingFormSetup {
   std::string WorkerProgram;
   int StopSettleMs = 1000;  // after stopping, before the tasks are cleared
   int Cores = 0;            // 0: the machine's
+  // Per-job logs: TAppInfo::GetJobLogFolder() when empty.
+  std::string LogFolder;
 };
 
 class TConvertingForm : public TztBaseForm {
@@ -83,16 +96,26 @@ class TConvertingForm : public TztBaseForm {
   int PreviewRow() const { return FPreviewRow; }
   // Waits for the end-of-run actions (open folder, shutdown) that run off the window's thread.
   void WaitEndActions();
+  bool Ended() const { return FEnded; }
+  // The list's rows: the run's row Index, or its refused job Index.
+  QTreeWidgetItem* RowItem(int Index) const;
+  QTreeWidgetItem* SkippedItem(int Index) const;
+  // Opens the log of the job shown in an item of lvFiles (the pop-up menu's Show Log).
+  void ShowLog(QTreeWidgetItem* Item);
+
+  enum TColumn { colName, colDuration, colTarget, colState, colCount };
 
   QTreeWidget* lvFiles = nullptr;
   QProgressBar* pbOverall = nullptr;
   QLabel* lblTime = nullptr;
+  QLabel* lblSummary = nullptr;
   QPushButton* btnPauseResume = nullptr;
   QPushButton* btnCancel = nullptr;
   QCheckBox* cbOpenOutput = nullptr;
   QCheckBox* cbShutDown = nullptr;
   QMenu* pmFiles = nullptr;
-  QAction *actPause = nullptr, *actResume = nullptr, *actCancel = nullptr, *actExit = nullptr, *actPreview = nullptr;
+  QAction *actPause = nullptr, *actResume = nullptr, *actCancel = nullptr, *actExit = nullptr, *actPreview = nullptr,
+          *actShowLog = nullptr;
 
  public slots:
   void actPauseExecute();
@@ -102,6 +125,7 @@ class TConvertingForm : public TztBaseForm {
  protected:
   void showEvent(QShowEvent* Event) override;
   void changeEvent(QEvent* Event) override;
+  bool event(QEvent* Event) override;
   void reject() override;
 
  private:
@@ -114,6 +138,11 @@ class TConvertingForm : public TztBaseForm {
   void ClosePreview();
   void SetPreviewOn(bool On);
   void lvFilesContextMenu(const QPoint& Pos);
+  void lvFilesDoubleClick(QTreeWidgetItem* Item);
+  void MarkRows();
+  void ShowRefusal(const std::string& Text);
+  // Which job an item shows: {false, row} or {true, skipped index}; {false, -1} for none.
+  std::pair<bool, int> JobOf(QTreeWidgetItem* Item) const;
 
   TConvertingFormSetup FSetup;
   std::unique_ptr<RIRovevIRE> FComponent;      // in-process runs
@@ -129,6 +158,7 @@ class TConvertingForm : public TztBaseForm {
   bool FEnded = false;
   bool FInhibiting = false;
   std::thread FEndActions;
+  std::vector<QTreeWidgetItem*> FRowItems, FSkippedItems;
 };
 
 }  // namespace tessera

@@ -23,18 +23,28 @@ TOptionsForm::TOptionsForm(QWidget* Owner) : TztBaseForm(Owner) {
 
   const TOptions& Options = TOptions::Instance();
   cbCheckForUpdatesAtStartup->setChecked(Options.CheckForUpdatesAtStartup());
+  cbKeepIncompleteFiles->setChecked(Options.KeepIncompleteFiles());
+  cbSkipExistingOutputs->setChecked(Options.SkipExistingOutputs());
   cbDestFileExistAction->setCurrentIndex(TOptions::DestFileExistActionIndex(Options.DestFileExistAction()));
   const QString Automatic = QStr(TMOXRSStore::AutomaticValue());
   for (QSpinBox* Box : {edtSimultaneousConversions, edtCodecThreadsPerConversion}) Box->setSpecialValueText(Automatic);
   edtSimultaneousConversions->setValue(qMin(Options.SimultaneousConversions(), MaxParallel));
   edtCodecThreadsPerConversion->setValue(qMin(Options.CodecThreadsPerConversion(), MaxParallel));
-  FixDialogSize(this, 380, 264);
+  // The designed size is the least it takes; it grows with longer translations and the user.
+  layout()->activate();
+  setMinimumSize(qMax(380, sizeHint().width()), qMax(264, sizeHint().height()));
+  resize(minimumSize());
 }
 
 void TOptionsForm::BuildControls() {
   setWindowTitle("Options");
   cbCheckForUpdatesAtStartup = new QCheckBox("Check for updates at startup", this);
   cbCheckForUpdatesAtStartup->setObjectName("cbCheckForUpdatesAtStartup");
+
+  cbKeepIncompleteFiles = new QCheckBox("Keep incomplete files of stopped conversions (marked .incomplete)", this);
+  cbKeepIncompleteFiles->setObjectName("cbKeepIncompleteFiles");
+  cbSkipExistingOutputs = new QCheckBox("Skip files already converted", this);
+  cbSkipExistingOutputs->setObjectName("cbSkipExistingOutputs");
 
   cbDestFileExistAction = new QComboBox(this);  // a drop-down list: no typing
   cbDestFileExistAction->setObjectName("cbDestFileExistAction");
@@ -75,6 +85,9 @@ void TOptionsForm::BuildControls() {
   Main->addWidget(cbCheckForUpdatesAtStartup);
   Main->addSpacing(8);
   Main->addLayout(Grid);
+  Main->addSpacing(8);
+  Main->addWidget(cbSkipExistingOutputs);
+  Main->addWidget(cbKeepIncompleteFiles);
   Main->addStretch();
   Main->addLayout(Buttons);
 }
@@ -86,6 +99,8 @@ void TOptionsForm::btnOKClick() {
   Ok = Options.SetDestFileExistAction(cbDestFileExistAction->currentIndex()) && Ok;
   Ok = Options.SetSimultaneousConversions(edtSimultaneousConversions->value()) && Ok;
   Ok = Options.SetCodecThreadsPerConversion(edtCodecThreadsPerConversion->value()) && Ok;
+  Ok = Options.SetKeepIncompleteFiles(cbKeepIncompleteFiles->isChecked()) && Ok;
+  Ok = Options.SetSkipExistingOutputs(cbSkipExistingOutputs->isChecked()) && Ok;
   if (!Ok) {
     TMsgBoxUtils::ShowError(FormatMessage(TMOXRSStore::CannotSaveSettingsFmt(), {TAppInfo::GetOptionsFile().string()}), this);
     return;

@@ -30,6 +30,8 @@ class TOptionsForm : public TztBaseForm {
   static constexpr int MaxParallel = 64;
 
   QCheckBox* cbCheckForUpdatesAtStartup = nullptr;
+  QCheckBox* cbKeepIncompleteFiles = nullptr;
+  QCheckBox* cbSkipExistingOutputs = nullptr;
   QLabel* lblDestFileExistAction = nullptr;
   QComboBox* cbDestFileExistAction = nullptr;
   QLabel* lblSimultaneousConversions = nullptr;

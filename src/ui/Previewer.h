@@ -1,8 +1,10 @@
 #pragma once
 // TPreviewer: the preview window of one conversion task. Shows the encoded pictures of the task as
-// they come (at most ten a second, the engine's throttle), captioned with the picture's time
-// ("hh:mm:ss.mmm", "N/A" without one). A small tool window that stays on top, centred on the screen
-// on its first picture with the picture's size; dragging anywhere in it moves it.
+// they come (at most ten a second, the engine's throttle), captioned with the file's name and the
+// picture's time ("clip.mov - hh:mm:ss.mmm", "N/A" without one). A normal window of its owner (the
+// run window), never kept above the program's other windows, so a question of the run window is
+// always in front of it; on its first picture it takes the picture's size and a place beside its
+// owner, not over it (PlaceBeside). Dragging anywhere in it moves it.
 //
 // It serves both kinds of run: the engine's preview interface (IPreviewer, BGR bitmaps) and
 // pictures that arrive as images (worker processes). Closing the window marks it Closed: the next
@@ -11,6 +13,8 @@
 // Threading: user-interface thread only.
 #include <QImage>
 #include <QPoint>
+#include <QRect>
+#include <QString>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -23,7 +27,7 @@ class TPreviewer : public QWidget, public IPreviewer {
   Q_OBJECT
 
  public:
-  explicit TPreviewer(QWidget* Owner = nullptr);
+  explicit TPreviewer(QWidget* Owner = nullptr, QString FileName = {});
 
   bool PreviewFrame(const TBitmap24& Bitmap, int FrameNumber, int64_t Pts) override;
   bool PreviewImage(const QImage& Image, int FrameNumber, int64_t Pts);
@@ -38,6 +42,9 @@ class TPreviewer : public QWidget, public IPreviewer {
 
   // The packed BGR bitmap as an image (copied).
   static QImage ToImage(const TBitmap24& Bitmap);
+  // Where a window of Size goes beside Owner (frame rectangle) on Screen: right of it, else left,
+  // else below, else above; when none fits, the screen corner farthest from the owner's centre.
+  static QPoint PlaceBeside(const QRect& Owner, const QSize& Size, const QRect& Screen);
 
  protected:
   void paintEvent(QPaintEvent* Event) override;
@@ -52,6 +59,7 @@ class TPreviewer : public QWidget, public IPreviewer {
   int FFrameNumber = 0;
   int64_t FPts = 0;
   QPoint FDragOffset;
+  QString FFileName;
 };
 
 }  // namespace tessera

@@ -1,4 +1,5 @@
 #include "ztHasNewSoftVersionPromptFrm.h"
+#include "ztUpdateCheckWaitFrm.h"
 
 #include <QDate>
 #include <algorithm>
@@ -238,11 +239,11 @@ THasNewSoftVersionPromptForm* THasNewSoftVersionPromptForm::ShowPrompt(const ILa
 THasNewSoftVersionPromptForm* THasNewSoftVersionPromptForm::Current() { return FCurrent.data(); }
 
 void CheckForUpdates(const std::string& Address) {
-  TManualCheckOutcome Outcome;
-  {
-    TBusyCursor Busy;
-    Outcome = TCheckForSoftUpdates::RunManualCheck(Address);
-  }
+  // Off the window's thread, behind a modal wait window with Cancel: a server that accepts and
+  // never answers must not freeze the program.
+  ILatestSoftVerInfo Info;
+  if (!TztUpdateCheckWaitForm::Check(Address, Info)) return;  // cancelled: nothing to tell
+  const TManualCheckOutcome Outcome = TCheckForSoftUpdates::ManualOutcome(Info);
   if (Outcome.Kind == TManualCheckOutcome::mcNewVersion) THasNewSoftVersionPromptForm::ShowPrompt(Outcome.Info);
   else TMsgBoxUtils::ShowMessage(Outcome.Message);
 }

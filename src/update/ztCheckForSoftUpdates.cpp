@@ -168,7 +168,15 @@ TManualCheckOutcome TCheckForSoftUpdates::RunManualCheck(const std::string& Addr
     Outcome.Message = E.what();
     return Outcome;
   }
-  if (Outcome.Info->HasNewVersion()) {
+  return ManualOutcome(Outcome.Info);
+}
+
+TManualCheckOutcome TCheckForSoftUpdates::ManualOutcome(const ILatestSoftVerInfo& Info) {
+  TManualCheckOutcome Outcome;
+  Outcome.Info = Info;
+  if (!Info) {
+    Outcome.Message = ECannotGetLatestSoftVerInfoException().what();
+  } else if (Outcome.Info->HasNewVersion()) {
     Outcome.Kind = TManualCheckOutcome::mcNewVersion;
   } else {
     Outcome.Kind = TManualCheckOutcome::mcNoNewVersion;
@@ -176,6 +184,28 @@ TManualCheckOutcome TCheckForSoftUpdates::RunManualCheck(const std::string& Addr
     Outcome.Info.reset();
   }
   return Outcome;
+}
+
+TManualUpdateCheck::TManualUpdateCheck(std::string Address, std::function<void()> OnDone) {
+  FThread = std::thread([this, Address = std::move(Address), OnDone = std::move(OnDone)] {
+    ILatestSoftVerInfo Info = TCheckForSoftUpdates::TryGetLatestSoftVerInfo(Address, FCancelled);
+    {
+      std::lock_guard Lock(FLock);
+      FInfo = std::move(Info);
+    }
+    FDone = true;
+    if (!FCancelled && OnDone) OnDone();
+  });
+}
+
+TManualUpdateCheck::~TManualUpdateCheck() {
+  FCancelled = true;
+  FThread.join();
+}
+
+ILatestSoftVerInfo TManualUpdateCheck::Info() const {
+  std::lock_guard Lock(FLock);
+  return FInfo;
 }
 
 bool TCheckForSoftUpdates::IsAutomaticCheckDue(bool CheckAtStartup, double NextCheckDate, int Today) {

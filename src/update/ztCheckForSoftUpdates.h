@@ -1,7 +1,8 @@
 #pragma once
 // Latest-version check: the latest-version file, its comparison with the running program, and the
-// rules of the manual and the automatic check. No windows: the prompt window and the messages of
-// the manual check live in the window layer, which calls RunManualCheck.
+// rules of the manual and the automatic check. No windows: the prompt window, the wait window and
+// the messages of the manual check live in the window layer, which runs TManualUpdateCheck and
+// turns its result into words with ManualOutcome.
 //
 // Latest-version file (plain text, lines end in CR LF, LF or CR): header lines "Name=Value" up to
 // the first empty or blank line (names without regard to case, values exactly as written, the first
@@ -15,10 +16,13 @@
 // Failures: GetLatestSoftVerInfo raises ECannotGetLatestSoftVerInfoException for a failed download
 // or an invalid file; RunManualCheck never raises, it reports the outcome.
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "ztVersionInfo.h"
@@ -100,6 +104,8 @@ class TCheckForSoftUpdates {
   // The manual check without its windows: failure (the error's message), no newer version
   // ("NoNewSoftVersion") or the newer version's file.
   static TManualCheckOutcome RunManualCheck(const std::string& Address);
+  // The outcome of a download's result (none: it failed). Reads the message texts: window thread.
+  static TManualCheckOutcome ManualOutcome(const ILatestSoftVerInfo& Info);
 
   // The automatic check is due when it is switched on and the next check date is unset or not after
   // Today (day numbers).
@@ -108,6 +114,30 @@ class TCheckForSoftUpdates {
 
  private:
   static ILatestSoftVerInfo Parse(const std::string& Text);  // none when not valid
+};
+
+// The manual check's download on a thread of its own, so the window's thread keeps serving while a
+// server takes its time. OnDone runs once on that thread when the download has ended (not after a
+// Cancel); the window hands it over to its own thread. Cancel and the destructor end the transfer
+// within about 50 ms (the destructor waits for the thread).
+class TManualUpdateCheck {
+ public:
+  TManualUpdateCheck(std::string Address, std::function<void()> OnDone);
+  ~TManualUpdateCheck();
+  TManualUpdateCheck(const TManualUpdateCheck&) = delete;
+  TManualUpdateCheck& operator=(const TManualUpdateCheck&) = delete;
+
+  void Cancel() { FCancelled = true; }
+  bool Cancelled() const { return FCancelled; }
+  bool Done() const { return FDone; }
+  // The downloaded file, none when it failed; read once Done.
+  ILatestSoftVerInfo Info() const;
+
+ private:
+  std::atomic<bool> FCancelled{false}, FDone{false};
+  mutable std::mutex FLock;
+  ILatestSoftVerInfo FInfo;
+  std::thread FThread;
 };
 
 }  // namespace tessera

@@ -131,6 +131,10 @@ TEST_F(Dialogs, OptionsOkWritesEverySettingAndCancelNone) {
     EXPECT_EQ(Items(Form.cbDestFileExistAction), (QStringList{"Rename", "Overwrite"}));
     EXPECT_EQ(Form.edtSimultaneousConversions->text(), "Automatic");
     EXPECT_EQ(Form.edtCodecThreadsPerConversion->text(), "Automatic");
+    EXPECT_TRUE(Form.cbKeepIncompleteFiles->isChecked());
+    EXPECT_FALSE(Form.cbSkipExistingOutputs->isChecked());
+    EXPECT_GE(Form.width(), 380);
+    EXPECT_GE(Form.minimumHeight(), 264);
     Form.cbCheckForUpdatesAtStartup->setChecked(false);
     Form.cbDestFileExistAction->setCurrentIndex(1);
     Form.edtSimultaneousConversions->setValue(3);
@@ -145,9 +149,13 @@ TEST_F(Dialogs, OptionsOkWritesEverySettingAndCancelNone) {
     Form.cbDestFileExistAction->setCurrentIndex(1);
     Form.edtSimultaneousConversions->setValue(3);
     Form.edtCodecThreadsPerConversion->setValue(2);
+    Form.cbKeepIncompleteFiles->setChecked(false);
+    Form.cbSkipExistingOutputs->setChecked(true);
     Form.btnOK->click();
   });
   EXPECT_TRUE(TOptionsForm::Execute(nullptr));
+  EXPECT_FALSE(Options.KeepIncompleteFiles());
+  EXPECT_TRUE(Options.SkipExistingOutputs());
   EXPECT_FALSE(Options.CheckForUpdatesAtStartup());
   EXPECT_EQ(Options.DestFileExistAction(), 1);
   EXPECT_EQ(Options.SimultaneousConversions(), 3);
@@ -158,6 +166,8 @@ TEST_F(Dialogs, OptionsOkWritesEverySettingAndCancelNone) {
     EXPECT_FALSE(Form.cbCheckForUpdatesAtStartup->isChecked());
     EXPECT_EQ(Form.cbDestFileExistAction->currentIndex(), 1);
     EXPECT_EQ(Form.edtSimultaneousConversions->value(), 3);
+    EXPECT_FALSE(Form.cbKeepIncompleteFiles->isChecked());
+    EXPECT_TRUE(Form.cbSkipExistingOutputs->isChecked());
     Form.edtSimultaneousConversions->setValue(0);
     Form.btnOK->click();
   });
@@ -627,6 +637,7 @@ TEST_P(DialogShot, EveryDialogRendersWithinItsWindow) {
     EXPECT_EQ(Options.windowTitle(), "Optionen");
     EXPECT_EQ(Options.lblSimultaneousConversions->text(), "Gleichzeitige Konvertierungen:");
     EXPECT_EQ(Options.edtSimultaneousConversions->text(), "Automatisch");
+    EXPECT_EQ(Options.cbSkipExistingOutputs->text(), QString::fromUtf8("Bereits konvertierte Dateien überspringen"));
     EXPECT_EQ(Items(Options.cbDestFileExistAction), (QStringList{"Umbenennen", QString::fromUtf8("Überschreiben")}));
     EXPECT_EQ(Settings.btnAction->text(), "Speichern unter...");
   }

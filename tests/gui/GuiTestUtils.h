@@ -87,7 +87,7 @@ class TGuiTest : public ::testing::Test {
   void SetUp() override {
     setenv("HOME", (Temp / "home").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (Temp / "config").c_str(), 1);
-    setenv("XDG_STATE_HOME", (Temp / "state").c_str(), 1);  // the saved job list
+    setenv("XDG_STATE_HOME", (Temp / "state").c_str(), 1);  // the saved job list, the job logs
     std::filesystem::create_directories(Temp / "home" / "Documents");
     // A fake executable in a copy-free installation: the real build/bin folders are used.
     TztUtils::SetExeFileNameForTesting(BinFolder() / "tessera");

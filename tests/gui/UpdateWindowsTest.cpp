@@ -7,7 +7,10 @@
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QElapsedTimer>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 
 #include "GuiTestUtils.h"
 #include "Local.h"
@@ -26,6 +29,7 @@
 #include "ztRSStore.h"
 #include "ztNewsFiles.h"
 #include "ztNewsFrm.h"
+#include "ztUpdateCheckWaitFrm.h"
 #include "ztVersionInfo.h"
 
 using namespace tessera;
@@ -180,6 +184,51 @@ TEST_F(UpdateWindows, ManualCheckTellsTheOutcome) {
   EXPECT_FALSE(THasNewSoftVersionPromptForm::Current()->isMinimized());
   EXPECT_TRUE(Boxes.empty());
   EXPECT_EQ(Server.RequestCount("/newer"), 1);
+}
+
+// A server that accepts and never answers: the window's thread keeps serving during the check,
+// Cancel ends it within a second and tells nothing; so does the end of the program (the check's
+// destruction).
+TEST_F(UpdateWindows, ManualCheckKeepsTheProgramServingAndCancelEndsIt) {
+  LoopbackServer Server;
+  Server.On("/silent", [](int, LoopbackServer& S) { S.Hang(30000); });
+  int Ticks = 0;
+  QTimer Ticker;
+  Ticker.setInterval(100);
+  QObject::connect(&Ticker, &QTimer::timeout, [&] { ++Ticks; });
+  QElapsedTimer Clock;
+  qint64 CancelledAt = -1;
+  int TicksBeforeCancel = 0;
+  QTimer::singleShot(1000, [&] {
+    TztUpdateCheckWaitForm* Wait = TztUpdateCheckWaitForm::Current();
+    ASSERT_NE(Wait, nullptr);
+    EXPECT_TRUE(Wait->isVisible());
+    EXPECT_TRUE(Wait->isModal());
+    EXPECT_EQ(Wait->lblChecking->text(), "Checking for a newer version...");
+    RenderToPng(*Wait, "UpdateCheckWaitForm");
+    TicksBeforeCancel = Ticks;
+    CancelledAt = Clock.elapsed();
+    Wait->btnCancel->click();
+  });
+  Ticker.start();
+  Clock.start();
+  CheckForUpdates(Server.URL("/silent"));
+  const qint64 EndedAt = Clock.elapsed();
+  ASSERT_GE(CancelledAt, 0) << "the wait window never showed";
+  EXPECT_GE(TicksBeforeCancel, 8) << "the window's event loop stalled during the check";
+  EXPECT_LT(EndedAt - CancelledAt, 1000);
+  EXPECT_TRUE(Boxes.empty());  // a cancelled check tells nothing
+  EXPECT_EQ(TztUpdateCheckWaitForm::Current(), nullptr);
+  EXPECT_EQ(THasNewSoftVersionPromptForm::Current(), nullptr);
+
+  // The program ending during a check: the check's destruction ends the download.
+  QElapsedTimer Ending;
+  {
+    TManualUpdateCheck Check(Server.URL("/silent"), [] { ADD_FAILURE() << "a silent server cannot answer"; });
+    QThread::msleep(200);
+    Ending.start();
+  }
+  EXPECT_LT(Ending.elapsed(), 1000);
 }
 
 TEST_F(UpdateWindows, NewsWindowShowsItsItemOnceAndOpensWebLinksOnly) {

@@ -3,14 +3,23 @@
 
 #include <algorithm>
 #include <csignal>
+#include <fstream>
+#include <future>
 #include <cstdlib>
 #include <limits>
 #include <map>
+#include <set>
 #include <sstream>
 #include <thread>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include "AVProbe.h"
 #include "ConversionEvents.h"
+#include "FixtureWriter.h"
 #include "Fixtures.h"
 #include "OutputNameClaim.h"
 #include "Profile.h"
@@ -161,13 +170,16 @@ std::vector<std::string> Entries(const std::filesystem::path& Folder) {
 
 bool AnyTemporaryWritten(const std::filesystem::path& Folder) {
     std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(Folder, ec))
-        if (TOutputNameClaim::IsTemporaryName(e.path().filename().string()) && e.file_size(ec) > 0) return true;
+    for (const auto& e : std::filesystem::directory_iterator(Folder, ec)) {
+        const std::string name = e.path().filename().string();
+        if (TOutputNameClaim::IsTemporaryName(name) && !TOutputNameClaim::IsOwnerFileName(name) && e.file_size(ec) > 0)
+            return true;
+    }
     return false;
 }
 
 // Every file in Folder opens as media (nothing truncated under a final name); a completed one has
-// streams (an output stopped before its first packet may have none).
+// streams (an output stopped before its first packet, kept as incomplete, may have none).
 void ExpectEveryOutputOpens(const std::filesystem::path& Folder, bool Completed = true) {
     TAVProbe probe;
     ASSERT_TRUE(probe.LoadAVLib(""));
@@ -175,7 +187,7 @@ void ExpectEveryOutputOpens(const std::filesystem::path& Folder, bool Completed 
         SCOPED_TRACE(name);
         EXPECT_FALSE(TOutputNameClaim::IsTemporaryName(name));
         EXPECT_TRUE(probe.LoadFile((Folder / name).string(), "")) << probe.LastErrMsg();
-        if (Completed) {
+        if (Completed && name.find(".incomplete.") == std::string::npos) {  // a stopped file may be empty
             EXPECT_GT(probe.StreamCount(), 0);
         }
         probe.CloseFile();
@@ -413,6 +425,30 @@ TEST(Cli, StopSignalsFinaliseAndASecondSignalEndsAtOnce) {
             EXPECT_NE(r.Out.find("Stopped"), std::string::npos) << r.Out;
             EXPECT_NE(r.Out.find("Not started"), std::string::npos) << r.Out;
             ExpectEveryOutputOpens(out.Path(), false);  // the stopped output was finalised, nothing hidden is left
+            // The cut-short output is kept only under a name that says so; a final name holds a
+            // finished file only.
+            int incomplete = 0, finishedBefore = 0;
+            for (const auto& name : Entries(out.Path())) {
+                const bool cut = name.find(".incomplete.") != std::string::npos;
+                incomplete += cut;
+                finishedBefore += !cut;
+                if (!cut) {
+                    EXPECT_NE(r.Out.find(name), std::string::npos) << "not reported finished: " << name;
+                }
+            }
+            EXPECT_LE(incomplete, 1);  // none when the stop found the running file before its first byte
+            // Started again with --skip-existing: the finished files are left alone, the rest done.
+            std::vector<std::string> again = args;
+            again.insert(again.begin() + 1, "--skip-existing");
+            const TResult rest = Cli(home.Path(), again);
+            EXPECT_EQ(rest.Status, 0) << rest.Out << rest.Err;
+            size_t skipped = 0;
+            for (size_t at = 0; (at = rest.Err.find("already converted", at)) != std::string::npos; ++at) ++skipped;
+            EXPECT_EQ(int(skipped), finishedBefore) << rest.Err;
+            int finalNames = 0;
+            for (const auto& name : Entries(out.Path())) finalNames += name.find(".incomplete.") == std::string::npos;
+            EXPECT_EQ(finalNames, 4);
+            ExpectEveryOutputOpens(out.Path());
         } else {
             // Ended at once: no output under a final name is incomplete; the next run clears the rest.
             for (const auto& name : Entries(out.Path()))
@@ -498,4 +534,263 @@ TEST(Cli, ProfileConversionsKeepTheTags) {
         EXPECT_EQ(info.Year, fixtures::TaggedMp3Year);
         EXPECT_EQ(info.Track, fixtures::TaggedMp3Track);
     }
+}
+
+// --log-dir: a log per file, the failed and the skipped file's lines name theirs, and the failed
+// one holds the encoder's own words.
+TEST(Cli, LogDirKeepsALogPerFileAndFailureLinesNameIt) {
+    TTempDir home, out, logs, in;
+    ASSERT_EQ(Cli(home.Path(), {"profiles"}).Status, 0);  // makes the user data folder
+    std::filesystem::path userFolder;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(home.Path()))
+        if (e.is_directory() && e.path().filename() == "UserProfiles") userFolder = e.path();
+    ASSERT_FALSE(userFolder.empty());
+    TProfile broken;  // H.261 refuses the 160x120 source when the task runs
+    broken.SetSysProfileName("AVI MPEG-4");
+    broken.SetName("Broken");
+    broken.SetFormat("avi");
+    broken.SetFileExt("avi");
+    broken.SetVideoCodec("h261");
+    broken.SetAudioCodec("mp2");
+    broken.SaveToFile(userFolder / "broken.xml");
+    const std::filesystem::path notes = in / "notes.mp4";
+    std::ofstream(notes) << "no media here";
+    TResult r = Cli(home.Path(), {"convert", "--profile", "Broken", "--output", out.Path().string(), "--log-dir",
+                                  (logs / "sub").string(), fixtures::Path(fixtures::H264AacMp4.Name).string(),
+                                  notes.string()});
+    EXPECT_EQ(r.Status, 1) << r.Out << r.Err;
+    std::vector<std::filesystem::path> files;
+    for (const auto& e : std::filesystem::directory_iterator(logs / "sub")) files.push_back(e.path());
+    ASSERT_EQ(files.size(), 2u);
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.string());
+        EXPECT_NE(r.Err.find("(log: " + f.string() + ")"), std::string::npos) << r.Err;
+        const std::string text = ReadBytes(f);
+        if (f.filename().string().find("notes.mp4") != std::string::npos) {
+            EXPECT_NE(text.find("Skipped: "), std::string::npos) << text;
+        } else {
+            EXPECT_NE(text.find("Profile: Broken"), std::string::npos) << text;
+            EXPECT_NE(text.find("[error] ["), std::string::npos) << text;  // a library line
+            EXPECT_NE(text.find(" Error"), std::string::npos) << text;
+        }
+    }
+    // Without --log-dir nothing is kept.
+    r = Cli(home.Path(), {"convert", "--profile", "Broken", "--output", out.Path().string(), notes.string()});
+    EXPECT_EQ(r.Err.find("(log: "), std::string::npos) << r.Err;
+}
+
+// Three hundred jobs under a limit of 64 open files: waiting jobs hold no descriptor, so every one
+// converts, with workers and in-process.
+TEST(Cli, ManyJobsConvertUnderASmallDescriptorLimit) {
+    TTempDir home, src, out;
+    TAVProbe probe;
+    ASSERT_TRUE(probe.LoadAVLib("")) << probe.LastErrMsg();  // the fixture writer's libraries
+    fixtures::TMediaRecipe recipe;
+    recipe.Muxer = "wav";
+    recipe.HasAudio = true;
+    recipe.Audio.Encoder = "pcm_s16le";
+    recipe.Audio.SampleRate = 8000;
+    recipe.Audio.Samples = 800;
+    ASSERT_EQ(fixtures::WriteMedia(src / "tone.wav", recipe), "");
+    std::string list;
+    constexpr int Jobs = 300;
+    for (int i = 0; i < Jobs; ++i) {
+        const auto link = src / ("t" + std::to_string(i) + ".wav");
+        std::filesystem::create_hard_link(src / "tone.wav", link);
+        list += link.string() + "\n";
+    }
+    tessera::testing::WriteBytes(src / "list.txt", list);
+    const char* bin = std::getenv("TESSERA_BIN_DIR");
+    const std::string cli = (std::filesystem::path(bin ? bin : ".") / "tessera-cli").string();
+    for (const char* mode : {"", "--in-process"}) {
+        SCOPED_TRACE(mode);
+        std::filesystem::remove_all(out.Path());
+        std::filesystem::create_directories(out.Path());
+        TResult r = fixtures::RunProgram(
+            "/bin/sh",
+            {"-c", "ulimit -n 64 && exec \"$0\" convert --profile WAV --events --parallel 2 --output \"$1\" --files-from \"$2\" " +
+                       std::string(mode),
+             cli, out.Path().string(), (src / "list.txt").string()},
+            {"XDG_CONFIG_HOME=" + home.Path().string()});
+        EXPECT_EQ(r.Status, 0) << r.Err.substr(0, 2000);
+        EXPECT_NE(r.Out.find(R"("event":"done","index":-1,"finished":300,"failed":0,"stopped":0,"skipped":0,"not_started":0)"),
+                  std::string::npos)
+            << r.Out.substr(r.Out.size() > 400 ? r.Out.size() - 400 : 0);
+        int outputs = 0;
+        for (const auto& e : std::filesystem::directory_iterator(out.Path())) outputs += e.path().extension() == ".wav";
+        EXPECT_EQ(outputs, Jobs);
+    }
+}
+
+// Sources that are not regular files are refused with the reason before anything opens them (the
+// libraries would wait on a FIFO for ever), with workers and in-process, and by probe; the good
+// file of the same batch converts.
+TEST(Cli, SourcesThatAreNotRegularFilesAreRefusedAndTheBatchGoesOn) {
+    TTempDir home, out, in;
+    const std::string fifo = (in / "pipe.wav").string(), sock = (in / "socket.wav").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", sock.c_str());
+    ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    std::filesystem::create_symlink(in / "loop-b.wav", in / "loop-a.wav");
+    std::filesystem::create_symlink(in / "loop-a.wav", in / "loop-b.wav");
+    const std::string good = fixtures::Path(fixtures::PcmWav.Name).string();
+    const struct {
+        std::string Input;
+        const char* Reason;
+    } rows[] = {
+        {fifo, "is not a regular file (a FIFO)"},
+        {sock, "is not a regular file (a socket)"},
+        {"/dev/zero", "is not a regular file (a device)"},
+        {(in / "loop-a.wav").string(), ""},  // the probe's reason
+    };
+    for (const char* mode : {"--in-process", "--parallel"}) {
+        SCOPED_TRACE(mode);
+        std::vector<std::string> args{"convert", "--profile", "MP3", "--output", out.Path().string(), "--events", mode};
+        if (std::string(mode) == "--parallel") args.push_back("2");
+        for (const auto& r : rows) args.push_back(r.Input);
+        args.push_back(good);
+        TResult res = Cli(home.Path(), args);
+        EXPECT_EQ(res.Status, 1);
+        for (const auto& r : rows)
+            EXPECT_NE(res.Out.find(R"("event":"skipped","index":-1,"input":")" + r.Input + R"(","message":")" + r.Input +
+                                   (*r.Reason ? " " + std::string(r.Reason) : "")),
+                      std::string::npos)
+                << res.Out;
+        EXPECT_NE(res.Out.find(R"("finished":1,"failed":0,"stopped":0,"skipped":4)"), std::string::npos) << res.Out;
+    }
+    TResult probe = Cli(home.Path(), {"probe", fifo, "/dev/zero"});
+    EXPECT_NE(probe.Status, 0);
+    EXPECT_NE((probe.Out + probe.Err).find(fifo + " is not a regular file (a FIFO)"), std::string::npos)
+        << probe.Out << probe.Err;
+    EXPECT_NE((probe.Out + probe.Err).find("/dev/zero is not a regular file (a device)"), std::string::npos);
+    ::close(s);
+}
+
+// Outputs with no audio or video packet end as Error with the reason and leave no file: a source
+// with subtitles alone, and sources cut right after their headers.
+TEST(Cli, AnOutputWithNothingInItIsAnError) {
+    TTempDir home, out, in;
+    // The bytes before Marker (and Keep bytes of it): the headers without a whole packet.
+    auto cutAt = [&](std::string_view Fixture, const std::string& Marker, size_t Keep, const char* Name) {
+        const std::string bytes = ReadBytes(fixtures::Path(Fixture));
+        const size_t at = bytes.find(Marker);
+        EXPECT_NE(at, std::string::npos) << Fixture;
+        tessera::testing::WriteBytes(in / Name, bytes.substr(0, at + Keep));
+        return (in / Name).string();
+    };
+    // An MP4 with its index at the end: the file type and the index, without the media data.
+    const std::string mp4 = ReadBytes(fixtures::Path(fixtures::H264AacMp4.Name));
+    const size_t mdat = mp4.find("mdat") - 4, moov = mp4.find("moov") - 4;
+    tessera::testing::WriteBytes(in / "header.mp4", mp4.substr(0, mdat) + mp4.substr(moov));
+    struct Row {
+        std::string Source;
+        const char* Profile;
+    };
+    std::vector<Row> rows = {
+        {cutAt(fixtures::SubtitleFirstMkv.Name, "\x1F\x43\xB6\x75", 8, "header.mkv"), "MKV MPEG-4"},
+        {cutAt(fixtures::Mpeg4Mp3Avi.Name, "movi", 4, "header.avi"), "AVI MPEG-4"},
+        {(in / "header.mp4").string(), "MP4 MPEG-4"},
+    };
+    const std::filesystem::path teletext = "/work/shared/corpus/files/ts_teletext.ts";
+    if (std::filesystem::exists(teletext)) rows.push_back({teletext.string(), "MKV MPEG-4"});
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.Source);
+        for (const char* mode : {"--in-process", "--codec-threads"}) {
+            std::vector<std::string> args{"convert", "--profile", r.Profile, "--output", out.Path().string(), mode};
+            if (std::string(mode) == "--codec-threads") args.push_back("1");
+            args.push_back(r.Source);
+            TResult res = Cli(home.Path(), args);
+            EXPECT_EQ(res.Status, 1) << mode;
+            EXPECT_NE(res.Err.find("Nothing was written"), std::string::npos) << mode << res.Out << res.Err;
+            EXPECT_TRUE(std::filesystem::is_empty(out.Path())) << mode;
+        }
+    }
+}
+
+// Every system profile on a short clip: the event stream has no line at level error, and each
+// task's current_duration never goes back.
+TEST(Cli, EverySystemProfileRunsCleanWithProgressThatNeverGoesBack) {
+    TTempDir home, in;
+    TAVProbe probe;
+    ASSERT_TRUE(probe.LoadAVLib("")) << probe.LastErrMsg();
+    fixtures::TMediaRecipe recipe = fixtures::H264AacClip(160, 120, 1);
+    ASSERT_EQ(fixtures::WriteMedia(in / "clip.mp4", recipe), "");
+    TResult list = Cli(home.Path(), {"profiles"});
+    ASSERT_EQ(list.Status, 0);
+    std::vector<std::string> profiles;
+    std::istringstream lines(list.Out);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty()) profiles.push_back(line);
+    ASSERT_GT(profiles.size(), 40u);
+    auto run = [&](const std::string& Profile) {
+        TTempDir out;
+        return Cli(home.Path(), {"convert", "--profile", Profile, "--in-process", "--events", "--codec-threads", "1",
+                                 "--output", out.Path().string(), (in / "clip.mp4").string()});
+    };
+    for (size_t first = 0; first < profiles.size(); first += 3) {
+        std::vector<std::future<TResult>> runs;
+        for (size_t i = first; i < std::min(first + 3, profiles.size()); ++i)
+            runs.push_back(std::async(std::launch::async, run, profiles[i]));
+        for (size_t i = 0; i < runs.size(); ++i) {
+            const std::string& profile = profiles[first + i];
+            SCOPED_TRACE(profile);
+            const TResult r = runs[i].get();
+            int last = -1, progresses = 0;
+            std::istringstream events(r.Out);
+            for (std::string line; std::getline(events, line);) {
+                const auto e = DecodeEvent(line);
+                ASSERT_TRUE(e) << line;
+                if (e->Kind == TEventKind::ekLog) {
+                    EXPECT_GT(e->Level, llError) << e->Message;
+                }
+                if (e->Kind == TEventKind::ekProgress) {
+                    EXPECT_GE(e->CurrentDuration, last);
+                    last = e->CurrentDuration;
+                    ++progresses;
+                }
+            }
+            EXPECT_GT(progresses, 0);
+        }
+    }
+}
+
+// Names are bytes: one that is not UTF-8 and one with a newline convert with workers and
+// in-process, from the command line and from a NUL-separated list, and the event stream gives the
+// exact bytes back (input_b64, output_b64).
+TEST(Cli, NamesThatAreNotUtf8OrHoldANewlineConvertAndComeBackExactly) {
+    TTempDir home, in;
+    const std::string wav = ReadBytes(fixtures::Path(fixtures::PcmWav.Name));
+    const std::string bad = (in / "bad\xff\xfe name.wav").string(), newline = (in / "two\nlines.wav").string();
+    tessera::testing::WriteBytes(bad, wav);
+    tessera::testing::WriteBytes(newline, wav);
+    tessera::testing::WriteBytes(in / "list", bad + '\0' + newline + '\0');
+    for (const bool fromList : {false, true})
+        for (const char* mode : {"--in-process", "--codec-threads"}) {
+            SCOPED_TRACE(std::string(mode) + (fromList ? " list" : ""));
+            TTempDir out;
+            std::vector<std::string> args{"convert", "--profile", "WAV", "--events", "--output", out.Path().string(), mode};
+            if (std::string(mode) == "--codec-threads") args.push_back("1");
+            if (fromList) {
+                for (const char* a : {"--files-from", "-0"}) args.push_back(a);
+                args.insert(args.end() - 1, (in / "list").string());
+            } else {
+                args.push_back(bad);
+                args.push_back(newline);
+            }
+            TResult r = Cli(home.Path(), args);
+            EXPECT_EQ(r.Status, 0) << r.Out << r.Err;
+            std::set<std::string> inputs, outputs;
+            std::istringstream events(r.Out);
+            for (std::string line; std::getline(events, line);)
+                if (const auto e = DecodeEvent(line); e && e->Kind == TEventKind::ekTask) {
+                    inputs.insert(e->Input);
+                    outputs.insert(e->Output);
+                }
+            EXPECT_EQ(inputs, (std::set<std::string>{bad, newline}));
+            EXPECT_EQ(outputs, (std::set<std::string>{(out / "bad\xff\xfe name.wav").string(), (out / "two\nlines.wav").string()}));
+            for (const auto& o : outputs) EXPECT_GT(std::filesystem::file_size(o), 44u) << o;
+        }
 }

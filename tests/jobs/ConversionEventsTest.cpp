@@ -17,7 +17,7 @@ TEST(ConversionEvents, TaskRecordRoundTripKeepsEveryKindOfValue) {
     t.Input.StartTimeUS = (int64_t(1) << 53) + 1;  // not exact as a double
     t.Input.ProgramID = 2;
     t.Input.ExtOptions = "vn=1\nan=1";
-    t.OutputFile = "/out/a\tb.avi";
+    t.OutputFile = "/out/a\tb\x80\xc0\xaf\nc.avi";  // not UTF-8 (a stray byte, an overlong slash)
     t.Output.MuxDelay = 0.25f;
     t.Output.PadColor = 0x00FF8040;
     t.Output.DisableAudio = true;
@@ -59,7 +59,7 @@ TEST(ConversionEvents, TaskRecordRoundTripKeepsEveryKindOfValue) {
 TEST(ConversionEvents, EveryKindRoundTrips) {
     std::vector<TConversionEvent> events(8);
     events[0].Kind = TEventKind::ekTask, events[0].Input = "a.mp4", events[0].Output = "a.avi", events[0].Duration = 2000;
-    events[1].Kind = TEventKind::ekSkipped, events[1].Input = "b.mp4", events[1].Message = "b.mp4: no such file";
+    events[1].Kind = TEventKind::ekSkipped, events[1].Input = "b\xff\xfe.mp4", events[1].Message = "b.mp4: no such file";
     events[2].Kind = TEventKind::ekProgress, events[2].FrameNumber = 50, events[2].FPS = 25, events[2].CurrentDuration = 1999,
     events[2].Quality = 2.5f, events[2].BitRate = 589.768f, events[2].CurrentSize = int64_t(5) << 32,
     events[2].TotalOutputDuration = 2000;
@@ -69,6 +69,7 @@ TEST(ConversionEvents, EveryKindRoundTrips) {
     events[5].Height = 1, events[5].Pixels = std::string("\x00\xff\x10\x20\x30\x40", 6);
     events[6].Kind = TEventKind::ekEnd, events[6].Exception = true, events[6].Message = "boom";
     events[7].Kind = TEventKind::ekDone, events[7].FinishedCount = 3, events[7].FailedCount = 1, events[7].SkippedCount = 2;
+    events[7].StoppedCount = 4, events[7].NotStartedCount = 5;
     for (size_t i = 0; i < events.size(); ++i) events[i].Index = int(i) - 1;
 
     for (const auto& e : events) {
@@ -81,6 +82,7 @@ TEST(ConversionEvents, EveryKindRoundTrips) {
         EXPECT_EQ(back->Kind, e.Kind);
         EXPECT_EQ(back->Index, e.Index);
         EXPECT_EQ(back->Message, e.Message);
+        EXPECT_EQ(back->Input, e.Input);  // byte for byte, also where it is not UTF-8
         EXPECT_EQ(back->CurrentSize, e.CurrentSize);
         EXPECT_EQ(back->Pixels, e.Pixels);
         EXPECT_EQ(back->Level, e.Level);

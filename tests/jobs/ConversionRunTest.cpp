@@ -1,6 +1,8 @@
 // The conversion run's bookkeeping with a fake converter, and output naming.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "ConversionRun.h"
 #include "FixtureWriter.h"
 #include "Fixtures.h"
@@ -177,10 +179,11 @@ TEST(ConversionRun, AddsJobsAndKeepsTheBookkeeping) {
         };
         const Step steps[] = {
             {0, 1000, 2000, "50%", 50},   // 1000 of 6000 ms
-            {0, 3000, 2000, "0%", 0},     // current beyond the total counts as 0
-            {1, 10, 0, "n/a", 0},         // unknown output duration
-            {1, 2000, 6000, "33%", 100},  // 2000 of 6000
-            {9, 10, 20, "", 100},         // not a row
+            {0, 3000, 2000, "50%", 50},   // current beyond the total: where it was
+            {0, 500, 2000, "50%", 50},    // never back
+            {1, 10, 0, "n/a", 50},        // unknown output duration
+            {1, 2000, 6000, "33%", 150},  // 2000 of 6000
+            {9, 10, 20, "", 150},         // not a row
         };
         for (const auto& s : steps) {
             conv.Progress(s.Index, s.Current, s.Total);  // through the handlers the run attached
@@ -190,20 +193,21 @@ TEST(ConversionRun, AddsJobsAndKeepsTheBookkeeping) {
             EXPECT_EQ(run.Position(), s.Position);
         }
         conv.Progress(1, 0, 6000);
+        EXPECT_EQ(run.Rows()[1].State, "33%");  // never back
         WriteBytes(conv.OutputNames[0], "complete");
         WriteBytes(conv.OutputNames[1], "half");
         conv.Terminate(0, true, false, "");
         EXPECT_EQ(run.Rows()[0].State, "Finish");
         EXPECT_EQ(ReadBytes(out / "two.wav"), "complete");
         EXPECT_FALSE(std::filesystem::exists(conv.OutputNames[0]));
-        EXPECT_EQ(run.Position(), 100);  // the first job done: one third
+        EXPECT_EQ(run.Position(), 200);  // the first job done, a third of the second
         conv.Terminate(1, false, true, "encoder failed");
         EXPECT_EQ(run.Rows()[1].State, "Error");
         EXPECT_EQ(run.Rows()[1].Message, "encoder failed");
         // A failed task leaves nothing: neither a final name nor its temporary.
         EXPECT_FALSE(std::filesystem::exists(out / "four.avi"));
         EXPECT_FALSE(std::filesystem::exists(conv.OutputNames[1]));
-        EXPECT_EQ(run.Position(), 100);
+        EXPECT_EQ(run.Position(), 200);
         conv.Terminate(5, true, false, "");
         EXPECT_FALSE(run.Finished());
         EXPECT_TRUE(shell->Log.empty());
@@ -217,40 +221,61 @@ TEST(ConversionRun, AddsJobsAndKeepsTheBookkeeping) {
     SetShell(old);
 }
 
-TEST(ConversionRun, StoppedTasksKeepTheirOutputsAndWaitingOnesLeaveNothing) {
-    TTempDir src, out;
-    TAVProbe probe;
-    ASSERT_TRUE(probe.LoadAVLib("")) << probe.LastErrMsg();
-    WriteTone(src / "a.wav", 1);
-    WriteTone(src / "b.wav", 1);
-    WriteTone(src / "c.wav", 1);
-    WriteBytes(out / ".crashed.tessera-part.wav", "left by a run that died");
-    TToBeConvertedFileList jobs("");
-    for (const char* name : {"a.wav", "b.wav", "c.wav"}) jobs.Add((src / name).string(), Profile("Tone", true));
-    TFakeConverter conv;
-    TRunSettings settings;
-    settings.OutputPath = out.Path().string();
-    settings.StopSettleMs = 0;
-    {
-        TConversionRun run(conv, probe, jobs, settings);
-        EXPECT_FALSE(std::filesystem::exists(out / ".crashed.tessera-part.wav"));
-        run.Start(1);
-        WriteBytes(conv.OutputNames[0], "finalised after the stop");
-        run.Stop();
-        EXPECT_TRUE(run.Stopping());
-        conv.Terminate(0, false, false, "");  // stopped while running
-        conv.Terminate(1, false, false, "");  // never ran: nothing written
-        EXPECT_EQ(run.Rows()[0].State, "Stopped");
-        EXPECT_EQ(run.Rows()[0].Status, TRowStatus::rsStopped);
-        EXPECT_EQ(run.Rows()[1].State, "Not started");
-        EXPECT_EQ(run.Rows()[1].Status, TRowStatus::rsNotStarted);
-        EXPECT_EQ(ReadBytes(out / "a.wav"), "finalised after the stop");
-        EXPECT_FALSE(std::filesystem::exists(out / "b.wav"));
-        // The third task's end never arrives (the window went away): the destructor settles it.
+// A stopped task's cut-short output never takes the final name: kept marked as incomplete (the
+// default) or removed; waiting ones leave nothing; the counts tell each outcome apart.
+TEST(ConversionRun, StoppedTasksLeaveNothingUnderAFinalName) {
+    for (const bool keep : {true, false}) {
+        SCOPED_TRACE(keep);
+        TTempDir src, out;
+        TAVProbe probe;
+        ASSERT_TRUE(probe.LoadAVLib("")) << probe.LastErrMsg();
+        for (const char* name : {"a.wav", "b.wav", "c.wav", "d.wav"}) WriteTone(src / name, 1);
+        WriteBytes(out / ".crashed.tessera-part.wav", "left by a run that died");
+        WriteBytes(out / "a.incomplete.wav", "an older stopped run's");
+        TToBeConvertedFileList jobs("");
+        for (const char* name : {"a.wav", "b.wav", "c.wav", "d.wav"}) jobs.Add((src / name).string(), Profile("Tone", true));
+        jobs.Add((src / "missing.wav").string(), Profile("Tone", true));
+        TFakeConverter conv;
+        TRunSettings settings;
+        settings.OutputPath = out.Path().string();
+        settings.StopSettleMs = 0;
+        settings.KeepIncompleteFiles = keep;
+        {
+            TConversionRun run(conv, probe, jobs, settings);
+            EXPECT_FALSE(std::filesystem::exists(out / ".crashed.tessera-part.wav"));
+            run.Start(2);
+            conv.Terminate(0, true, false, "");
+            WriteBytes(conv.OutputNames[1], "finalised after the stop");
+            run.Stop();
+            EXPECT_TRUE(run.Stopping());
+            conv.Terminate(1, false, false, "");  // stopped while running
+            conv.Terminate(2, false, false, "");  // never ran: nothing written
+            EXPECT_EQ(run.Rows()[1].State, "Stopped");
+            EXPECT_EQ(run.Rows()[1].Status, TRowStatus::rsStopped);
+            EXPECT_EQ(run.Rows()[2].State, "Not started");
+            EXPECT_EQ(run.Rows()[2].Status, TRowStatus::rsNotStarted);
+            EXPECT_FALSE(std::filesystem::exists(out / "b.wav"));
+            EXPECT_EQ(run.Rows()[1].IncompleteFile, keep ? (out / "b.incomplete.wav").string() : "");
+            if (keep) {
+                EXPECT_EQ(ReadBytes(out / "b.incomplete.wav"), "finalised after the stop");
+            }
+            const TRunCounts c = run.Counts();
+            EXPECT_EQ(c.Finished, 1);
+            EXPECT_EQ(c.Stopped, 1);
+            EXPECT_EQ(c.Failed, 0);
+            EXPECT_EQ(c.Skipped, 1);
+            EXPECT_EQ(c.NotStarted, 2);  // the third, and the fourth whose end never arrives
+            EXPECT_EQ(c.Total(), 5);
+            // The fourth task's end never arrives (the window went away): the destructor settles it.
+            WriteBytes(conv.OutputNames[3], "cut short when the window closed");
+        }
+        std::vector<std::string> left;
+        for (const auto& e : std::filesystem::directory_iterator(out.Path())) left.push_back(e.path().filename().string());
+        std::sort(left.begin(), left.end());
+        const std::vector<std::string> kept{"a.incomplete.wav", "a.wav", "b.incomplete.wav"};
+        const std::vector<std::string> removed{"a.incomplete.wav", "a.wav"};
+        EXPECT_EQ(left, keep ? kept : removed);
     }
-    std::vector<std::string> left;
-    for (const auto& e : std::filesystem::directory_iterator(out.Path())) left.push_back(e.path().filename().string());
-    EXPECT_EQ(left, std::vector<std::string>{"a.wav"});
 }
 
 TEST(ConversionRun, AFinishedTaskWhoseOutputTheEngineDroppedIsAnErrorWithTheReason) {
@@ -352,4 +377,94 @@ TEST(ConversionRun, AutomaticConcurrencyAndTheTimeLine) {
     conv.Terminate(-1, true, false, "");
     EXPECT_EQ(run.RemainingMs(), 0);
     EXPECT_NE(run.TimeText().find("about 00:00:00 left"), std::string::npos);
+}
+
+// Setting a run up grows with the number of jobs, not with its square: the time per job at 2,000
+// jobs is within twice that at 250 (hard links of one short tone, one output name each).
+TEST(ConversionRun, SetUpTimeGrowsLinearlyWithTheJobs) {
+    TTempDir src;
+    TAVProbe probe;
+    ASSERT_TRUE(probe.LoadAVLib("")) << probe.LastErrMsg();
+    fixtures::TMediaRecipe recipe;
+    recipe.Muxer = "wav";
+    recipe.HasAudio = true;
+    recipe.Audio.Encoder = "pcm_s16le";
+    recipe.Audio.SampleRate = 8000;
+    recipe.Audio.Samples = 800;
+    ASSERT_EQ(fixtures::WriteMedia(src / "tone.wav", recipe), "");
+    auto perJob = [&](int Count) {
+        for (int i = 0; i < Count; ++i) {
+            const auto link = src / ("t" + std::to_string(i) + ".wav");
+            if (!std::filesystem::exists(link)) std::filesystem::create_hard_link(src / "tone.wav", link);
+        }
+        TToBeConvertedFileList jobs("");
+        for (int i = 0; i < Count; ++i) jobs.Add((src / ("t" + std::to_string(i) + ".wav")).string(), Profile("Tone", true));
+        TTempDir out;
+        TFakeConverter conv;
+        TRunSettings settings;
+        settings.OutputPath = out.Path().string();
+        settings.StopSettleMs = 0;
+        int told = 0;
+        settings.OnSetUpProgress = [&](int Done, int Total) {
+            EXPECT_EQ(Total, Count);
+            EXPECT_GT(Done, told);
+            told = Done;
+        };
+        const auto begun = std::chrono::steady_clock::now();
+        TConversionRun run(conv, probe, jobs, settings);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+        EXPECT_EQ(int(run.Rows().size()), Count);
+        return seconds / Count;
+    };
+    perJob(50);  // warm caches
+    const double small = perJob(250), large = perJob(2000);
+    EXPECT_LT(large, 2 * small) << small * 1000 << " ms per job at 250, " << large * 1000 << " at 2000";
+}
+
+// A user profile's extension and format are checked before a job is taken: one extension, one
+// file, always inside the output folder.
+TEST(ConversionRun, ProfilesThatWouldWriteElsewhereOrSeveralFilesAreRefused) {
+    TTempDir src, out;
+    TAVProbe probe;
+    ASSERT_TRUE(probe.LoadAVLib("")) << probe.LastErrMsg();
+    WriteTone(src / "a.wav", 1);
+    const struct {
+        const char* FileExt;
+        const char* Format;
+        const char* Reason;  // "" accepted
+    } rows[] = {
+        {"/../../../escaped.mp4", "", "is not one extension"},
+        {"%03d.png", "image2", "is not one extension"},
+        {"png", "image2", "writes several files"},
+        {"m3u8", "HLS", "writes several files"},
+        {"mp4", "tee", "writes several files"},
+        {"mp4", "segment", "writes several files"},
+        {"a b", "", "is not one extension"},
+        {".", "", "is not one extension"},
+        {"wav", "", ""},
+        {"my_ext-2", "wav", ""},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.FileExt);
+        TToBeConvertedFileList jobs("");
+        auto profile = Profile("Tone", true);
+        profile->SetFileExt(r.FileExt);
+        profile->SetFormat(r.Format);
+        jobs.Add((src / "a.wav").string(), std::move(profile));
+        TFakeConverter conv;
+        TRunSettings settings;
+        settings.OutputPath = out.Path().string();
+        settings.StopSettleMs = 0;
+        TConversionRun run(conv, probe, jobs, settings);
+        if (*r.Reason) {
+            ASSERT_EQ(run.Skipped().size(), 1u);
+            EXPECT_NE(run.Skipped()[0].Reason.find(r.Reason), std::string::npos) << run.Skipped()[0].Reason;
+            EXPECT_TRUE(run.Rows().empty());
+            EXPECT_EQ(conv.Tasks, 0);
+        } else {
+            ASSERT_EQ(run.Rows().size(), 1u);
+            EXPECT_EQ(std::filesystem::path(run.Rows()[0].OutputFile).parent_path(), out.Path());
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(src.Path().parent_path() / "escaped.mp4"));
 }

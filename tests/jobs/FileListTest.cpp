@@ -44,4 +44,28 @@ TEST(FileList, ShardTextAndListLines) {
 
     std::istringstream list("a.mp4\r\n\n   \n/b c/d e.mkv \n\t\nlast.avi");
     EXPECT_EQ(ReadFileList(list), (std::vector<std::string>{"a.mp4", "/b c/d e.mkv ", "last.avi"}));
+
+    // NUL-separated (find -print0): a newline, blanks and a carriage return belong to the name.
+    struct Case {
+        std::string Text;
+        bool Null;
+        std::vector<std::string> Files;
+        const char* Problem;  // "" none
+    };
+    const Case cases[] = {
+        {std::string("a\nb.mp4\0 c \r\0\0last", 18), true, {"a\nb.mp4", " c \r", "last"}, ""},
+        {std::string("one\ntwo\n", 8), true, {}, "no NUL character but several lines"},
+        {std::string("only\n", 5), true, {"only\n"}, ""},
+        {std::string("a.mp4\0b.mp4\0", 12), false, {}, "holds NUL characters"},
+    };
+    for (const auto& c : cases) {
+        std::istringstream in(c.Text);
+        std::string problem;
+        EXPECT_EQ(ReadFileList(in, c.Null, &problem), c.Files) << c.Text;
+        if (*c.Problem) {
+            EXPECT_NE(problem.find(c.Problem), std::string::npos) << problem;
+        } else {
+            EXPECT_EQ(problem, "");
+        }
+    }
 }

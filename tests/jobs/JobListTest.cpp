@@ -1,6 +1,11 @@
 // The job list and the duration text.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
 #include "FFmpegLoader.h"
 #include "Fixtures.h"
 #include "MOXUtils.h"
@@ -86,4 +91,26 @@ TEST(JobList, LibrariesNotLoadedRaiseAndAddNothing) {
     bool freed = false;
     EXPECT_THROW(TToBeConvertedFile(&probe, std::make_unique<TTrackedProfile>(freed), "/x.avi"), std::runtime_error);
     EXPECT_TRUE(freed);
+}
+
+// A FIFO or a device is refused with the reason, without opening it (that would wait for ever);
+// a list that adds without probing leaves the duration unknown.
+TEST(JobList, SourcesThatAreNotRegularFilesAreRefused) {
+    TToBeConvertedFileList jobs("");
+    const std::string fifo = (std::filesystem::temp_directory_path() / ("tessera-joblist-fifo-" + std::to_string(::getpid()))).string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(jobs.Add(fifo, std::make_unique<TProfile>()), nullptr);
+    EXPECT_EQ(jobs.LastRefusal(), fifo + " is not a regular file (a FIFO)");
+    EXPECT_EQ(jobs.Add("/dev/null", std::make_unique<TProfile>()), nullptr);
+    EXPECT_EQ(jobs.LastRefusal(), "/dev/null is not a regular file (a device)");
+    EXPECT_EQ(jobs.Count(), 0);
+    std::filesystem::remove(fifo);
+
+    const std::string clip = fixtures::Path(fixtures::PcmWav.Name).string();
+    ASSERT_NE(jobs.Add(clip, std::make_unique<TProfile>()), nullptr);
+    EXPECT_EQ(jobs.LastRefusal(), "");
+    EXPECT_GT(jobs.Items(0)->Duration, 0);
+    jobs.SetProbeOnAdd(false);
+    ASSERT_NE(jobs.Add(clip, std::make_unique<TProfile>()), nullptr);
+    EXPECT_EQ(jobs.Items(1)->Duration, -1);
 }

@@ -160,3 +160,28 @@ TEST(OutputNameClaim, FailuresSayWhy) {
     EXPECT_TRUE(TOutputNameClaim::IsTemporaryName(claim.TemporaryName().filename().string()));
     EXPECT_LT(claim.TemporaryName().filename().string().size(), 64u);
 }
+
+// Claims cost no descriptor while they wait: one owner file per folder, whatever their number, and
+// it goes with the last claim.
+TEST(OutputNameClaim, WaitingClaimsHoldNoDescriptors) {
+    auto openFiles = [] {
+        return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+    };
+    TTempDir out;
+    const auto before = openFiles();
+    std::vector<std::unique_ptr<TOutputNameClaim>> claims;
+    TAvoidSet avoid;
+    std::string error;
+    for (int i = 0; i < 300; ++i) {
+        claims.push_back(std::make_unique<TOutputNameClaim>());
+        // One source name for all: each claim goes on in the unique-name sequence.
+        ASSERT_TRUE(ClaimOutputName(out.Path().string(), "/src/clip.wav", ".mp3", false, avoid, *claims.back(), error))
+            << error;
+        avoid.Add(claims.back()->FinalName().string());
+    }
+    EXPECT_LE(openFiles(), before + 1);
+    EXPECT_EQ(claims[299]->FinalName(), out / "clip[299].mp3");
+    claims.clear();
+    EXPECT_EQ(openFiles(), before);
+    EXPECT_TRUE(fs::is_empty(out.Path()));
+}

@@ -159,3 +159,44 @@ TEST(DefaultShell, HandsArgumentsOverUnchanged) {
   EXPECT_FALSE(Default.Open("x", {}));
   EXPECT_FALSE(Default.ExitSession(1));
 }
+
+// A refused request tells why: the program's last line of error output, else its exit status, else
+// why it could not be started.
+TEST(DefaultShell, RefusalsTellTheirReason) {
+  TTempFolder Dir;
+  const std::string OldPath = getenv("PATH") ? getenv("PATH") : "";
+  struct Case {
+    const char* Script;  // of the fake xdg-open and systemctl
+    bool Accepted;
+    std::string Reason;
+  } Cases[] = {
+      {"#!/bin/sh\nexit 0\n", true, ""},
+      {"#!/bin/sh\necho 'first try' >&2\necho 'Failed: Access denied' >&2\nexit 1\n", false, "Failed: Access denied"},
+      {"#!/bin/sh\nexit 4\n", false, " ended with status 4"},
+      {nullptr, false, ": No such file or directory"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Script ? C.Script : "(missing)");
+    fs::remove_all(Dir / "bin");
+    fs::create_directories(Dir / "bin");
+    if (C.Script)
+      for (const char* Name : {"xdg-open", "systemctl"}) {
+        Spit(Dir / "bin" / Name, C.Script);
+        chmod((Dir / "bin" / Name).c_str(), 0755);
+      }
+    setenv("PATH", (Dir / "bin").c_str(), 1);
+    auto Old = SetShell(std::make_shared<TDefaultShell>());
+    std::string FolderError, ShutDownError;
+    EXPECT_EQ(TShellUtils::OpenFolderChecked(Dir.Path().string() + "/", FolderError), C.Accepted);
+    EXPECT_EQ(TOSUtils::ExitWindows(1, ShutDownError), C.Accepted);
+    SetShell(Old);
+    setenv("PATH", OldPath.c_str(), 1);
+    for (const std::string& Error : {FolderError, ShutDownError}) {
+      if (C.Accepted) {
+        EXPECT_EQ(Error, "");
+      } else {
+        EXPECT_TRUE(Error.ends_with(C.Reason)) << Error;
+      }
+    }
+  }
+}
