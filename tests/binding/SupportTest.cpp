@@ -152,6 +152,27 @@ TEST(MainThread, WaitServingGivesUpAfterTheTimeout) {
     worker.join();
 }
 
+// A waiting main thread sleeps until it is woken or its time is up; a wake that comes between its
+// look at the condition and its sleep is not lost (a lost one would cost the whole timeout).
+TEST(MainThread, WaitSleepsUntilWokenAndLosesNoWake) {
+    MarkCurrentThreadAsMain();
+    const uint64_t idle = MainThreadWakeUps();
+    EXPECT_FALSE(WaitServingMainThread([] { return false; }, std::chrono::milliseconds(300)));
+    EXPECT_LE(MainThreadWakeUps() - idle, 2u);
+
+    std::atomic<int> flag{0};
+    for (int round = 1; round <= 300; ++round) {
+        std::thread setter([&] {
+            flag = round;
+            WakeMainThread();
+        });
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_TRUE(WaitServingMainThread([&] { return flag.load() == round; }, std::chrono::seconds(5)));
+        setter.join();
+        ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4)) << "round " << round;
+    }
+}
+
 // A worker that holds the codec lock and hands a call (a codec's log line) to the main thread, while
 // the main thread waits for the lock: the main thread serves the call, so neither waits for ever.
 TEST(CodecLock, MainThreadServesHandOversWhileWaiting) {
