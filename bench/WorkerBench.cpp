@@ -124,8 +124,8 @@ double Median(std::vector<double> V) {
     return n % 2 ? V[n / 2] : (V[n / 2 - 1] + V[n / 2]) / 2;
 }
 
-bool Compare(const std::string& What, const std::vector<fs::path>& Clips, const TProfile& Profile,
-             const fs::path& Dir, int Pairs) {
+bool Compare(const std::string& What, const std::vector<fs::path>& Clips, const TProfile& Profile, const fs::path& Dir,
+             int Pairs) {
     constexpr double Goal = 1.03;
     std::vector<double> wall[2], cpu[2], wakesPerSecond[2];
     for (int pair = 0; pair < Pairs; ++pair) {
@@ -140,18 +140,19 @@ bool Compare(const std::string& What, const std::vector<fs::path>& Clips, const 
             wall[workers].push_back(t.Seconds);
             cpu[workers].push_back(t.CpuSeconds);
             wakesPerSecond[workers].push_back(double(t.WakeUps) / t.Seconds);
-            std::printf("  %-20s pair %d %-10s wall %7.2f s  cpu %7.1f s  main-thread wake-ups %6.1f/s\n",
-                        What.c_str(), pair + 1, workers ? "workers" : "in-process", t.Seconds, t.CpuSeconds,
+            std::printf("  %-20s pair %d %-10s wall %7.2f s  cpu %7.1f s  main-thread wake-ups %6.1f/s\n", What.c_str(),
+                        pair + 1, workers ? "workers" : "in-process", t.Seconds, t.CpuSeconds,
                         double(t.WakeUps) / t.Seconds);
             std::fflush(stdout);
         }
     }
     const double wallRatio = Median(wall[1]) / Median(wall[0]), cpuRatio = Median(cpu[1]) / Median(cpu[0]);
     const bool ok = wallRatio <= Goal && cpuRatio <= Goal;
-    std::printf("%-20s in-process %7.2f s %7.1f cpu s   workers %7.2f s %7.1f cpu s   wall %.3fx  cpu %.3fx  "
-                "(goal <= %.2fx)%s\n",
-                What.c_str(), Median(wall[0]), Median(cpu[0]), Median(wall[1]), Median(cpu[1]), wallRatio, cpuRatio,
-                Goal, ok ? "" : "  <- goal missed");
+    std::printf(
+        "%-20s in-process %7.2f s %7.1f cpu s   workers %7.2f s %7.1f cpu s   wall %.3fx  cpu %.3fx  "
+        "(goal <= %.2fx)%s\n",
+        What.c_str(), Median(wall[0]), Median(cpu[0]), Median(wall[1]), Median(cpu[1]), wallRatio, cpuRatio, Goal,
+        ok ? "" : "  <- goal missed");
     std::fflush(stdout);
     return ok;
 }

@@ -25,9 +25,12 @@ TEST(MyUtils, SplitAtSeparator) {
         const char* Head;
         const char* Rest;
     } rows[] = {
-        {"ab\ncd\n", "\n", true, "ab", "cd\n"}, {"ab\ncd", "\n", false, "ab", "ab\ncd"},
-        {"abc", "\n", true, "abc", ""},         {"abc", "\n", false, "abc", "abc"},
-        {"\n", "\n", true, "", ""},             {"", "\n", true, "", ""},
+        {"ab\ncd\n", "\n", true, "ab", "cd\n"},
+        {"ab\ncd", "\n", false, "ab", "ab\ncd"},
+        {"abc", "\n", true, "abc", ""},
+        {"abc", "\n", false, "abc", "abc"},
+        {"\n", "\n", true, "", ""},
+        {"", "\n", true, "", ""},
         {"a::b::c", "::", true, "a", "b::c"},
     };
     for (const auto& row : rows) {
@@ -46,8 +49,11 @@ TEST(MyUtils, GetFileSize64) {
     const struct {
         std::string Name;
         int64_t Size;
-    } rows[] = {{dir / "five.bin", 5}, {dir / "empty.bin", 0}, {dir / "link.bin", 5},
-                {dir.Path().string(), -1}, {dir / "missing.bin", -1}};
+    } rows[] = {{dir / "five.bin", 5},
+                {dir / "empty.bin", 0},
+                {dir / "link.bin", 5},
+                {dir.Path().string(), -1},
+                {dir / "missing.bin", -1}};
     for (const auto& row : rows) EXPECT_EQ(GetFileSize64(row.Name), row.Size) << row.Name;
 }
 

@@ -75,7 +75,8 @@ TEST_F(CliEngine, ThreadsOption) {
         if (status == 0) {
             EXPECT_GT(fs::file_size(out), 10000u) << threads;
         } else {
-            EXPECT_NE(run.Err.find("Invalid thread count '" + std::string(threads) + "'"), std::string::npos) << run.Err;
+            EXPECT_NE(run.Err.find("Invalid thread count '" + std::string(threads) + "'"), std::string::npos)
+                << run.Err;
             EXPECT_FALSE(fs::exists(out)) << threads;
         }
     }
