@@ -97,8 +97,8 @@ int TCustomPlayer::ReaderThreadEntry(void* Data) {
 void TCustomPlayer::ReaderThread(TPlaybackState& S) {
     bool failed = true;
     bool eof = false;
-    AVPacket* packet = ff::av_packet_alloc();
-    AVDictionary* options = nullptr;
+    const TPacketPtr packetOwner = MakePacket();
+    AVPacket* const packet = packetOwner.get();
     S.AudioStreamIndex = S.VideoStreamIndex = S.SubtitleStreamIndex = -1;
 
     S.FormatContext = ff::avformat_alloc_context();
@@ -109,13 +109,14 @@ void TCustomPlayer::ReaderThread(TPlaybackState& S) {
     // The library's blocking calls give up once the state is aborted.
     S.FormatContext->interrupt_callback.callback = InterruptCallback;
     S.FormatContext->interrupt_callback.opaque = &S;
-    if (FrameWidth > 0 && FrameHeight > 0)
-        ff::av_dict_set(&options, "video_size", (std::to_string(FrameWidth) + "x" + std::to_string(FrameHeight)).c_str(), 0);
-    ff::av_dict_set(&options, "framerate", "25", 0);
     {
+        TDictionaryPtr options;
+        if (FrameWidth > 0 && FrameHeight > 0)
+            ff::av_dict_set(TLibraryOut(options), "video_size",
+                            (std::to_string(FrameWidth) + "x" + std::to_string(FrameHeight)).c_str(), 0);
+        ff::av_dict_set(TLibraryOut(options), "framerate", "25", 0);
         const std::string libraryName = ToLibraryFileName(S.FileName);
-        const int result = ff::avformat_open_input(&S.FormatContext, libraryName.c_str(), nullptr, &options);
-        ff::av_dict_free(&options);
+        const int result = ff::avformat_open_input(&S.FormatContext, libraryName.c_str(), nullptr, TLibraryOut(options));
         if (result < 0) {
             // The open call has freed the context.
             S.FormatContext = nullptr;
@@ -243,7 +244,6 @@ cleanup:
     if (S.AudioStreamIndex >= 0) StreamComponentClose(S, S.AudioStreamIndex);
     if (S.VideoStreamIndex >= 0) StreamComponentClose(S, S.VideoStreamIndex);
     if (S.FormatContext) ff::avformat_close_input(&S.FormatContext);
-    ff::av_packet_free(&packet);
     if (failed) PostEvent(QuitEventOffset, &S);
     if (S.OpenStatus == -1) S.OpenStatus = -2;
 }
@@ -253,7 +253,8 @@ int TCustomPlayer::StreamComponentOpen(TPlaybackState& S, int Index) {
     AVStream* stream = S.FormatContext->streams[Index];
     const AVCodecParameters* par = stream->codecpar;
     const AVCodec* codec = ff::avcodec_find_decoder(par->codec_id);
-    AVCodecContext* context = codec ? ff::avcodec_alloc_context3(codec) : nullptr;
+    TCodecContextPtr owner(codec ? ff::avcodec_alloc_context3(codec) : nullptr);
+    AVCodecContext* const context = owner.get();
     bool opened = false;
     if (context && ff::avcodec_parameters_to_context(context, par) >= 0) {
         context->pkt_timebase = stream->time_base;
@@ -268,10 +269,6 @@ int TCustomPlayer::StreamComponentOpen(TPlaybackState& S, int Index) {
     }
     if (!opened) {
         Report("avcodec_open() failed.");
-        if (context) {
-            TCodecLockGuard lock(CodecLock());
-            ff::avcodec_free_context(&context);
-        }
         return -1;
     }
     if (par->codec_type == AVMEDIA_TYPE_AUDIO) {
@@ -288,8 +285,6 @@ int TCustomPlayer::StreamComponentOpen(TPlaybackState& S, int Index) {
         S.AudioDevice = ff::SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
         if (S.AudioDevice == 0) {
             Report(std::string("SDL_OpenAudio() failed: ") + ff::SDL_GetError());
-            TCodecLockGuard lock(CodecLock());
-            ff::avcodec_free_context(&context);
             return -1;
         }
         S.AudioHwBufferSize = int(obtained.size);
@@ -301,7 +296,7 @@ int TCustomPlayer::StreamComponentOpen(TPlaybackState& S, int Index) {
     if (par->codec_type == AVMEDIA_TYPE_VIDEO) {
         S.VideoStreamIndex = Index;
         S.VideoStream = stream;
-        S.VideoCodec = context;
+        S.VideoCodec = owner.release();  // closed by StreamComponentClose
         S.FrameTimer = WallClockSeconds();
         S.FrameLastDelay = InitialFrameDelay;
         S.VideoCurrentPtsTime = ff::av_gettime_relative();
@@ -310,7 +305,7 @@ int TCustomPlayer::StreamComponentOpen(TPlaybackState& S, int Index) {
     } else if (par->codec_type == AVMEDIA_TYPE_AUDIO) {
         S.AudioStreamIndex = Index;
         S.AudioStream = stream;
-        S.AudioCodec = context;
+        S.AudioCodec = owner.release();  // closed by StreamComponentClose
         S.AudioDurationUs = stream->duration == AV_NOPTS_VALUE
                                 ? -1 : ff::av_rescale_q(stream->duration, stream->time_base, AV_TIME_BASE_Q);
         S.AudioDecodeBuffer.assign(AudioDecodeBufferSize, 0);
@@ -321,8 +316,6 @@ int TCustomPlayer::StreamComponentOpen(TPlaybackState& S, int Index) {
         S.AudioQueue.Init();
         ff::SDL_PauseAudioDevice(S.AudioDevice, 0);
     } else {
-        TCodecLockGuard lock(CodecLock());
-        ff::avcodec_free_context(&context);
         return -1;
     }
     return 0;
@@ -375,8 +368,10 @@ int TCustomPlayer::VideoThreadEntry(void* Data) {
 }
 
 void TCustomPlayer::VideoThread(TPlaybackState& S) {
-    AVFrame* frame = ff::av_frame_alloc();
-    AVPacket* packet = ff::av_packet_alloc();
+    const TFramePtr frameOwner = MakeFrame();
+    const TPacketPtr packetOwner = MakePacket();
+    AVFrame* const frame = frameOwner.get();
+    AVPacket* const packet = packetOwner.get();
     bool drained = false;
     const double timeBase = av_q2d(S.VideoStream->time_base);
     while (frame && packet) {
@@ -412,8 +407,6 @@ void TCustomPlayer::VideoThread(TPlaybackState& S) {
         }
         if (stop) break;
     }
-    ff::av_packet_free(&packet);
-    ff::av_frame_free(&frame);
 }
 
 int TCustomPlayer::OutputPicture(TPlaybackState& S, AVFrame* Frame, double Pts) {
@@ -503,7 +496,7 @@ bool TCustomPlayer::HookPicture(TPlaybackState& S, AVFrame* Frame, double Pts) {
 // ---- audio ----------------------------------------------------------------------------------
 
 int TCustomPlayer::DecodeAudioChunk(TPlaybackState& S) {
-    AVPacket* packet = nullptr;
+    TPacketPtr packetOwner;  // made when the first packet is needed
     int result = -1;
     for (;;) {
         if (S.AudioPacketSent) {
@@ -559,7 +552,8 @@ int TCustomPlayer::DecodeAudioChunk(TPlaybackState& S) {
             S.AudioPacketSent = false;
         }
         if (S.Paused || S.AudioQueue.AbortRequest) break;
-        if (!packet) packet = ff::av_packet_alloc();
+        if (!packetOwner) packetOwner = MakePacket();
+        AVPacket* const packet = packetOwner.get();
         bool isFlush = false;
         if (!packet || S.AudioQueue.Get(packet, false, isFlush) <= 0) break;
         if (isFlush) {
@@ -573,7 +567,6 @@ int TCustomPlayer::DecodeAudioChunk(TPlaybackState& S) {
         else
             S.AudioPacketSent = true;
     }
-    if (packet) ff::av_packet_free(&packet);
     return result;
 }
 
