@@ -120,7 +120,7 @@ protected:
     void Fail(int Level, const std::string& Text);
 
     AVFormatContext* Context_ = nullptr;  // the file's context: OwnedContext_ or an attached one
-    TInputPtr OwnedContext_;               // the context LoadFile opened
+    TInputPtr OwnedContext_;              // the context LoadFile opened
     std::string LastErrMsg_;
     std::string FormatName_;
     int32_t StreamCount_ = -1;

@@ -116,7 +116,8 @@ void TCustomPlayer::ReaderThread(TPlaybackState& S) {
                             (std::to_string(FrameWidth) + "x" + std::to_string(FrameHeight)).c_str(), 0);
         ff::av_dict_set(TLibraryOut(options), "framerate", "25", 0);
         const std::string libraryName = ToLibraryFileName(S.FileName);
-        const int result = ff::avformat_open_input(&S.FormatContext, libraryName.c_str(), nullptr, TLibraryOut(options));
+        const int result =
+            ff::avformat_open_input(&S.FormatContext, libraryName.c_str(), nullptr, TLibraryOut(options));
         if (result < 0) {
             // The open call has freed the context.
             S.FormatContext = nullptr;
