@@ -73,7 +73,8 @@ inline TFramePtr MakeFrame() { return TFramePtr(ff::av_frame_alloc()); }
 inline TPacketPtr MakePacket() { return TPacketPtr(ff::av_packet_alloc()); }
 
 // A T** for a library call that replaces (or frees) what it is given; the owner takes the result
-// when this goes:  ff::av_dict_set(TLibraryOut(options), "key", "value", 0);
+// at the end of the statement (so read the owner in the next one, not in the same expression):
+//     ff::av_dict_set(TLibraryOut(options), "key", "value", 0);
 template <class TOwner>
 class TLibraryOut {
 public:

@@ -84,8 +84,7 @@ void TCustomPlayer::StreamClose(TPlaybackState* State) {
     ff::SDL_DestroyCond(State->PictureCond);
     State->PictureMutex = nullptr;
     State->PictureCond = nullptr;
-    if (State->Scaler) ff::sws_freeContext(State->Scaler);
-    State->Scaler = nullptr;
+    State->Scaler.reset();
 }
 
 int TCustomPlayer::ReaderThreadEntry(void* Data) {
@@ -101,7 +100,7 @@ void TCustomPlayer::ReaderThread(TPlaybackState& S) {
     AVPacket* const packet = packetOwner.get();
     S.AudioStreamIndex = S.VideoStreamIndex = S.SubtitleStreamIndex = -1;
 
-    S.FormatContext = ff::avformat_alloc_context();
+    S.FormatContext.reset(ff::avformat_alloc_context());
     if (!packet || !S.FormatContext) {
         Fail(OpenErrorText(S.FileName, AVERROR(ENOMEM)));
         goto cleanup;
@@ -117,15 +116,14 @@ void TCustomPlayer::ReaderThread(TPlaybackState& S) {
         ff::av_dict_set(TLibraryOut(options), "framerate", "25", 0);
         const std::string libraryName = ToLibraryFileName(S.FileName);
         const int result =
-            ff::avformat_open_input(&S.FormatContext, libraryName.c_str(), nullptr, TLibraryOut(options));
+            ff::avformat_open_input(TLibraryOut(S.FormatContext), libraryName.c_str(), nullptr, TLibraryOut(options));
         if (result < 0) {
-            // The open call has freed the context.
-            S.FormatContext = nullptr;
+            // The open call has freed the context (and left the owner empty).
             Fail(OpenErrorText(S.FileName, ClassifyOpenError(libraryName, result)));
             goto cleanup;
         }
     }
-    if (ff::avformat_find_stream_info(S.FormatContext, nullptr) < 0) {
+    if (ff::avformat_find_stream_info(S.FormatContext.get(), nullptr) < 0) {
         Fail(S.FileName + ": could not find codec parameters");
         goto cleanup;
     }
@@ -176,15 +174,15 @@ void TCustomPlayer::ReaderThread(TPlaybackState& S) {
         if (S.Paused != S.LastPaused) {
             S.LastPaused = S.Paused;
             if (S.LastPaused)
-                ff::av_read_pause(S.FormatContext);
+                ff::av_read_pause(S.FormatContext.get());
             else
-                ff::av_read_play(S.FormatContext);
+                ff::av_read_play(S.FormatContext.get());
         }
         if (S.SeekRequest) {
             const int64_t target = S.SeekPos;
             const int64_t lower = S.SeekRel > 0 ? target - S.SeekRel + 2 : INT64_MIN;
             const int64_t upper = S.SeekRel < 0 ? target - S.SeekRel - 2 : INT64_MAX;
-            if (ff::avformat_seek_file(S.FormatContext, -1, lower, target, upper, S.SeekFlags) < 0) {
+            if (ff::avformat_seek_file(S.FormatContext.get(), -1, lower, target, upper, S.SeekFlags) < 0) {
                 Report(S.FileName + ": error while seeking");
             } else {
                 if (S.AudioStreamIndex >= 0) {
@@ -217,7 +215,7 @@ void TCustomPlayer::ReaderThread(TPlaybackState& S) {
             continue;
         }
         S.InRead = 1;
-        const int result = ff::av_read_frame(S.FormatContext, packet);
+        const int result = ff::av_read_frame(S.FormatContext.get(), packet);
         S.InRead = 0;
         if (result < 0) {
             if (!S.IsImageSequence && !S.EndReported) {
@@ -244,7 +242,7 @@ cleanup:
     if (S.OpenStatus != 1) S.OpenStatus = -1;
     if (S.AudioStreamIndex >= 0) StreamComponentClose(S, S.AudioStreamIndex);
     if (S.VideoStreamIndex >= 0) StreamComponentClose(S, S.VideoStreamIndex);
-    if (S.FormatContext) ff::avformat_close_input(&S.FormatContext);
+    S.FormatContext.reset();
     if (failed) PostEvent(QuitEventOffset, &S);
     if (S.OpenStatus == -1) S.OpenStatus = -2;
 }
@@ -311,7 +309,7 @@ int TCustomPlayer::StreamComponentOpen(TPlaybackState& S, int Index) {
                                 ? -1 : ff::av_rescale_q(stream->duration, stream->time_base, AV_TIME_BASE_Q);
         S.AudioDecodeBuffer.assign(AudioDecodeBufferSize, 0);
         S.SampleArray.assign(SampleArraySize, 0);
-        S.AudioFrame = ff::av_frame_alloc();
+        S.AudioFrame = MakeFrame();
         S.AudioDataSize = S.AudioDataIndex = 0;
         S.AudioPacketSent = false;
         S.AudioQueue.Init();
@@ -344,9 +342,9 @@ void TCustomPlayer::StreamComponentClose(TPlaybackState& S, int Index) {
         ff::SDL_CloseAudioDevice(S.AudioDevice);  // returns once the callback has finished
         S.AudioDevice = 0;
         S.AudioQueue.End();
-        if (S.AudioConverter) ff::swr_free(&S.AudioConverter);
+        S.AudioConverter.reset();
         ff::av_channel_layout_uninit(&S.AudioSourceLayout);
-        ff::av_frame_free(&S.AudioFrame);
+        S.AudioFrame.reset();
         context = S.AudioCodec;
         S.AudioCodec = nullptr;
         S.AudioStreamIndex = -1;
@@ -445,16 +443,17 @@ int TCustomPlayer::QueuePicture(TPlaybackState& S, AVFrame* Frame, double Pts) {
     }
 
     if (!HookPicture(S, Frame, Pts)) {
-        S.Scaler = ff::sws_getCachedContext(S.Scaler, Frame->width, Frame->height, AVPixelFormat(Frame->format),
-                                            vp.Width, vp.Height, AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr,
-                                            nullptr);
+        // The cached-context call frees the context it is given when it makes a new one.
+        S.Scaler.reset(ff::sws_getCachedContext(S.Scaler.release(), Frame->width, Frame->height,
+                                                AVPixelFormat(Frame->format), vp.Width, vp.Height, AV_PIX_FMT_BGRA,
+                                                SWS_BICUBIC, nullptr, nullptr, nullptr));
         if (!S.Scaler) {
             Report("Cannot initialize the conversion context.");
             return -1;
         }
         uint8_t* dst[4] = {vp.Overlay.data(), nullptr, nullptr, nullptr};
         int dstStride[4] = {vp.Stride, 0, 0, 0};
-        ff::sws_scale(S.Scaler, Frame->data, Frame->linesize, 0, Frame->height, dst, dstStride);
+        ff::sws_scale(S.Scaler.get(), Frame->data, Frame->linesize, 0, Frame->height, dst, dstStride);
     }
     vp.Pts = Pts;
     S.PictureWriteIndex = 0;  // the queue holds one picture
@@ -479,9 +478,9 @@ bool TCustomPlayer::HookPicture(TPlaybackState& S, AVFrame* Frame, double Pts) {
         return false;
     }
     // What the handler drew is what gets shown.
-    FromHookScaler_ = ff::sws_getCachedContext(FromHookScaler_, bitmap.Width(), bitmap.Height(), AV_PIX_FMT_BGR24,
-                                               vp.Width, vp.Height, AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr,
-                                               nullptr);
+    FromHookScaler_.reset(ff::sws_getCachedContext(FromHookScaler_.release(), bitmap.Width(), bitmap.Height(),
+                                                   AV_PIX_FMT_BGR24, vp.Width, vp.Height, AV_PIX_FMT_BGRA, SWS_BICUBIC,
+                                                   nullptr, nullptr, nullptr));
     if (!FromHookScaler_) {
         Report("Cannot initialize the fromRGB conversion context");
         return false;
@@ -490,7 +489,7 @@ bool TCustomPlayer::HookPicture(TPlaybackState& S, AVFrame* Frame, double Pts) {
     int srcStride[4] = {bitmap.Stride(), 0, 0, 0};
     uint8_t* dst[4] = {vp.Overlay.data(), nullptr, nullptr, nullptr};
     int dstStride[4] = {vp.Stride, 0, 0, 0};
-    ff::sws_scale(FromHookScaler_, src, srcStride, 0, bitmap.Height(), dst, dstStride);
+    ff::sws_scale(FromHookScaler_.get(), src, srcStride, 0, bitmap.Height(), dst, dstStride);
     return true;
 }
 
@@ -501,21 +500,21 @@ int TCustomPlayer::DecodeAudioChunk(TPlaybackState& S) {
     int result = -1;
     for (;;) {
         if (S.AudioPacketSent) {
-            const int received = ff::avcodec_receive_frame(S.AudioCodec, S.AudioFrame);
+            const int received = ff::avcodec_receive_frame(S.AudioCodec, S.AudioFrame.get());
             if (received == 0) {
-                AVFrame* frame = S.AudioFrame;
+                AVFrame* frame = S.AudioFrame.get();
                 if (frame->format != S.AudioSourceFormat || frame->sample_rate != S.AudioSourceRate ||
                     ff::av_channel_layout_compare(&frame->ch_layout, &S.AudioSourceLayout) != 0 ||
                     !S.AudioConverter) {
-                    if (S.AudioConverter) ff::swr_free(&S.AudioConverter);
+                    S.AudioConverter.reset();
                     AVChannelLayout outLayout{};
                     ff::av_channel_layout_default(&outLayout, S.AudioChannels);
-                    SwrContext* converter = nullptr;
-                    if (ff::swr_alloc_set_opts2(&converter, &outLayout, AV_SAMPLE_FMT_S16, S.AudioRate,
-                                                &frame->ch_layout, AVSampleFormat(frame->format), frame->sample_rate,
-                                                0, nullptr) < 0 ||
-                        ff::swr_init(converter) < 0) {
-                        ff::swr_free(&converter);
+                    TResamplerPtr converter;
+                    const int made = ff::swr_alloc_set_opts2(TLibraryOut(converter), &outLayout, AV_SAMPLE_FMT_S16,
+                                                             S.AudioRate, &frame->ch_layout,
+                                                             AVSampleFormat(frame->format), frame->sample_rate, 0,
+                                                             nullptr);
+                    if (made < 0 || ff::swr_init(converter.get()) < 0) {
                         const char* from = ff::av_get_sample_fmt_name(AVSampleFormat(frame->format));
                         Report(std::string("Cannot convert ") + (from ? from : "?") + " sample format to " +
                                ff::av_get_sample_fmt_name(AV_SAMPLE_FMT_S16) + " sample format");
@@ -523,7 +522,7 @@ int TCustomPlayer::DecodeAudioChunk(TPlaybackState& S) {
                         S.AudioSourceRate = 0;  // try again with the next frame
                         continue;
                     }
-                    S.AudioConverter = converter;
+                    S.AudioConverter = std::move(converter);
                     S.AudioSourceFormat = frame->format;
                     S.AudioSourceRate = frame->sample_rate;
                     ff::av_channel_layout_uninit(&S.AudioSourceLayout);
@@ -531,7 +530,7 @@ int TCustomPlayer::DecodeAudioChunk(TPlaybackState& S) {
                 }
                 uint8_t* out[1] = {S.AudioDecodeBuffer.data()};
                 const int capacity = AudioDecodeBufferSize / (2 * S.AudioChannels);
-                const int samples = ff::swr_convert(S.AudioConverter, out, capacity,
+                const int samples = ff::swr_convert(S.AudioConverter.get(), out, capacity,
                                                     const_cast<const uint8_t**>(frame->extended_data),
                                                     frame->nb_samples);
                 const int64_t pts = frame->best_effort_timestamp;
