@@ -510,10 +510,9 @@ int TCustomPlayer::DecodeAudioChunk(TPlaybackState& S) {
                     AVChannelLayout outLayout{};
                     ff::av_channel_layout_default(&outLayout, S.AudioChannels);
                     TResamplerPtr converter;
-                    const int made = ff::swr_alloc_set_opts2(TLibraryOut(converter), &outLayout, AV_SAMPLE_FMT_S16,
-                                                             S.AudioRate, &frame->ch_layout,
-                                                             AVSampleFormat(frame->format), frame->sample_rate, 0,
-                                                             nullptr);
+                    const int made = ff::swr_alloc_set_opts2(
+                        TLibraryOut(converter), &outLayout, AV_SAMPLE_FMT_S16, S.AudioRate, &frame->ch_layout,
+                        AVSampleFormat(frame->format), frame->sample_rate, 0, nullptr);
                     if (made < 0 || ff::swr_init(converter.get()) < 0) {
                         const char* from = ff::av_get_sample_fmt_name(AVSampleFormat(frame->format));
                         Report(std::string("Cannot convert ") + (from ? from : "?") + " sample format to " +
@@ -530,9 +529,9 @@ int TCustomPlayer::DecodeAudioChunk(TPlaybackState& S) {
                 }
                 uint8_t* out[1] = {S.AudioDecodeBuffer.data()};
                 const int capacity = AudioDecodeBufferSize / (2 * S.AudioChannels);
-                const int samples = ff::swr_convert(S.AudioConverter.get(), out, capacity,
-                                                    const_cast<const uint8_t**>(frame->extended_data),
-                                                    frame->nb_samples);
+                const int samples =
+                    ff::swr_convert(S.AudioConverter.get(), out, capacity,
+                                    const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
                 const int64_t pts = frame->best_effort_timestamp;
                 ff::av_frame_unref(frame);
                 if (samples < 0) {
