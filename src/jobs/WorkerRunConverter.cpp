@@ -606,7 +606,17 @@ void TWorkerRunConverter::MonitorLoop() {
             FWorkers.erase(std::remove_if(FWorkers.begin(), FWorkers.end(),
                                           [](const auto& w) { return w->Pid <= 0 && w->Fd < 0; }),
                            FWorkers.end());
-            if (FStarted && !FStopping) FillSlots();
+            if (FStarted && !FStopping) {
+                FillSlots();
+                // Tasks left waiting with none running (a worker could not be started for now): no
+                // worker's end will wake us to try again, so look again after a while.
+                const auto is = [](TTaskState State) {
+                    return [State](const auto& t) { return t->State == State; };
+                };
+                if (std::any_of(FTasks.begin(), FTasks.end(), is(TTaskState::tsWait)) &&
+                    std::none_of(FTasks.begin(), FTasks.end(), is(TTaskState::tsRunning)))
+                    atMost(200);
+            }
             if (FStopping)
                 for (auto& w : FWorkers)
                     if (!w->Task) LetGo(*w);
