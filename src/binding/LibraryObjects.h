@@ -53,6 +53,11 @@ struct TResamplerFree {
         if (ff::swr_free) ff::swr_free(&P);
     }
 };
+struct TBufferPoolUninit {
+    void operator()(AVBufferPool* P) const {
+        if (ff::av_buffer_pool_uninit) ff::av_buffer_pool_uninit(&P);
+    }
+};
 struct TBufferFree {
     void operator()(uint8_t* P) const {
         if (ff::av_free) ff::av_free(P);
@@ -67,6 +72,7 @@ using TInputPtr = std::unique_ptr<AVFormatContext, owners::TInputClose>;  // an 
 using TDictionaryPtr = std::unique_ptr<AVDictionary, owners::TDictionaryFree>;
 using TScalerPtr = std::unique_ptr<SwsContext, owners::TScalerFree>;
 using TResamplerPtr = std::unique_ptr<SwrContext, owners::TResamplerFree>;
+using TBufferPoolPtr = std::unique_ptr<AVBufferPool, owners::TBufferPoolUninit>;  // its buffers outlive it
 using TLibraryBufferPtr = std::unique_ptr<uint8_t, owners::TBufferFree>;  // from av_malloc
 
 inline TFramePtr MakeFrame() { return TFramePtr(ff::av_frame_alloc()); }
