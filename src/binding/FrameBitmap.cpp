@@ -51,8 +51,8 @@ bool FrameToBitmap(TFrameBitmapConverter& C, const uint8_t* const Data[4], const
             if (!C.Buffer) return false;
         }
         ff::av_image_fill_arrays(C.PictureData, C.PictureLinesize, C.Buffer.get(), C.DstFormat, Width, Height, 1);
-        C.ToRGBScaler.reset(ff::sws_getCachedContext(C.ToRGBScaler.release(), Width, Height, SourceFormat, Width, Height,
-                                                 C.DstFormat, SWS_BICUBIC, nullptr, nullptr, nullptr));
+        C.ToRGBScaler.reset(ff::sws_getCachedContext(C.ToRGBScaler.release(), Width, Height, SourceFormat, Width,
+                                                     Height, C.DstFormat, SWS_BICUBIC, nullptr, nullptr, nullptr));
         if (!C.ToRGBScaler) return false;
         ff::sws_scale(C.ToRGBScaler.get(), Data, Linesize, 0, Height, C.PictureData, C.PictureLinesize);
         C.SourceData = C.PictureData[0];
