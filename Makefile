@@ -5,7 +5,11 @@
 BUILD    ?= build
 SANITIZE ?= 0
 JOBS     ?= $(shell nproc)
-# More ctest arguments for `make test`, e.g. CTEST_ARGS="-E 'Shots?\.'".
+# More ctest arguments for `make test`, e.g. CTEST_ARGS="-R 'Probe\.'". The sanitizer build leaves the
+# window screenshots (every window in each language and at 200 %) to the normal build.
+ifeq ($(SANITIZE),1)
+CTEST_ARGS ?= -E 'Shots?\.|screenshots_scale2'
+endif
 CTEST_ARGS ?=
 SUDO     := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
