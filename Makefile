@@ -5,6 +5,12 @@
 BUILD    ?= build
 SANITIZE ?= 0
 JOBS     ?= $(shell nproc)
+# More ctest arguments for `make test`, e.g. CTEST_ARGS="-R 'Probe\.'". The sanitizer build leaves the
+# window screenshots (every window in each language and at 200 %) to the normal build.
+ifeq ($(SANITIZE),1)
+CTEST_ARGS ?= -E 'Shots?\.|screenshots_scale2'
+endif
+CTEST_ARGS ?=
 SUDO     := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 PACKAGES := cmake g++ make pkg-config ccache googletest libgtest-dev libbenchmark-dev \
@@ -49,7 +55,7 @@ run: build
 	else $(BUILD)/bin/tessera-cli --help && $(BUILD)/bin/tessera-cli probe $(BUILD)/bin/sample.mp4; fi
 
 test: build
-	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)
 
 bench: build
 	@for b in $(BUILD)/bench/*; do [ -x "$$b" ] && "$$b"; done

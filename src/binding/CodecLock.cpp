@@ -19,4 +19,9 @@ TCodecLockGuard::TCodecLockGuard(std::recursive_mutex& Lock) : Lock_(Lock) {
     WaitServingMainThread([this] { return Lock_.try_lock(); });
 }
 
+TCodecLockGuard::~TCodecLockGuard() {
+    Lock_.unlock();
+    WakeMainThread();  // a main thread may be waiting for the lock
+}
+
 }  // namespace tessera

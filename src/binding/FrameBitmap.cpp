@@ -19,15 +19,10 @@ TFrameBitmapConverter::~TFrameBitmapConverter() { ResetConverter(*this); }
 
 void ResetConverter(TFrameBitmapConverter& C) {
     C.Bitmap.reset();
-    if (C.Buffer && ff::av_free) ff::av_free(C.Buffer);
-    C.Buffer = nullptr;
+    C.Buffer.reset();
     C.BufferSize = 0;
-    if (ff::sws_freeContext) {
-        if (C.ToRGBScaler) ff::sws_freeContext(C.ToRGBScaler);
-        if (C.FromRGBScaler) ff::sws_freeContext(C.FromRGBScaler);
-    }
-    C.ToRGBScaler = nullptr;
-    C.FromRGBScaler = nullptr;
+    C.ToRGBScaler.reset();
+    C.FromRGBScaler.reset();
     C.DstFormat = AV_PIX_FMT_BGR24;
     C.BitmapFormat = 24;
     std::memset(C.PictureData, 0, sizeof C.PictureData);
@@ -51,16 +46,15 @@ bool FrameToBitmap(TFrameBitmapConverter& C, const uint8_t* const Data[4], const
         int Size = ff::av_image_get_buffer_size(C.DstFormat, Width, Height, 1);
         if (Size <= 0) return false;
         if (!C.Buffer || C.BufferSize < Size) {
-            if (C.Buffer) ff::av_free(C.Buffer);
-            C.Buffer = static_cast<uint8_t*>(ff::av_malloc(Size));
+            C.Buffer.reset(static_cast<uint8_t*>(ff::av_malloc(Size)));
             C.BufferSize = C.Buffer ? Size : 0;
             if (!C.Buffer) return false;
         }
-        ff::av_image_fill_arrays(C.PictureData, C.PictureLinesize, C.Buffer, C.DstFormat, Width, Height, 1);
-        C.ToRGBScaler = ff::sws_getCachedContext(C.ToRGBScaler, Width, Height, SourceFormat, Width, Height,
-                                                 C.DstFormat, SWS_BICUBIC, nullptr, nullptr, nullptr);
+        ff::av_image_fill_arrays(C.PictureData, C.PictureLinesize, C.Buffer.get(), C.DstFormat, Width, Height, 1);
+        C.ToRGBScaler.reset(ff::sws_getCachedContext(C.ToRGBScaler.release(), Width, Height, SourceFormat, Width,
+                                                     Height, C.DstFormat, SWS_BICUBIC, nullptr, nullptr, nullptr));
         if (!C.ToRGBScaler) return false;
-        ff::sws_scale(C.ToRGBScaler, Data, Linesize, 0, Height, C.PictureData, C.PictureLinesize);
+        ff::sws_scale(C.ToRGBScaler.get(), Data, Linesize, 0, Height, C.PictureData, C.PictureLinesize);
         C.SourceData = C.PictureData[0];
         C.SourceLinesize = C.PictureLinesize[0];
     }

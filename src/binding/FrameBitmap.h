@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "LibraryObjects.h"
 #include "MediaHeaders.h"
 
 namespace tessera {
@@ -36,15 +37,15 @@ struct TFrameBitmapConverter {
     AVPixelFormat DstFormat = AV_PIX_FMT_BGR24;
     int BitmapFormat = 24;  // bits per pixel
     std::unique_ptr<TBitmap24> Bitmap;
-    uint8_t* Buffer = nullptr;  // library allocation, grown only
+    TLibraryBufferPtr Buffer;  // grown only
     int BufferSize = 0;
     uint8_t* PictureData[4] = {};
     int PictureLinesize[4] = {};
     // The picture whose first plane the bitmap rows come from.
     const uint8_t* SourceData = nullptr;
     int SourceLinesize = 0;
-    SwsContext* ToRGBScaler = nullptr;
-    SwsContext* FromRGBScaler = nullptr;
+    TScalerPtr ToRGBScaler;
+    TScalerPtr FromRGBScaler;
 };
 
 // Frees the bitmap, the buffer and both scalers; DstFormat := BGR24, BitmapFormat := 24.

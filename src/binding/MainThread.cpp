@@ -26,6 +26,7 @@ public:
         {
             std::lock_guard lock(Mutex);
             Queue.push_back(item);
+            ++Wakes;
         }
         Changed.notify_all();
         std::unique_lock lock(Mutex);
@@ -35,15 +36,24 @@ public:
 
     bool WaitServing(const std::function<bool()>& Done, std::chrono::milliseconds Timeout) override {
         const auto start = std::chrono::steady_clock::now();
+        const bool forever = Timeout == std::chrono::milliseconds::max();
         for (;;) {
+            uint64_t seen;
+            {
+                std::lock_guard lock(Mutex);
+                seen = Wakes;
+            }
             ProcessPending();
             if (Done()) return true;
             std::unique_lock lock(Mutex);
-            if (!Queue.empty()) continue;
-            const auto elapsed = std::chrono::steady_clock::now() - start;
-            if (Timeout != std::chrono::milliseconds::max() && elapsed >= Timeout) return Done();
-            // Done() may change without a signal of ours: look again after a short while.
-            Changed.wait_for(lock, std::chrono::milliseconds(5));
+            // A hand-over or a wake since the look above: look again before sleeping.
+            if (!Queue.empty() || Wakes != seen) continue;
+            if (!forever && std::chrono::steady_clock::now() - start >= Timeout) return Done();
+            if (forever)
+                Changed.wait(lock);
+            else
+                Changed.wait_until(lock, start + Timeout);
+            CountMainThreadWakeUp();
         }
     }
 
@@ -69,7 +79,13 @@ public:
         }
     }
 
-    void Wake() override { Changed.notify_all(); }
+    void Wake() override {
+        {
+            std::lock_guard lock(Mutex);
+            ++Wakes;
+        }
+        Changed.notify_all();
+    }
 
 private:
     struct TItem {
@@ -80,6 +96,7 @@ private:
     std::mutex Mutex;
     std::condition_variable Changed, Finished;
     std::deque<std::shared_ptr<TItem>> Queue;
+    uint64_t Wakes = 0;  // hand-overs and wakes so far
 };
 
 TDefaultDispatcher& DefaultDispatcher() {
@@ -90,6 +107,7 @@ TDefaultDispatcher& DefaultDispatcher() {
 [[maybe_unused]] TDefaultDispatcher& EarlyDispatcher = DefaultDispatcher();
 
 std::atomic<IMainThreadDispatcher*> Installed{nullptr};
+std::atomic<uint64_t> WakeUps{0};
 
 }  // namespace
 
@@ -99,6 +117,9 @@ IMainThreadDispatcher& MainThreadDispatcher() {
     IMainThreadDispatcher* installed = Installed.load();
     return installed ? *installed : DefaultDispatcher();
 }
+
+uint64_t MainThreadWakeUps() { return WakeUps.load(std::memory_order_relaxed); }
+void CountMainThreadWakeUp() { WakeUps.fetch_add(1, std::memory_order_relaxed); }
 
 void MarkCurrentThreadAsMain() { DefaultDispatcher().MainId = std::this_thread::get_id(); }
 

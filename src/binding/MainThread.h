@@ -4,10 +4,15 @@
 // A worker that raises an event calls CallInMainThread and waits until the main thread has run it.
 // Whenever the main thread waits for a worker it must keep serving such hand-overs
 // (WaitServingMainThread), so a worker that is delivering an event never blocks a stop.
+// A waiting main thread sleeps until a hand-over arrives or WakeMainThread is called; it does not look
+// again on its own. So whoever changes what a waiter's condition reads from another thread calls
+// WakeMainThread after the change (a wake that comes between the waiter's look and its sleep is not
+// lost).
 // The Qt application installs its own dispatcher; the command-line front end and the tests use the
 // default one, which serves hand-overs only while the main thread is inside WaitServingMainThread or
 // ProcessMainThreadCalls.
 #include <chrono>
+#include <cstdint>
 #include <functional>
 
 namespace tessera {
@@ -25,6 +30,12 @@ public:
     // Wakes a main thread that waits in WaitServing so that it checks its condition again.
     virtual void Wake() = 0;
 };
+
+// How often a main thread waiting in WaitServing has woken up (a hand-over, a wake, its timeout),
+// counted by every dispatcher since the process started: what an idle wait costs.
+uint64_t MainThreadWakeUps();
+// For dispatchers: one more wake-up.
+void CountMainThreadWakeUp();
 
 // nullptr restores the default dispatcher.
 void SetMainThreadDispatcher(IMainThreadDispatcher* Dispatcher);

@@ -51,7 +51,8 @@ void PrintEngineUsage(std::FILE* Out) {
                  "  -y                      overwrite existing output files\n"
                  "  -version, -codecs, -encoders, -decoders, -formats, -filters\n"
                  "                          print the libraries' versions or what they offer, and exit\n"
-                 "  --codec-threads N       codec threads per encoder and decoder (default 1, 0 = automatic)\n"
+                 "  --codec-threads N       codec threads per encoder and decoder (default 0 = automatic;\n"
+                 "                          -threads N before a file sets it for that file)\n"
                  "  --events                write progress, log lines and the end as JSON lines to\n"
                  "                          standard output (see the README, \"Event stream\")\n"
                  "  --help                  this text\n"
@@ -99,7 +100,7 @@ struct TProgressState {
 int RunEngineCommand(const std::vector<std::string>& Arguments) {
     std::vector<std::string> args;
     bool overwrite = false, events = false;
-    int codecThreads = 1;
+    int codecThreads = 0;  // automatic, as `convert` does; -threads N sets it per file
     for (size_t i = 0; i < Arguments.size(); ++i) {
         const std::string& a = Arguments[i];
         if (a == "--help" || a == "-h") {

@@ -248,12 +248,11 @@ bool RunTask(const TWorkerTask& Task, TTaskControl& Control, TInbox& Inbox) {
     bool stopped = false;
     while (!ended) {
         bool stop = false, previewChanged = false;
-        WaitServingMainThread(
-            [&] {
-                std::lock_guard<std::mutex> lock(Inbox.Lock);
-                return ended.load() || (Control.StopRequested && !stopped) || Control.PreviewChanged;
-            },
-            std::chrono::milliseconds(200));
+        // The reader and the end of the task wake this wait.
+        WaitServingMainThread([&] {
+            std::lock_guard<std::mutex> lock(Inbox.Lock);
+            return ended.load() || (Control.StopRequested && !stopped) || Control.PreviewChanged;
+        });
         {
             std::lock_guard<std::mutex> lock(Inbox.Lock);
             stop = Control.StopRequested;

@@ -97,10 +97,6 @@ std::mutex& PreviewLock() {
     return lock;
 }
 
-TFrameHookState::~TFrameHookState() {
-    if (HookBuffer && ff::av_free) ff::av_free(HookBuffer);
-}
-
 void TFrameHookState::Reset() {
     ResetConverter(CustomConverter);
     ResetConverter(PreviewConverter);
@@ -204,8 +200,7 @@ void TCustomFFmpeg::PreProcessVideoFrame(TInputStream& Ist, AVFrame* Picture) {
         return;
     }
     if (!state.HookBuffer || state.HookBufferSize < size) {
-        if (state.HookBuffer) ff::av_free(state.HookBuffer);
-        state.HookBuffer = static_cast<uint8_t*>(ff::av_malloc(size));
+        state.HookBuffer.reset(static_cast<uint8_t*>(ff::av_malloc(size)));
         state.HookBufferSize = state.HookBuffer ? size : 0;
         if (!state.HookBuffer) {
             Log(AV_LOG_ERROR, "hook buf malloc error.");
@@ -214,7 +209,7 @@ void TCustomFFmpeg::PreProcessVideoFrame(TInputStream& Ist, AVFrame* Picture) {
     }
     uint8_t* data[4] = {};
     int linesize[4] = {};
-    ff::av_image_fill_arrays(data, linesize, state.HookBuffer, format, width, height, 32);
+    ff::av_image_fill_arrays(data, linesize, state.HookBuffer.get(), format, width, height, 32);
 
     bool useCopy = true;
     if (DoDeinterlace) {
@@ -281,14 +276,14 @@ void TCustomFFmpeg::CustomHookFrame(AVFrame* Picture, AVCodecContext* /*Codec*/,
                 std::memcpy(source + ptrdiff_t(row) * conv.SourceLinesize, conv.Bitmap->ScanLine(row),
                             size_t(width) * 3);
             if (format != AV_PIX_FMT_BGR24) {
-                conv.FromRGBScaler = ff::sws_getCachedContext(conv.FromRGBScaler, width, height, AV_PIX_FMT_BGR24,
-                                                              width, height, format, SWS_BICUBIC, nullptr, nullptr,
-                                                              nullptr);
+                conv.FromRGBScaler.reset(ff::sws_getCachedContext(conv.FromRGBScaler.release(), width, height,
+                                                                  AV_PIX_FMT_BGR24, width, height, format, SWS_BICUBIC,
+                                                                  nullptr, nullptr, nullptr));
                 if (!conv.FromRGBScaler) {
                     Log(AV_LOG_ERROR, "Cannot initialize the fromRGB conversion context");
                     stopHook = true;
                 } else {
-                    ff::sws_scale(conv.FromRGBScaler, conv.PictureData, conv.PictureLinesize, 0, height,
+                    ff::sws_scale(conv.FromRGBScaler.get(), conv.PictureData, conv.PictureLinesize, 0, height,
                                   Picture->data, Picture->linesize);
                 }
             }

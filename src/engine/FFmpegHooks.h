@@ -47,11 +47,10 @@ struct TFrameHookState {
     std::function<void(const TBitmap24& Bitmap, int FrameNumber, int64_t Pts)> PreviewBitmap;
     TFrameBitmapConverter CustomConverter;
     TFrameBitmapConverter PreviewConverter;
-    uint8_t* HookBuffer = nullptr;  // library allocation (aligned for the scalers), grown only
+    TLibraryBufferPtr HookBuffer;  // aligned for the scalers, grown only
     int HookBufferSize = 0;
     std::unique_ptr<IPreviewer> Previewer;
 
-    ~TFrameHookState();
     // Converters reset, previewer freed (options reset, task released).
     void Reset();
     // Frees the preview window (on the main thread).

@@ -28,6 +28,9 @@ long ReadLong(const char*& P) {
 
 int ClampToInt(long V) { return V > INT32_MAX ? INT32_MAX : V < INT32_MIN ? INT32_MIN : int(V); }
 
+// Far above any machine's cores: a larger count is a typing error.
+constexpr int64_t MaxThreadCount = 1024;
+
 }  // namespace
 
 void TFFmpegOptions::ParseOption(const std::string& Name, const std::string& Value) {
@@ -76,7 +79,14 @@ bool TFFmpegOptions::ParseMainOption(const std::string& N, const std::string& V)
             throw FFmpegException("'" + V + "' is not a valid integer value");
         }
     } else if (N == "target") ApplyTarget(V, "ntsc");
-    else if (N == "threads") throw FFmpegException("TODO: option - " + N);
+    else if (N == "threads") {
+        // Codec threads of the files that follow; 0 (or "auto") lets each codec choose.
+        int64_t T = 0;
+        if (V != "auto" && !TryStrToInt64(V, T, 0, MaxThreadCount))
+            throw FFmpegException("Invalid thread count '" + V + "': 0 or auto (automatic) to " +
+                                  std::to_string(MaxThreadCount));
+        ThreadCount = int(T);
+    }
     else if (N == "vsync") VideoSyncMethod = StrToInt(V);
     else if (N == "async") AudioSyncMethod = StrToInt(V);
     else if (N == "adrift_threshold") AudioDriftThreshold = StrToSingle(V);

@@ -165,6 +165,7 @@ void TConvertTask::DoTerminate() {
         Worker = false;
         silent = Silent;
     }
+    WakeMainThread();  // a stop or a shutdown may be waiting for this
     if (!silent && OnTaskTerminate) OnTaskTerminate(*this);
 }
 

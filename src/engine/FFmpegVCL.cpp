@@ -14,6 +14,21 @@ namespace tessera {
 namespace {
 // Set on terminate event threads: a handler that starts a new run must not wait for itself.
 thread_local bool InEventThread = false;
+
+// Holds the event lock; letting it go wakes a main thread that waits for it (the destructor).
+class TEventLockHold {
+public:
+    explicit TEventLockHold(std::recursive_mutex& Lock) : Lock_(Lock) { Lock_.lock(); }
+    ~TEventLockHold() {
+        Lock_.unlock();
+        WakeMainThread();
+    }
+    TEventLockHold(const TEventLockHold&) = delete;
+    TEventLockHold& operator=(const TEventLockHold&) = delete;
+
+private:
+    std::recursive_mutex& Lock_;
+};
 }  // namespace
 
 namespace {
@@ -187,13 +202,13 @@ void TCustomFFmpegVCL::DoPreviewBitmap(int AIndex, const TBitmap24& ABitmap, int
 void TCustomFFmpegVCL::DoProgress(TConvertTask& Task, int AFrameNumber, int AFPS, int ACurrentDuration,
                                   float AQuality, float ABitRate, int64_t ACurrentSize, int ATotalOutputDuration) {
     if (!OnProgress) return;
-    std::lock_guard lock(EventLock);
+    TEventLockHold lock(EventLock);
     OnProgress(Task.Index, AFrameNumber, AFPS, ACurrentDuration, AQuality, ABitRate, ACurrentSize,
                ATotalOutputDuration);
 }
 
 void TCustomFFmpegVCL::DoTerminate(TConvertTask& Task) {
-    std::lock_guard lock(EventLock);
+    TEventLockHold lock(EventLock);
     const bool threaded = Threaded;
     if (OnTerminate) {
         if (threaded)

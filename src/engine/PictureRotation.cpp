@@ -52,44 +52,40 @@ AVPixelFormat UprightFormat(AVPixelFormat Format, int Rotation) {
     return AV_PIX_FMT_YUV444P;
 }
 
-TPictureRotator::~TPictureRotator() {
-    ff::av_buffer_pool_uninit(&Pool);
-    ff::sws_freeContext(Converter);
-    ff::av_frame_free(&Converted);
-}
-
 bool TPictureRotator::Rotate(const AVFrame* Source, int Rotation, AVFrame* Target) {
     const AVPixelFormat inFormat = AVPixelFormat(Source->format);
     const AVPixelFormat format = UprightFormat(inFormat, Rotation);
     const AVFrame* src = Source;
     if (format != inFormat) {
-        Converter = ff::sws_getCachedContext(Converter, Source->width, Source->height, inFormat, Source->width,
-                                             Source->height, format, SWS_BICUBIC, nullptr, nullptr, nullptr);
+        // The cached-context call frees the context it is given when it makes a new one.
+        Converter.reset(ff::sws_getCachedContext(Converter.release(), Source->width, Source->height, inFormat,
+                                                 Source->width, Source->height, format, SWS_BICUBIC, nullptr, nullptr,
+                                                 nullptr));
         if (!Converter) return false;
-        if (!Converted) Converted = ff::av_frame_alloc();
+        if (!Converted) Converted = MakeFrame();
         if (!Converted) return false;
         if (Converted->width != Source->width || Converted->height != Source->height || Converted->format != format) {
-            ff::av_frame_unref(Converted);
+            ff::av_frame_unref(Converted.get());
             Converted->format = format;
             Converted->width = Source->width;
             Converted->height = Source->height;
-            if (ff::av_frame_get_buffer(Converted, 0) < 0) return false;
+            if (ff::av_frame_get_buffer(Converted.get(), 0) < 0) return false;
         }
-        ff::sws_scale(Converter, Source->data, Source->linesize, 0, Source->height, Converted->data, Converted->linesize);
-        src = Converted;
+        ff::sws_scale(Converter.get(), Source->data, Source->linesize, 0, Source->height, Converted->data,
+                      Converted->linesize);
+        src = Converted.get();
     }
     int width = Source->width, height = Source->height;
     UprightSize(Rotation, width, height);
     const int size = ff::av_image_get_buffer_size(format, width, height, 32);
     if (size <= 0) return false;
     if (!Pool || PoolSize != size) {
-        ff::av_buffer_pool_uninit(&Pool);
-        Pool = ff::av_buffer_pool_init(size_t(size), nullptr);
+        Pool.reset(ff::av_buffer_pool_init(size_t(size), nullptr));
         PoolSize = size;
         if (!Pool) return false;
     }
     ff::av_frame_unref(Target);
-    Target->buf[0] = ff::av_buffer_pool_get(Pool);
+    Target->buf[0] = ff::av_buffer_pool_get(Pool.get());
     if (!Target->buf[0]) return false;
     ff::av_image_fill_arrays(Target->data, Target->linesize, Target->buf[0]->data, format, width, height, 32);
     Target->format = format;

@@ -3,6 +3,7 @@
 // the stream's display matrix. The engine turns every decoded picture of such a stream before crop,
 // scale and pad, so that sizes and aspect ratios refer to what the viewer sees.
 #include "EntryPoints.h"
+#include "LibraryObjects.h"
 
 namespace tessera::engine {
 
@@ -24,14 +25,13 @@ inline void UprightSize(int Rotation, int& Width, int& Height) {
 // carries Source's properties. Returns false when the picture cannot be turned.
 class TPictureRotator {
 public:
-    ~TPictureRotator();
     bool Rotate(const AVFrame* Source, int Rotation, AVFrame* Target);
 
 private:
-    AVBufferPool* Pool = nullptr;
+    TBufferPoolPtr Pool;
     int PoolSize = 0;
-    SwsContext* Converter = nullptr;
-    AVFrame* Converted = nullptr;
+    TScalerPtr Converter;
+    TFramePtr Converted;
 };
 
 }  // namespace tessera::engine

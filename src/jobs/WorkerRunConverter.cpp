@@ -188,6 +188,7 @@ bool TWorkerRunConverter::AddOutput(int TaskIndex, const std::string& FileName, 
     t.OutputFile = FileName;
     t.Output = Options;
     t.HasOutput = true;
+    if (FStarted) Wake();  // a running run takes it on the monitor's next turn
     return true;
 }
 
@@ -203,6 +204,7 @@ void TWorkerRunConverter::RemoveTask(int TaskIndex) {
     RemoveIfEmpty(FTasks[size_t(TaskIndex)]->OutputFile);
     FTasks.erase(FTasks.begin() + TaskIndex);
     for (size_t i = 0; i < FTasks.size(); ++i) FTasks[i]->Index = int(i);
+    Wake();
 }
 
 void TWorkerRunConverter::StartConvert(int ThreadCount) {
@@ -593,7 +595,8 @@ void TWorkerRunConverter::Deliver(std::vector<TConversionEvent>& Events) {
         std::lock_guard<std::mutex> lock(FLock);
         --FDelivering;
     }
-    if (!Events.empty()) WakeMainThread();
+    // Also without events: a waiter may read what this turn changed (a worker started, a task ended).
+    WakeMainThread();
     Events.clear();
 }
 
@@ -602,7 +605,8 @@ void TWorkerRunConverter::MonitorLoop() {
     std::vector<pollfd> fds;
     std::vector<TWorker*> owners;
     for (;;) {
-        int timeout = 200;
+        int timeout = -1;  // nothing timed: sleep until a worker writes or an operation wakes us
+        const auto atMost = [&timeout](int Ms) { timeout = timeout < 0 ? Ms : std::min(timeout, Ms); };
         fds.clear();
         owners.clear();
         {
@@ -612,7 +616,23 @@ void TWorkerRunConverter::MonitorLoop() {
                 FMonitorDone = true;
                 break;
             }
-            if (FStarted && !FStopping) FillSlots();
+            // Workers that have left are reaped first: a task they leave ends and frees its slot now.
+            for (auto& w : FWorkers)
+                if (w->Fd < 0 && w->Pid > 0) Reap(*w);
+            FWorkers.erase(std::remove_if(FWorkers.begin(), FWorkers.end(),
+                                          [](const auto& w) { return w->Pid <= 0 && w->Fd < 0; }),
+                           FWorkers.end());
+            if (FStarted && !FStopping) {
+                FillSlots();
+                // Tasks left waiting with none running (a worker could not be started for now): no
+                // worker's end will wake us to try again, so look again after a while.
+                const auto is = [](TTaskState State) {
+                    return [State](const auto& t) { return t->State == State; };
+                };
+                if (std::any_of(FTasks.begin(), FTasks.end(), is(TTaskState::tsWait)) &&
+                    std::none_of(FTasks.begin(), FTasks.end(), is(TTaskState::tsRunning)))
+                    atMost(200);
+            }
             if (FStopping)
                 for (auto& w : FWorkers)
                     if (!w->Task) LetGo(*w);
@@ -625,20 +645,16 @@ void TWorkerRunConverter::MonitorLoop() {
                         w->Killed = true;
                     } else {
                         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(w->KillAt - now);
-                        timeout = std::min<int>(timeout, int(left.count()) + 1);
+                        atMost(int(left.count()) + 1);
                     }
                 }
                 if (w->Fd >= 0) {
                     fds.push_back({w->Fd, POLLIN, 0});
                     owners.push_back(w);
                 } else if (w->Pid > 0) {
-                    Reap(*w);  // let go or at its end of file: reaped as soon as it has exited
-                    if (w->Pid > 0) timeout = std::min(timeout, 10);
+                    atMost(10);  // let go or at its end of file: reaped as soon as it has exited
                 }
             }
-            FWorkers.erase(std::remove_if(FWorkers.begin(), FWorkers.end(),
-                                          [](const auto& w) { return w->Pid <= 0 && w->Fd < 0; }),
-                           FWorkers.end());
             events.swap(FPending);
             FDelivering += int(events.size());
         }

@@ -4,7 +4,6 @@
 #include <stdexcept>
 #include <utility>
 
-#include "CodecLock.h"
 #include "EntryPoints.h"
 #include "FFUtils.h"
 #include "FFmpegLoader.h"
@@ -68,21 +67,22 @@ bool TCustomAVProbe::LoadFile(const std::filesystem::path& FileName, const std::
         }
     }
 
-    Context_ = ff::avformat_alloc_context();
-    OwnsContext_ = true;
-    if (!Context_) {
+    AVFormatContext* context = ff::avformat_alloc_context();
+    if (!context) {
         LastErrMsg_ = OpenErrorText(name, AVERROR(ENOMEM));
         CloseFile();
         return false;
     }
     // The open call frees the context it was given when it fails.
     const std::string libraryName = ToLibraryFileName(name);
-    int result = ff::avformat_open_input(&Context_, libraryName.c_str(), format, nullptr);
+    int result = ff::avformat_open_input(&context, libraryName.c_str(), format, nullptr);
     if (result < 0) {
         LastErrMsg_ = OpenErrorText(name, ClassifyOpenError(libraryName, result));
         CloseFile();
         return false;
     }
+    OwnedContext_.reset(context);
+    Context_ = context;
     result = ff::avformat_find_stream_info(Context_, nullptr);
     if (result < 0) {
         LastErrMsg_ = name + ": could not find codec parameters";
@@ -96,10 +96,9 @@ bool TCustomAVProbe::LoadFile(const std::filesystem::path& FileName, const std::
 
 void TCustomAVProbe::CloseFile() {
     FormatName_.clear();
-    // (When the libraries were unloaded under an open file, the context can only be forgotten.)
-    if (Context_ && OwnsContext_ && ff::avformat_close_input) ff::avformat_close_input(&Context_);
+    // (When the libraries were unloaded under an open file, the owner can only forget the context.)
+    OwnedContext_.reset();
     Context_ = nullptr;
-    OwnsContext_ = false;
     CountStreams();
     FileUse_.reset();
 }
@@ -108,7 +107,6 @@ void TCustomAVProbe::AttachContext(AVFormatContext* Context) {
     CheckLibraries();
     CloseFile();
     if (Context) FileUse_.emplace(ProbeLibraries);
-    OwnsContext_ = false;
     Context_ = Context;
     CountStreams();
 }
@@ -256,18 +254,10 @@ std::string TCustomAVProbe::GetFileName() const {
 TAVProbe::~TAVProbe() { TAVProbe::CloseFile(); }
 
 void TAVProbe::CloseFile() {
-    if (DecoderContext_) {
-        TCodecLockGuard lock(CodecLock());
-        ff::avcodec_free_context(&DecoderContext_);
-    }
-    if (ScaleContext_) {
-        ff::sws_freeContext(ScaleContext_);
-        ScaleContext_ = nullptr;
-    }
-    if (PictureBuffer_) {
-        ff::av_freep(&PictureBuffer_);
-        PictureBufferSize_ = 0;
-    }
+    DecoderContext_.reset();
+    ScaleContext_.reset();
+    PictureBuffer_.reset();
+    PictureBufferSize_ = 0;
     TCustomAVProbe::CloseFile();
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "FFmpegLoader.h"
+#include "LibraryObjects.h"
 #include "MediaHeaders.h"
 
 namespace tessera {
@@ -92,7 +93,7 @@ public:
     std::string GetFileName() const;
 
     AVFormatContext* FormatContext() const { return Context_; }
-    bool OwnsContext() const { return OwnsContext_; }
+    bool OwnsContext() const { return OwnedContext_ != nullptr; }
     // The last failure's text; a success does not clear it.
     const std::string& LastErrMsg() const { return LastErrMsg_; }
     // The input format the last successful LoadFile forced ("" when detected).
@@ -118,8 +119,8 @@ protected:
                           int64_t& Duration);
     void Fail(int Level, const std::string& Text);
 
-    AVFormatContext* Context_ = nullptr;
-    bool OwnsContext_ = false;
+    AVFormatContext* Context_ = nullptr;  // the file's context: OwnedContext_ or an attached one
+    TInputPtr OwnedContext_;              // the context LoadFile opened
     std::string LastErrMsg_;
     std::string FormatName_;
     int32_t StreamCount_ = -1;
@@ -143,9 +144,9 @@ public:
     void CloseFile() override;
 
 protected:
-    AVCodecContext* DecoderContext_ = nullptr;
-    SwsContext* ScaleContext_ = nullptr;
-    uint8_t* PictureBuffer_ = nullptr;
+    TCodecContextPtr DecoderContext_;
+    TScalerPtr ScaleContext_;
+    TLibraryBufferPtr PictureBuffer_;
     int PictureBufferSize_ = 0;
 };
 

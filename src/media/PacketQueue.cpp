@@ -31,12 +31,12 @@ int TPacketQueue::Append(TPacketNode* Node) {
 int TPacketQueue::Put(AVPacket* Packet) {
     auto* node = new (std::nothrow) TPacketNode;
     if (!node) return -1;
-    node->Packet = ff::av_packet_alloc();
+    node->Packet = MakePacket();
     if (!node->Packet) {
         delete node;
         return -1;
     }
-    ff::av_packet_move_ref(node->Packet, Packet);
+    ff::av_packet_move_ref(node->Packet.get(), Packet);
     return Append(node);
 }
 
@@ -61,10 +61,7 @@ int TPacketQueue::Get(AVPacket* Packet, bool Block, bool& IsFlush) {
             --PacketCount;
             ByteSize -= (node->Packet ? node->Packet->size : 0) + int(sizeof(TPacketNode));
             IsFlush = node->Flush;
-            if (node->Packet) {
-                ff::av_packet_move_ref(Packet, node->Packet);
-                ff::av_packet_free(&node->Packet);
-            }
+            if (node->Packet) ff::av_packet_move_ref(Packet, node->Packet.get());
             delete node;
             result = 1;
             break;
@@ -82,7 +79,6 @@ int TPacketQueue::Get(AVPacket* Packet, bool Block, bool& IsFlush) {
 void TPacketQueue::FreeNodes() {
     for (TPacketNode* node = FirstPacket; node;) {
         TPacketNode* next = node->Next;
-        if (node->Packet) ff::av_packet_free(&node->Packet);
         delete node;
         node = next;
     }

@@ -7,12 +7,13 @@
 #include <atomic>
 #include <cstdint>
 
+#include "LibraryObjects.h"
 #include "MediaHeaders.h"
 
 namespace tessera {
 
 struct TPacketNode {
-    AVPacket* Packet = nullptr;  // none for a flush marker
+    TPacketPtr Packet;  // none for a flush marker
     bool Flush = false;
     TPacketNode* Next = nullptr;
 };

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "FFmpegLoader.h"
+#include "LibraryObjects.h"
 #include "MediaHeaders.h"
 #include "PacketQueue.h"
 
@@ -67,7 +68,7 @@ struct TPlaybackState {
     int64_t SeekRel = 0;
 
     std::string FileName;
-    AVFormatContext* FormatContext = nullptr;
+    TInputPtr FormatContext;
     int AudioStreamIndex = -1, VideoStreamIndex = -1, SubtitleStreamIndex = -1;
     AVStream* AudioStream = nullptr;
     AVStream* VideoStream = nullptr;
@@ -82,13 +83,13 @@ struct TPlaybackState {
     std::vector<uint8_t> AudioDecodeBuffer;  // AudioDecodeBufferSize bytes of converted samples
     const uint8_t* AudioData = nullptr;
     std::atomic<int> AudioDataSize{0}, AudioDataIndex{0};
-    AVFrame* AudioFrame = nullptr;
+    TFramePtr AudioFrame;
     bool AudioPacketSent = false;  // the decoder may still hold frames of packets sent to it
     // The sample format, rate and channel layout the converter was made for.
     int AudioSourceFormat = AV_SAMPLE_FMT_S16;
     int AudioSourceRate = 0;
     AVChannelLayout AudioSourceLayout{};
-    SwrContext* AudioConverter = nullptr;
+    TResamplerPtr AudioConverter;
     bool ShowWaveform = false;
     std::vector<int16_t> SampleArray;  // ring of SampleArraySize output samples
     std::atomic<int> SampleArrayIndex{0};
@@ -107,7 +108,7 @@ struct TPlaybackState {
     int PictureCount = 0, PictureReadIndex = 0, PictureWriteIndex = 0;
     SDL_mutex* PictureMutex = nullptr;
     SDL_cond* PictureCond = nullptr;
-    SwsContext* Scaler = nullptr;
+    TScalerPtr Scaler;
 
     int DisplayLeft = 0, DisplayTop = 0, DisplayWidth = 0, DisplayHeight = 0;
 };

@@ -26,7 +26,7 @@ TCustomPlayer::~TCustomPlayer() {
     OnHook = nullptr;
     Stop(true);
     if (PlayThread_.joinable()) PlayThread_.join();
-    if (FromHookScaler_ && ff::sws_freeContext) ff::sws_freeContext(FromHookScaler_);
+    FromHookScaler_.reset();
     if (ff::sws_freeContext) ResetConverter(HookConverter_);
 }
 
@@ -104,7 +104,7 @@ bool TCustomPlayer::Open(const std::string& FileName, IDisplaySurface* Surface) 
         std::lock_guard lock(StateLock_);
         state = CurrentState_;
     }
-    Probe_->AttachContext(state->FormatContext);
+    Probe_->AttachContext(state->FormatContext.get());
     FileOpenStep(*state);
     PlayThreadActive_ = true;
     PlayThreadFinished_ = false;
@@ -114,7 +114,7 @@ bool TCustomPlayer::Open(const std::string& FileName, IDisplaySurface* Surface) 
 
 void TCustomPlayer::FileOpenStep(TPlaybackState& S) {
     ResetConverter(HookConverter_);
-    const AVFormatContext* context = S.FormatContext;
+    const AVFormatContext* context = S.FormatContext.get();
     S.StartTimeUs = context->start_time == AV_NOPTS_VALUE ? 0 : context->start_time;
     S.DurationUs = context->duration == AV_NOPTS_VALUE ? -1 : context->duration;
     const int64_t duration = S.IsImageSequence ? 0 : S.DurationUs;

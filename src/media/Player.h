@@ -173,7 +173,7 @@ private:
     std::atomic<int64_t> LastAudioCallbackTime_{0};
     int AudioCounter_ = 0, VideoCounter_ = 0, SubtitleCounter_ = -1;
     TFrameBitmapConverter HookConverter_;
-    SwsContext* FromHookScaler_ = nullptr;
+    TScalerPtr FromHookScaler_;
 
     std::thread PlayThread_;
     std::atomic<bool> PlayThreadActive_{false};    // "PlayThread exists": cleared before psStop

@@ -84,8 +84,7 @@ void TCustomPlayer::StreamClose(TPlaybackState* State) {
     ff::SDL_DestroyCond(State->PictureCond);
     State->PictureMutex = nullptr;
     State->PictureCond = nullptr;
-    if (State->Scaler) ff::sws_freeContext(State->Scaler);
-    State->Scaler = nullptr;
+    State->Scaler.reset();
 }
 
 int TCustomPlayer::ReaderThreadEntry(void* Data) {
@@ -97,11 +96,11 @@ int TCustomPlayer::ReaderThreadEntry(void* Data) {
 void TCustomPlayer::ReaderThread(TPlaybackState& S) {
     bool failed = true;
     bool eof = false;
-    AVPacket* packet = ff::av_packet_alloc();
-    AVDictionary* options = nullptr;
+    const TPacketPtr packetOwner = MakePacket();
+    AVPacket* const packet = packetOwner.get();
     S.AudioStreamIndex = S.VideoStreamIndex = S.SubtitleStreamIndex = -1;
 
-    S.FormatContext = ff::avformat_alloc_context();
+    S.FormatContext.reset(ff::avformat_alloc_context());
     if (!packet || !S.FormatContext) {
         Fail(OpenErrorText(S.FileName, AVERROR(ENOMEM)));
         goto cleanup;
@@ -109,21 +108,22 @@ void TCustomPlayer::ReaderThread(TPlaybackState& S) {
     // The library's blocking calls give up once the state is aborted.
     S.FormatContext->interrupt_callback.callback = InterruptCallback;
     S.FormatContext->interrupt_callback.opaque = &S;
-    if (FrameWidth > 0 && FrameHeight > 0)
-        ff::av_dict_set(&options, "video_size", (std::to_string(FrameWidth) + "x" + std::to_string(FrameHeight)).c_str(), 0);
-    ff::av_dict_set(&options, "framerate", "25", 0);
     {
+        TDictionaryPtr options;
+        if (FrameWidth > 0 && FrameHeight > 0)
+            ff::av_dict_set(TLibraryOut(options), "video_size",
+                            (std::to_string(FrameWidth) + "x" + std::to_string(FrameHeight)).c_str(), 0);
+        ff::av_dict_set(TLibraryOut(options), "framerate", "25", 0);
         const std::string libraryName = ToLibraryFileName(S.FileName);
-        const int result = ff::avformat_open_input(&S.FormatContext, libraryName.c_str(), nullptr, &options);
-        ff::av_dict_free(&options);
+        const int result =
+            ff::avformat_open_input(TLibraryOut(S.FormatContext), libraryName.c_str(), nullptr, TLibraryOut(options));
         if (result < 0) {
-            // The open call has freed the context.
-            S.FormatContext = nullptr;
+            // The open call has freed the context (and left the owner empty).
             Fail(OpenErrorText(S.FileName, ClassifyOpenError(libraryName, result)));
             goto cleanup;
         }
     }
-    if (ff::avformat_find_stream_info(S.FormatContext, nullptr) < 0) {
+    if (ff::avformat_find_stream_info(S.FormatContext.get(), nullptr) < 0) {
         Fail(S.FileName + ": could not find codec parameters");
         goto cleanup;
     }
@@ -174,15 +174,15 @@ void TCustomPlayer::ReaderThread(TPlaybackState& S) {
         if (S.Paused != S.LastPaused) {
             S.LastPaused = S.Paused;
             if (S.LastPaused)
-                ff::av_read_pause(S.FormatContext);
+                ff::av_read_pause(S.FormatContext.get());
             else
-                ff::av_read_play(S.FormatContext);
+                ff::av_read_play(S.FormatContext.get());
         }
         if (S.SeekRequest) {
             const int64_t target = S.SeekPos;
             const int64_t lower = S.SeekRel > 0 ? target - S.SeekRel + 2 : INT64_MIN;
             const int64_t upper = S.SeekRel < 0 ? target - S.SeekRel - 2 : INT64_MAX;
-            if (ff::avformat_seek_file(S.FormatContext, -1, lower, target, upper, S.SeekFlags) < 0) {
+            if (ff::avformat_seek_file(S.FormatContext.get(), -1, lower, target, upper, S.SeekFlags) < 0) {
                 Report(S.FileName + ": error while seeking");
             } else {
                 if (S.AudioStreamIndex >= 0) {
@@ -215,7 +215,7 @@ void TCustomPlayer::ReaderThread(TPlaybackState& S) {
             continue;
         }
         S.InRead = 1;
-        const int result = ff::av_read_frame(S.FormatContext, packet);
+        const int result = ff::av_read_frame(S.FormatContext.get(), packet);
         S.InRead = 0;
         if (result < 0) {
             if (!S.IsImageSequence && !S.EndReported) {
@@ -242,8 +242,7 @@ cleanup:
     if (S.OpenStatus != 1) S.OpenStatus = -1;
     if (S.AudioStreamIndex >= 0) StreamComponentClose(S, S.AudioStreamIndex);
     if (S.VideoStreamIndex >= 0) StreamComponentClose(S, S.VideoStreamIndex);
-    if (S.FormatContext) ff::avformat_close_input(&S.FormatContext);
-    ff::av_packet_free(&packet);
+    S.FormatContext.reset();
     if (failed) PostEvent(QuitEventOffset, &S);
     if (S.OpenStatus == -1) S.OpenStatus = -2;
 }
@@ -253,7 +252,8 @@ int TCustomPlayer::StreamComponentOpen(TPlaybackState& S, int Index) {
     AVStream* stream = S.FormatContext->streams[Index];
     const AVCodecParameters* par = stream->codecpar;
     const AVCodec* codec = ff::avcodec_find_decoder(par->codec_id);
-    AVCodecContext* context = codec ? ff::avcodec_alloc_context3(codec) : nullptr;
+    TCodecContextPtr owner(codec ? ff::avcodec_alloc_context3(codec) : nullptr);
+    AVCodecContext* const context = owner.get();
     bool opened = false;
     if (context && ff::avcodec_parameters_to_context(context, par) >= 0) {
         context->pkt_timebase = stream->time_base;
@@ -268,10 +268,6 @@ int TCustomPlayer::StreamComponentOpen(TPlaybackState& S, int Index) {
     }
     if (!opened) {
         Report("avcodec_open() failed.");
-        if (context) {
-            TCodecLockGuard lock(CodecLock());
-            ff::avcodec_free_context(&context);
-        }
         return -1;
     }
     if (par->codec_type == AVMEDIA_TYPE_AUDIO) {
@@ -288,8 +284,6 @@ int TCustomPlayer::StreamComponentOpen(TPlaybackState& S, int Index) {
         S.AudioDevice = ff::SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
         if (S.AudioDevice == 0) {
             Report(std::string("SDL_OpenAudio() failed: ") + ff::SDL_GetError());
-            TCodecLockGuard lock(CodecLock());
-            ff::avcodec_free_context(&context);
             return -1;
         }
         S.AudioHwBufferSize = int(obtained.size);
@@ -301,7 +295,7 @@ int TCustomPlayer::StreamComponentOpen(TPlaybackState& S, int Index) {
     if (par->codec_type == AVMEDIA_TYPE_VIDEO) {
         S.VideoStreamIndex = Index;
         S.VideoStream = stream;
-        S.VideoCodec = context;
+        S.VideoCodec = owner.release();  // closed by StreamComponentClose
         S.FrameTimer = WallClockSeconds();
         S.FrameLastDelay = InitialFrameDelay;
         S.VideoCurrentPtsTime = ff::av_gettime_relative();
@@ -310,19 +304,17 @@ int TCustomPlayer::StreamComponentOpen(TPlaybackState& S, int Index) {
     } else if (par->codec_type == AVMEDIA_TYPE_AUDIO) {
         S.AudioStreamIndex = Index;
         S.AudioStream = stream;
-        S.AudioCodec = context;
+        S.AudioCodec = owner.release();  // closed by StreamComponentClose
         S.AudioDurationUs = stream->duration == AV_NOPTS_VALUE
                                 ? -1 : ff::av_rescale_q(stream->duration, stream->time_base, AV_TIME_BASE_Q);
         S.AudioDecodeBuffer.assign(AudioDecodeBufferSize, 0);
         S.SampleArray.assign(SampleArraySize, 0);
-        S.AudioFrame = ff::av_frame_alloc();
+        S.AudioFrame = MakeFrame();
         S.AudioDataSize = S.AudioDataIndex = 0;
         S.AudioPacketSent = false;
         S.AudioQueue.Init();
         ff::SDL_PauseAudioDevice(S.AudioDevice, 0);
     } else {
-        TCodecLockGuard lock(CodecLock());
-        ff::avcodec_free_context(&context);
         return -1;
     }
     return 0;
@@ -350,9 +342,9 @@ void TCustomPlayer::StreamComponentClose(TPlaybackState& S, int Index) {
         ff::SDL_CloseAudioDevice(S.AudioDevice);  // returns once the callback has finished
         S.AudioDevice = 0;
         S.AudioQueue.End();
-        if (S.AudioConverter) ff::swr_free(&S.AudioConverter);
+        S.AudioConverter.reset();
         ff::av_channel_layout_uninit(&S.AudioSourceLayout);
-        ff::av_frame_free(&S.AudioFrame);
+        S.AudioFrame.reset();
         context = S.AudioCodec;
         S.AudioCodec = nullptr;
         S.AudioStreamIndex = -1;
@@ -375,8 +367,10 @@ int TCustomPlayer::VideoThreadEntry(void* Data) {
 }
 
 void TCustomPlayer::VideoThread(TPlaybackState& S) {
-    AVFrame* frame = ff::av_frame_alloc();
-    AVPacket* packet = ff::av_packet_alloc();
+    const TFramePtr frameOwner = MakeFrame();
+    const TPacketPtr packetOwner = MakePacket();
+    AVFrame* const frame = frameOwner.get();
+    AVPacket* const packet = packetOwner.get();
     bool drained = false;
     const double timeBase = av_q2d(S.VideoStream->time_base);
     while (frame && packet) {
@@ -412,8 +406,6 @@ void TCustomPlayer::VideoThread(TPlaybackState& S) {
         }
         if (stop) break;
     }
-    ff::av_packet_free(&packet);
-    ff::av_frame_free(&frame);
 }
 
 int TCustomPlayer::OutputPicture(TPlaybackState& S, AVFrame* Frame, double Pts) {
@@ -451,16 +443,17 @@ int TCustomPlayer::QueuePicture(TPlaybackState& S, AVFrame* Frame, double Pts) {
     }
 
     if (!HookPicture(S, Frame, Pts)) {
-        S.Scaler = ff::sws_getCachedContext(S.Scaler, Frame->width, Frame->height, AVPixelFormat(Frame->format),
-                                            vp.Width, vp.Height, AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr,
-                                            nullptr);
+        // The cached-context call frees the context it is given when it makes a new one.
+        S.Scaler.reset(ff::sws_getCachedContext(S.Scaler.release(), Frame->width, Frame->height,
+                                                AVPixelFormat(Frame->format), vp.Width, vp.Height, AV_PIX_FMT_BGRA,
+                                                SWS_BICUBIC, nullptr, nullptr, nullptr));
         if (!S.Scaler) {
             Report("Cannot initialize the conversion context.");
             return -1;
         }
         uint8_t* dst[4] = {vp.Overlay.data(), nullptr, nullptr, nullptr};
         int dstStride[4] = {vp.Stride, 0, 0, 0};
-        ff::sws_scale(S.Scaler, Frame->data, Frame->linesize, 0, Frame->height, dst, dstStride);
+        ff::sws_scale(S.Scaler.get(), Frame->data, Frame->linesize, 0, Frame->height, dst, dstStride);
     }
     vp.Pts = Pts;
     S.PictureWriteIndex = 0;  // the queue holds one picture
@@ -485,9 +478,9 @@ bool TCustomPlayer::HookPicture(TPlaybackState& S, AVFrame* Frame, double Pts) {
         return false;
     }
     // What the handler drew is what gets shown.
-    FromHookScaler_ = ff::sws_getCachedContext(FromHookScaler_, bitmap.Width(), bitmap.Height(), AV_PIX_FMT_BGR24,
-                                               vp.Width, vp.Height, AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr,
-                                               nullptr);
+    FromHookScaler_.reset(ff::sws_getCachedContext(FromHookScaler_.release(), bitmap.Width(), bitmap.Height(),
+                                                   AV_PIX_FMT_BGR24, vp.Width, vp.Height, AV_PIX_FMT_BGRA, SWS_BICUBIC,
+                                                   nullptr, nullptr, nullptr));
     if (!FromHookScaler_) {
         Report("Cannot initialize the fromRGB conversion context");
         return false;
@@ -496,32 +489,31 @@ bool TCustomPlayer::HookPicture(TPlaybackState& S, AVFrame* Frame, double Pts) {
     int srcStride[4] = {bitmap.Stride(), 0, 0, 0};
     uint8_t* dst[4] = {vp.Overlay.data(), nullptr, nullptr, nullptr};
     int dstStride[4] = {vp.Stride, 0, 0, 0};
-    ff::sws_scale(FromHookScaler_, src, srcStride, 0, bitmap.Height(), dst, dstStride);
+    ff::sws_scale(FromHookScaler_.get(), src, srcStride, 0, bitmap.Height(), dst, dstStride);
     return true;
 }
 
 // ---- audio ----------------------------------------------------------------------------------
 
 int TCustomPlayer::DecodeAudioChunk(TPlaybackState& S) {
-    AVPacket* packet = nullptr;
+    TPacketPtr packetOwner;  // made when the first packet is needed
     int result = -1;
     for (;;) {
         if (S.AudioPacketSent) {
-            const int received = ff::avcodec_receive_frame(S.AudioCodec, S.AudioFrame);
+            const int received = ff::avcodec_receive_frame(S.AudioCodec, S.AudioFrame.get());
             if (received == 0) {
-                AVFrame* frame = S.AudioFrame;
+                AVFrame* frame = S.AudioFrame.get();
                 if (frame->format != S.AudioSourceFormat || frame->sample_rate != S.AudioSourceRate ||
                     ff::av_channel_layout_compare(&frame->ch_layout, &S.AudioSourceLayout) != 0 ||
                     !S.AudioConverter) {
-                    if (S.AudioConverter) ff::swr_free(&S.AudioConverter);
+                    S.AudioConverter.reset();
                     AVChannelLayout outLayout{};
                     ff::av_channel_layout_default(&outLayout, S.AudioChannels);
-                    SwrContext* converter = nullptr;
-                    if (ff::swr_alloc_set_opts2(&converter, &outLayout, AV_SAMPLE_FMT_S16, S.AudioRate,
-                                                &frame->ch_layout, AVSampleFormat(frame->format), frame->sample_rate,
-                                                0, nullptr) < 0 ||
-                        ff::swr_init(converter) < 0) {
-                        ff::swr_free(&converter);
+                    TResamplerPtr converter;
+                    const int made = ff::swr_alloc_set_opts2(
+                        TLibraryOut(converter), &outLayout, AV_SAMPLE_FMT_S16, S.AudioRate, &frame->ch_layout,
+                        AVSampleFormat(frame->format), frame->sample_rate, 0, nullptr);
+                    if (made < 0 || ff::swr_init(converter.get()) < 0) {
                         const char* from = ff::av_get_sample_fmt_name(AVSampleFormat(frame->format));
                         Report(std::string("Cannot convert ") + (from ? from : "?") + " sample format to " +
                                ff::av_get_sample_fmt_name(AV_SAMPLE_FMT_S16) + " sample format");
@@ -529,7 +521,7 @@ int TCustomPlayer::DecodeAudioChunk(TPlaybackState& S) {
                         S.AudioSourceRate = 0;  // try again with the next frame
                         continue;
                     }
-                    S.AudioConverter = converter;
+                    S.AudioConverter = std::move(converter);
                     S.AudioSourceFormat = frame->format;
                     S.AudioSourceRate = frame->sample_rate;
                     ff::av_channel_layout_uninit(&S.AudioSourceLayout);
@@ -537,9 +529,9 @@ int TCustomPlayer::DecodeAudioChunk(TPlaybackState& S) {
                 }
                 uint8_t* out[1] = {S.AudioDecodeBuffer.data()};
                 const int capacity = AudioDecodeBufferSize / (2 * S.AudioChannels);
-                const int samples = ff::swr_convert(S.AudioConverter, out, capacity,
-                                                    const_cast<const uint8_t**>(frame->extended_data),
-                                                    frame->nb_samples);
+                const int samples =
+                    ff::swr_convert(S.AudioConverter.get(), out, capacity,
+                                    const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
                 const int64_t pts = frame->best_effort_timestamp;
                 ff::av_frame_unref(frame);
                 if (samples < 0) {
@@ -559,7 +551,8 @@ int TCustomPlayer::DecodeAudioChunk(TPlaybackState& S) {
             S.AudioPacketSent = false;
         }
         if (S.Paused || S.AudioQueue.AbortRequest) break;
-        if (!packet) packet = ff::av_packet_alloc();
+        if (!packetOwner) packetOwner = MakePacket();
+        AVPacket* const packet = packetOwner.get();
         bool isFlush = false;
         if (!packet || S.AudioQueue.Get(packet, false, isFlush) <= 0) break;
         if (isFlush) {
@@ -573,7 +566,6 @@ int TCustomPlayer::DecodeAudioChunk(TPlaybackState& S) {
         else
             S.AudioPacketSent = true;
     }
-    if (packet) ff::av_packet_free(&packet);
     return result;
 }
 

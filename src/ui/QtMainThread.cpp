@@ -32,6 +32,7 @@ void TQtMainThreadDispatcher::RunAndWait(const std::function<void()>& Call) {
   {
     std::lock_guard Lock(FMutex);
     FQueue.push_back(Item);
+    ++FWakes;
   }
   FChanged.notify_all();
   // The event loop picks it up when the main thread is not waiting in WaitServing.
@@ -43,15 +44,24 @@ void TQtMainThreadDispatcher::RunAndWait(const std::function<void()>& Call) {
 
 bool TQtMainThreadDispatcher::WaitServing(const std::function<bool()>& Done, std::chrono::milliseconds Timeout) {
   const auto Start = std::chrono::steady_clock::now();
+  const bool Forever = Timeout == std::chrono::milliseconds::max();
   for (;;) {
+    uint64_t Seen;
+    {
+      std::lock_guard Lock(FMutex);
+      Seen = FWakes;
+    }
     ProcessPending();
     if (Done()) return true;
     std::unique_lock Lock(FMutex);
-    if (!FQueue.empty()) continue;
-    if (Timeout != std::chrono::milliseconds::max() && std::chrono::steady_clock::now() - Start >= Timeout)
-      return Done();
-    // Done() may turn true without a signal of ours: look again after a short while.
-    FChanged.wait_for(Lock, std::chrono::milliseconds(5));
+    // A hand-over or a wake since the look above: look again before sleeping.
+    if (!FQueue.empty() || FWakes != Seen) continue;
+    if (!Forever && std::chrono::steady_clock::now() - Start >= Timeout) return Done();
+    if (Forever)
+      FChanged.wait(Lock);
+    else
+      FChanged.wait_until(Lock, Start + Timeout);
+    CountMainThreadWakeUp();
   }
 }
 
@@ -77,6 +87,12 @@ void TQtMainThreadDispatcher::ProcessPending() {
   }
 }
 
-void TQtMainThreadDispatcher::Wake() { FChanged.notify_all(); }
+void TQtMainThreadDispatcher::Wake() {
+  {
+    std::lock_guard Lock(FMutex);
+    ++FWakes;
+  }
+  FChanged.notify_all();
+}
 
 }  // namespace tessera

@@ -40,6 +40,7 @@ class TQtMainThreadDispatcher final : public QObject, public IMainThreadDispatch
   std::mutex FMutex;
   std::condition_variable FChanged, FFinished;
   std::deque<std::shared_ptr<TItem>> FQueue;
+  uint64_t FWakes = 0;  // hand-overs and wakes so far
 };
 
 }  // namespace tessera

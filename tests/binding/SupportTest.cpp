@@ -25,9 +25,12 @@ TEST(MyUtils, SplitAtSeparator) {
         const char* Head;
         const char* Rest;
     } rows[] = {
-        {"ab\ncd\n", "\n", true, "ab", "cd\n"}, {"ab\ncd", "\n", false, "ab", "ab\ncd"},
-        {"abc", "\n", true, "abc", ""},         {"abc", "\n", false, "abc", "abc"},
-        {"\n", "\n", true, "", ""},             {"", "\n", true, "", ""},
+        {"ab\ncd\n", "\n", true, "ab", "cd\n"},
+        {"ab\ncd", "\n", false, "ab", "ab\ncd"},
+        {"abc", "\n", true, "abc", ""},
+        {"abc", "\n", false, "abc", "abc"},
+        {"\n", "\n", true, "", ""},
+        {"", "\n", true, "", ""},
         {"a::b::c", "::", true, "a", "b::c"},
     };
     for (const auto& row : rows) {
@@ -46,8 +49,11 @@ TEST(MyUtils, GetFileSize64) {
     const struct {
         std::string Name;
         int64_t Size;
-    } rows[] = {{dir / "five.bin", 5}, {dir / "empty.bin", 0}, {dir / "link.bin", 5},
-                {dir.Path().string(), -1}, {dir / "missing.bin", -1}};
+    } rows[] = {{dir / "five.bin", 5},
+                {dir / "empty.bin", 0},
+                {dir / "link.bin", 5},
+                {dir.Path().string(), -1},
+                {dir / "missing.bin", -1}};
     for (const auto& row : rows) EXPECT_EQ(GetFileSize64(row.Name), row.Size) << row.Name;
 }
 
@@ -150,6 +156,27 @@ TEST(MainThread, WaitServingGivesUpAfterTheTimeout) {
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30));
     std::thread worker([] { EXPECT_FALSE(IsMainThread()); });
     worker.join();
+}
+
+// A waiting main thread sleeps until it is woken or its time is up; a wake that comes between its
+// look at the condition and its sleep is not lost (a lost one would cost the whole timeout).
+TEST(MainThread, WaitSleepsUntilWokenAndLosesNoWake) {
+    MarkCurrentThreadAsMain();
+    const uint64_t idle = MainThreadWakeUps();
+    EXPECT_FALSE(WaitServingMainThread([] { return false; }, std::chrono::milliseconds(300)));
+    EXPECT_LE(MainThreadWakeUps() - idle, 2u);
+
+    std::atomic<int> flag{0};
+    for (int round = 1; round <= 300; ++round) {
+        std::thread setter([&] {
+            flag = round;
+            WakeMainThread();
+        });
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_TRUE(WaitServingMainThread([&] { return flag.load() == round; }, std::chrono::seconds(5)));
+        setter.join();
+        ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4)) << "round " << round;
+    }
 }
 
 // A worker that holds the codec lock and hands a call (a codec's log line) to the main thread, while

@@ -63,6 +63,25 @@ TEST_F(CliEngine, CtrlCStopsAndFinalisesTheOutput) {
     EXPECT_NE(bytes.find("idx1"), std::string::npos);
 }
 
+// -threads before the files: 0 (automatic), 1 and 4 convert; a count that is not one fails with the
+// reason and writes nothing.
+TEST_F(CliEngine, ThreadsOption) {
+    const std::pair<const char*, int> rows[] = {{"0", 0}, {"1", 0}, {"4", 0}, {"x", 1}, {"-2", 1}};
+    for (const auto& [threads, status] : rows) {
+        const fs::path out = Dir / ("threads" + std::string(threads) + ".avi");
+        const TRun run = RunEngine({"-threads", threads, "-i", fx::Path(fx::H264AacMp4.Name).string(), "-vcodec",
+                                    "mpeg4", "-acodec", "mp2", out.string()});
+        EXPECT_EQ(run.Status, status) << threads << ": " << run.Err;
+        if (status == 0) {
+            EXPECT_GT(fs::file_size(out), 10000u) << threads;
+        } else {
+            EXPECT_NE(run.Err.find("Invalid thread count '" + std::string(threads) + "'"), std::string::npos)
+                << run.Err;
+            EXPECT_FALSE(fs::exists(out)) << threads;
+        }
+    }
+}
+
 TEST_F(CliEngine, FailuresAndTheOverwriteGuard) {
     const fs::path existing = Dir / "existing.avi";
     std::ofstream(existing) << "keep";

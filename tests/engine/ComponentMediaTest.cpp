@@ -5,9 +5,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -23,10 +23,12 @@
 #include "FixtureWriter.h"
 #include "Fixtures.h"
 #include "MainThread.h"
+#include "ServeUntil.h"
 #include "TempFolder.h"
 
 using namespace tessera;
 using namespace std::chrono_literals;
+using tessera::fixtures::ServeUntil;
 namespace fs = std::filesystem;
 
 namespace {
@@ -389,14 +391,14 @@ TEST_F(ComponentMedia, StoppedAndPausedRunsLeaveFinalisedOutputs) {
     // Rate emulation makes the two-second fixture take two seconds.
     AddTask(c, std::string(fixtures::Mpeg4Mp3Avi.Name), Dir / "paused.avi", "re=1");
     c.StartConvert(1);
-    ASSERT_TRUE(WaitServingMainThread([&] { return reports >= 2; }, 10s));
+    ASSERT_TRUE(ServeUntil([&] { return reports >= 2; }, 10s));
     c.Pause();
     std::this_thread::sleep_for(150ms);
     const int atPause = reports;
     std::this_thread::sleep_for(400ms);
     EXPECT_LE(reports - atPause, 0);
     c.Resume();
-    ASSERT_TRUE(WaitServingMainThread([&] { return reports > atPause + 1; }, 10s));
+    ASSERT_TRUE(ServeUntil([&] { return reports > atPause + 1; }, 10s));
     c.Pause();
     c.Stop(true);
     ASSERT_TRUE(WaitEnd());
@@ -417,7 +419,7 @@ TEST_F(ComponentMedia, AnUnloadDuringARunWaitsForItsTasks) {
         c.OnProgress = [&](int, int, int, int, float, float, int64_t, int) { ++reports; };
         AddTask(c, std::string(fixtures::Mpeg4Mp3Avi.Name), Dir / "kept.avi", "re=1");  // two seconds
         c.StartConvert(1);
-        ASSERT_TRUE(WaitServingMainThread([&] { return reports >= 1; }, 10s));
+        ASSERT_TRUE(ServeUntil([&] { return reports >= 1; }, 10s));
         FFLoader().SetLibraryFileName(lkSDL, "libSDL2-absent.so.0");
         EXPECT_FALSE(FFLoader().Load(PlayerLibraries));
         FFLoader().SetLibraryFileName(lkSDL, "");

@@ -17,9 +17,11 @@
 #include "FFmpegException.h"
 #include "FFmpegVCL.h"
 #include "MainThread.h"
+#include "ServeUntil.h"
 
 using namespace tessera;
 using namespace std::chrono_literals;
+using tessera::fixtures::ServeUntil;
 
 namespace {
 
@@ -230,7 +232,7 @@ TEST(Component, StopWithOneRunningAndOneWaitingTask) {
     r.Attach(c);
     auto running = c.Add(100000), waiting = c.Add(10);
     c.StartConvert(1);
-    ASSERT_TRUE(WaitServingMainThread([&] { return running->Done > 2; }, 5s));
+    ASSERT_TRUE(ServeUntil([&] { return running->Done > 2; }, 5s));
     c.Stop(true);
     EXPECT_FALSE(running->HasWorker());
     ASSERT_TRUE(r.WaitEnd());
@@ -251,7 +253,7 @@ TEST(Component, StopWithoutWaitingReturnsAtOnceAndTheTaskStillEnds) {
     r.Attach(c);
     auto task = c.Add(100000);
     c.StartConvert(1);
-    ASSERT_TRUE(WaitServingMainThread([&] { return task->Done > 0; }, 5s));
+    ASSERT_TRUE(ServeUntil([&] { return task->Done > 0; }, 5s));
     c.Stop(false);
     ASSERT_TRUE(r.WaitEnd());
     EXPECT_EQ(r.Indexes(), (std::vector<int>{0, -1}));
@@ -263,7 +265,7 @@ TEST(Component, PauseHoldsATaskResumeGoesOnStopEndsAPausedTask) {
     r.Attach(c);
     auto task = c.Add(100000);
     c.StartConvert(1);
-    ASSERT_TRUE(WaitServingMainThread([&] { return task->Done > 2; }, 5s));
+    ASSERT_TRUE(ServeUntil([&] { return task->Done > 2; }, 5s));
     c.Pause();
     std::this_thread::sleep_for(20ms);  // the step in flight ends
     const int paused = task->Done;
@@ -271,7 +273,7 @@ TEST(Component, PauseHoldsATaskResumeGoesOnStopEndsAPausedTask) {
     EXPECT_EQ(task->Done, paused);
     EXPECT_TRUE(task->Running());
     c.Resume();
-    ASSERT_TRUE(WaitServingMainThread([&] { return task->Done > paused + 3; }, 5s));
+    ASSERT_TRUE(ServeUntil([&] { return task->Done > paused + 3; }, 5s));
     c.Pause();
     std::this_thread::sleep_for(20ms);
     c.Stop(true);
@@ -328,7 +330,7 @@ TEST(Component, DestructionStopsARunningTaskWhichStillReports) {
         task = c.Add(100000);
         c.Add(10);
         c.StartConvert(1);
-        ASSERT_TRUE(WaitServingMainThread([&] { return task->Done > 1; }, 5s));
+        ASSERT_TRUE(ServeUntil([&] { return task->Done > 1; }, 5s));
     }
     EXPECT_TRUE(task->Terminated());
     auto indexes = r.Indexes();

@@ -235,11 +235,11 @@ TEST_F(FrameBitmaps, YuvPictureIsConvertedAndTheBitmapFollowsTheSize) {
     for (int R = 0; R < 16; ++R)
         for (int X = 0; X < 32 * 3; ++X) ASSERT_NEAR(Conv.Bitmap->ScanLine(R)[X], 128, 3) << R << "," << X;
     // A smaller picture: the bitmap shrinks, the buffer is kept.
-    uint8_t* Buffer = Conv.Buffer;
+    uint8_t* Buffer = Conv.Buffer.get();
     ASSERT_TRUE(FrameToBitmap(Conv, F, AV_PIX_FMT_YUV420P, 8, 16));
     EXPECT_EQ(Conv.Bitmap->Width(), 16);
     EXPECT_EQ(Conv.Bitmap->Height(), 8);
-    EXPECT_EQ(Conv.Buffer, Buffer);
+    EXPECT_EQ(Conv.Buffer.get(), Buffer);
     ResetConverter(Conv);
     EXPECT_FALSE(Conv.Bitmap);
     EXPECT_EQ(Conv.Buffer, nullptr);

@@ -130,7 +130,10 @@ TEST_F(OptionTable, MalformedValuesRaiseTheirMessageAndChangeNothing) {
         {"target", "", "frame_rate is invalid."},
         {"itsscale", "20:1.5", "stream index over MAX_STREAMS(20)"},
         {"itsscale", "-1:1.5", "Invalid stream index: -1"},
-        {"threads", "2", "TODO: option - threads"},
+        {"threads", "-1", "Invalid thread count '-1': 0 or auto (automatic) to 1024"},
+        {"threads", "many", "Invalid thread count 'many': 0 or auto (automatic) to 1024"},
+        {"threads", "", "Invalid thread count '': 0 or auto (automatic) to 1024"},
+        {"threads", "1025", "Invalid thread count '1025': 0 or auto (automatic) to 1024"},
         {"newvideo", "", "At least one output file must be specified"},
         {"newaudio", "", "At least one output file must be specified"},
         {"newsubtitle", "", "At least one output file must be specified"},
@@ -236,6 +239,15 @@ TEST_F(OptionTable, ValueRowsStoreWhatTheyParse) {
     Opts->ParseOption("pix_fmt", "list");
     ASSERT_GT(Opts->Lines.size(), 100u);
     EXPECT_EQ(Opts->Lines[1].second.rfind("yuv420p ", 0), 0u) << Opts->Lines[1].second;
+}
+
+TEST_F(OptionTable, ThreadCountsWithZeroForAutomatic) {
+    const std::pair<const char*, int> Rows[] = {{"0", 0}, {"1", 1}, {"4", 4}, {"auto", 0}, {"1024", 1024}};
+    for (const auto& [Value, Count] : Rows) {
+        Opts->ThreadCount = 7;
+        Opts->ParseOption("threads", Value);
+        EXPECT_EQ(Opts->ThreadCount, Count) << Value;
+    }
 }
 
 TEST_F(OptionTable, CropAfterAnInputOf240Lines) {

@@ -2,6 +2,8 @@
 // stop finalises, many jobs leave nothing behind, preview pictures come only while asked.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -132,6 +134,19 @@ std::pair<long long, char> CpuTicks(pid_t Pid) {
     return {utime + stime, state};
 }
 
+// How often the threads of a process have gone to sleep (voluntary context switches): each wake-up
+// of a sleeping thread adds one when it sleeps again.
+long long Sleeps(const std::string& Pid) {
+    long long n = 0;
+    for (const auto& task : fs::directory_iterator("/proc/" + Pid + "/task")) {
+        std::ifstream f(task.path() / "status");
+        std::string line;
+        while (std::getline(f, line))
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) n += std::stoll(line.substr(line.find(':') + 1));
+    }
+    return n;
+}
+
 int OpenFiles() {
     int n = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/fd")) ++n;
@@ -246,6 +261,56 @@ TEST(WorkerRun, PauseStopsTheProcessesAndStopWhilePausedFinalises) {
 
 // Many short jobs, four at once: every one finishes, and the parent keeps no process and no open
 // file of them (under the sanitizer build the leak check covers its memory).
+// Waiting costs nothing: a parent whose run is paused and a worker waiting for its task sleep until
+// something happens, where a wait that looks again on a timer wakes hundreds of times a second.
+TEST(WorkerRun, WaitingTakesNoPeriodicWakeUps) {
+    constexpr auto Window = 1s;
+    constexpr long long AtMost = 5;  // a handful; a 5 ms poll takes 200
+    {
+        TTempDir out;
+        TWorkerRunConverter conv(Settings());
+        TRecorder rec;
+        rec.Attach(conv);
+        conv.LoadAVLib("");
+        AddTask(conv, fixtures::Path(fixtures::H264AacMp4.Name), out / "a.avi", Hook("sleep 80"));
+        conv.StartConvert(1);
+        ASSERT_TRUE(WaitServingMainThread([&] { return rec.Progresses(0) > 0; }, 30s));
+        conv.Pause();
+        // Events the worker wrote before it stopped are handed over first.
+        WaitServingMainThread([] { return false; }, 300ms);
+        const uint64_t wakeUps = MainThreadWakeUps();
+        const long long sleeps = Sleeps("self");
+        WaitServingMainThread([] { return false; }, Window);
+        EXPECT_LE(MainThreadWakeUps() - wakeUps, uint64_t(AtMost)) << "the waiting main thread";
+        EXPECT_LE(Sleeps("self") - sleeps, AtMost + 2) << "every thread of the parent (its monitor)";
+        conv.Stop(true);
+        EXPECT_TRUE(rec.AllEnded);
+    }
+    {
+        // A worker whose parent has not sent its task yet.
+        int input[2];
+        ASSERT_EQ(::pipe(input), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+        posix_spawn_file_actions_addclose(&actions, input[1]);
+        std::string program = Settings().Program, command = "worker";
+        char* argv[] = {program.data(), command.data(), nullptr};
+        pid_t pid = -1;
+        ASSERT_EQ(::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(input[0]);
+        std::this_thread::sleep_for(500ms);  // started and waiting
+        const long long sleeps = Sleeps(std::to_string(pid));
+        std::this_thread::sleep_for(Window);
+        EXPECT_LE(Sleeps(std::to_string(pid)) - sleeps, AtMost) << "every thread of the worker";
+        ::close(input[1]);  // end of input: the worker leaves
+        int status = -1;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+}
+
 TEST(WorkerRun, ManyJobsLeaveNothingBehind) {
     constexpr int Jobs = 50;
     TTempDir out;

@@ -8,6 +8,7 @@
 #include "MainThread.h"
 #include "NewsTestUtils.h"
 #include "Options.h"
+#include "ServeUntil.h"
 #include "ztAppUsedInfo.h"
 #include "ztInternet.h"
 #include "ztNewsManager.h"
@@ -17,6 +18,7 @@ using namespace tessera;
 using namespace tessera::testing_news;
 using tessera::fixtures::LoopbackServer;
 using namespace std::chrono_literals;
+using tessera::fixtures::ServeUntil;
 
 namespace {
 
@@ -161,7 +163,7 @@ TEST_F(NewsWorker, StopEndsHangingDownloadAndWaitPromptly) {
     Own.SetShowRetryInterval(10s);
     const int Before = Server.RequestCount(C.Reached);
     Own.StartCheck();
-    ASSERT_TRUE(WaitServingMainThread([&] { return Server.RequestCount(C.Reached) > Before; }, 5000ms)) << C.What;
+    ASSERT_TRUE(ServeUntil([&] { return Server.RequestCount(C.Reached) > Before; }, 5000ms)) << C.What;
     Serve(100);
     auto Start = std::chrono::steady_clock::now();
     EXPECT_TRUE(Own.Stop()) << C.What;

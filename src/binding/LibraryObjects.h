@@ -1,0 +1,99 @@
+#pragma once
+// Owners of the media libraries' objects: each object has exactly one owner, which frees it with the
+// library's own function when it goes (early returns and exceptions included).
+//
+// A deleter does nothing when the library has been unloaded meanwhile (its entry point is cleared):
+// the object can then only be forgotten. Codec contexts are freed under the codec lock, as they are
+// opened. For the library calls that fill a pointer they are given (avformat_open_input,
+// av_dict_set, swr_alloc_set_opts2), take the pointer out with release() and hand the result to a
+// new owner, or use TLibraryOut.
+#include <cstdint>
+#include <memory>
+
+#include "CodecLock.h"
+#include "EntryPoints.h"
+
+namespace tessera {
+
+namespace owners {
+struct TFrameFree {
+    void operator()(AVFrame* P) const {
+        if (ff::av_frame_free) ff::av_frame_free(&P);
+    }
+};
+struct TPacketFree {
+    void operator()(AVPacket* P) const {
+        if (ff::av_packet_free) ff::av_packet_free(&P);
+    }
+};
+struct TCodecContextFree {
+    void operator()(AVCodecContext* P) const {
+        if (!ff::avcodec_free_context) return;
+        TCodecLockGuard lock(CodecLock());
+        ff::avcodec_free_context(&P);
+    }
+};
+struct TInputClose {
+    void operator()(AVFormatContext* P) const {
+        if (ff::avformat_close_input) ff::avformat_close_input(&P);
+    }
+};
+struct TDictionaryFree {
+    void operator()(AVDictionary* P) const {
+        if (ff::av_dict_free) ff::av_dict_free(&P);
+    }
+};
+struct TScalerFree {
+    void operator()(SwsContext* P) const {
+        if (ff::sws_freeContext) ff::sws_freeContext(P);
+    }
+};
+struct TResamplerFree {
+    void operator()(SwrContext* P) const {
+        if (ff::swr_free) ff::swr_free(&P);
+    }
+};
+struct TBufferPoolUninit {
+    void operator()(AVBufferPool* P) const {
+        if (ff::av_buffer_pool_uninit) ff::av_buffer_pool_uninit(&P);
+    }
+};
+struct TBufferFree {
+    void operator()(uint8_t* P) const {
+        if (ff::av_free) ff::av_free(P);
+    }
+};
+}  // namespace owners
+
+using TFramePtr = std::unique_ptr<AVFrame, owners::TFrameFree>;
+using TPacketPtr = std::unique_ptr<AVPacket, owners::TPacketFree>;
+using TCodecContextPtr = std::unique_ptr<AVCodecContext, owners::TCodecContextFree>;
+using TInputPtr = std::unique_ptr<AVFormatContext, owners::TInputClose>;  // an opened input
+using TDictionaryPtr = std::unique_ptr<AVDictionary, owners::TDictionaryFree>;
+using TScalerPtr = std::unique_ptr<SwsContext, owners::TScalerFree>;
+using TResamplerPtr = std::unique_ptr<SwrContext, owners::TResamplerFree>;
+using TBufferPoolPtr = std::unique_ptr<AVBufferPool, owners::TBufferPoolUninit>;  // its buffers outlive it
+using TLibraryBufferPtr = std::unique_ptr<uint8_t, owners::TBufferFree>;  // from av_malloc
+
+inline TFramePtr MakeFrame() { return TFramePtr(ff::av_frame_alloc()); }
+inline TPacketPtr MakePacket() { return TPacketPtr(ff::av_packet_alloc()); }
+
+// A T** for a library call that replaces (or frees) what it is given; the owner takes the result
+// at the end of the statement (so read the owner in the next one, not in the same expression):
+//     ff::av_dict_set(TLibraryOut(options), "key", "value", 0);
+template <class TOwner>
+class TLibraryOut {
+public:
+    using TObject = typename TOwner::element_type;
+    explicit TLibraryOut(TOwner& Owner) : Owner_(Owner), Raw_(Owner.release()) {}
+    ~TLibraryOut() { Owner_.reset(Raw_); }
+    TLibraryOut(const TLibraryOut&) = delete;
+    TLibraryOut& operator=(const TLibraryOut&) = delete;
+    operator TObject**() { return &Raw_; }
+
+private:
+    TOwner& Owner_;
+    TObject* Raw_;
+};
+
+}  // namespace tessera
