@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QLockFile>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -14,6 +15,12 @@ namespace {
 
 // A message never needs more than this; a peer sending more is not one of ours.
 constexpr qint64 kMaxMessage = 16 << 20;
+
+// Beside the socket: a name without a folder has its socket in the temporary folder.
+QString LockFileName(const QString& Name) {
+  const QString Socket = QDir::isAbsolutePath(Name) ? Name : QDir(QDir::tempPath()).filePath(Name);
+  return Socket + ".lock";
+}
 
 }  // namespace
 
@@ -54,6 +61,11 @@ TSingleInstance::TSingleInstance(TFilesReceived OnFiles, QObject* Parent)
 TSingleInstance::~TSingleInstance() { FServer->close(); }
 
 bool TSingleInstance::Listen(const QString& Name) {
+  // Two starts at once: the check below and the listen must be one step, or the later start removes
+  // the socket the earlier one has just made and both run. A lock the holder left by crashing is
+  // taken over; should the lock stay out of reach, the check goes ahead on its own.
+  QLockFile Lock(LockFileName(Name));
+  Lock.tryLock(5000);
   // Someone answers: that program is running (a listen would quietly take its name over). Nobody:
   // at most the socket of one that crashed, which goes.
   QLocalSocket Probe;

@@ -31,7 +31,8 @@ class TSingleInstance : public QObject {
   explicit TSingleInstance(TFilesReceived OnFiles, QObject* Parent = nullptr);
   ~TSingleInstance() override;
   // Starts listening; a stale socket of a program that has gone is replaced. False when another
-  // program listens on that name already.
+  // program listens on that name already. Starts that listen at the same moment take turns through
+  // the lock file "<socket>.lock" beside the socket.
   bool Listen(const QString& Name);
   bool IsListening() const;
 

@@ -6,8 +6,11 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QKeySequence>
+#include <QLocalServer>
+#include <QLockFile>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QProcess>
@@ -21,7 +24,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
+#include <thread>
 #include <map>
 
 #include "AppInfo.h"
@@ -375,6 +381,30 @@ TEST_F(MainDaily, ASecondStartHandsItsFilesToTheFirst) {
   EXPECT_FALSE(TSingleInstance::SendToRunning(Name + "-stale", {"x"}, 500));
   TSingleInstance Next(nullptr);
   EXPECT_TRUE(Next.Listen(Name + "-stale"));
+}
+
+// Two starts at the same moment: the later one waits while the earlier checks and listens, then
+// finds it listening, rather than taking its socket away so that both run.
+TEST_F(MainDaily, TwoStartsAtOnceLeaveOneListening) {
+  const QString Name = QString::fromStdString((Sources / "instance").string());
+  std::atomic<bool> Locked{false}, Listening{false}, Done{false};
+  std::thread Earlier([&] {
+    QLockFile Lock(Name + ".lock");
+    EXPECT_TRUE(Lock.tryLock(1000));
+    Locked = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // between its check and its listen
+    QLocalServer Server;
+    Listening = Server.listen(Name);
+    Lock.unlock();
+    while (!Done) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  });
+  while (!Locked) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  TSingleInstance Later(nullptr);
+  EXPECT_FALSE(Later.Listen(Name));
+  EXPECT_TRUE(Listening);
+  EXPECT_TRUE(QFileInfo::exists(Name)) << "the earlier start's socket is still there";
+  Done = true;
+  Earlier.join();
 }
 
 // Size, position, splitter and column widths come back; the columns fill the list's width.
