@@ -37,9 +37,8 @@ bool TSingleInstance::SendToRunning(const QString& Name, const QStringList& File
   if (!Socket.waitForConnected(TimeoutMs)) return false;
   QByteArray Message;
   for (const QString& File : Files) {
-    const QString Path = QFileInfo(File).absoluteFilePath();
-    if (Path.contains('\n')) continue;  // cannot be said in one line
-    Message += Path.toUtf8() + '\n';
+    // A line break in a name would end its line: it goes as "%0A" (and "%" itself as "%25").
+    Message += QFileInfo(File).absoluteFilePath().toUtf8().replace("%", "%25").replace("\n", "%0A") + '\n';
   }
   Message += '\n';
   Socket.write(Message);
@@ -93,7 +92,7 @@ void TSingleInstance::NewConnection() {
       QStringList Files;
       if (!Empty)
         for (const QByteArray& Line : Buffer->left(End).split('\n'))
-          if (!Line.isEmpty()) Files << QString::fromUtf8(Line);
+          if (!Line.isEmpty()) Files << QString::fromUtf8(QByteArray::fromPercentEncoding(Line));
       Buffer->clear();
       Socket->write("OK\n");
       Socket->flush();

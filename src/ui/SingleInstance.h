@@ -4,8 +4,8 @@
 //
 // The socket's name: $TESSERA_INSTANCE_NAME when set (tests use a private one), else
 // "$XDG_RUNTIME_DIR/tessera.instance" (one per session), else "tessera-<user id>" in the temporary
-// folder. The message is the files' absolute paths, UTF-8, one per line, then an empty line; the
-// answer is "OK\n" once the files are taken.
+// folder. The message is the files' absolute paths, UTF-8, one per line ("%" and a line break in a
+// name written "%25" and "%0A"), then an empty line; the answer is "OK\n" once the files are taken.
 //
 // Threading: window thread (the server delivers through the event loop).
 #include <QObject>

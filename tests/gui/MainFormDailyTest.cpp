@@ -360,13 +360,15 @@ TEST_F(MainDaily, ASecondStartHandsItsFilesToTheFirst) {
   Env.insert("QT_QPA_PLATFORM", "offscreen");
   Second.setProcessEnvironment(Env);
   Second.setWorkingDirectory(QString::fromStdString(Sources.string()));
-  Second.start(QString::fromStdString((BinFolder() / "tessera").string()), {"a.mp4", "/elsewhere/b.mkv"});
+  // Any name a file can have arrives as it is, a line break or a per cent sign included.
+  const QString Odd = "/elsewhere/two\nlines 100%0A.mkv";
+  Second.start(QString::fromStdString((BinFolder() / "tessera").string()), {"a.mp4", "/elsewhere/b.mkv", Odd});
   ASSERT_TRUE(Second.waitForStarted(5000));
   ASSERT_TRUE(WaitFor([&] { return Second.state() == QProcess::NotRunning; }, 20000));
   EXPECT_EQ(Second.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(Second.exitCode(), 0) << Second.readAllStandardError().toStdString();
   EXPECT_EQ(Deliveries, 1);
-  EXPECT_EQ(Received, (QStringList{QString::fromStdString((Sources / "a.mp4").string()), "/elsewhere/b.mkv"}));
+  EXPECT_EQ(Received, (QStringList{QString::fromStdString((Sources / "a.mp4").string()), "/elsewhere/b.mkv", Odd}));
 
   // The running window takes them like an add and comes to the front.
   auto Form = MakeForm();
