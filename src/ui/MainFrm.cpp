@@ -27,6 +27,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <stdexcept>
+
 #include "AboutFrm.h"
 #include "AppInfo.h"
 #include "FilePropertiesFrm.h"
@@ -608,6 +610,10 @@ void TMainForm::SaveQueue() {
       // The file that could not be read is kept beside the new one, never overwritten.
       std::error_code Error;
       std::filesystem::rename(File, File.string() + ".unreadable", Error);
+      // Still there (the way aside is blocked): nothing is written; the next change tries again.
+      std::error_code Missing;
+      if (Error && std::filesystem::exists(File, Missing))
+        throw std::runtime_error(File.string() + ".unreadable: " + Error.message());
       FQueueUnreadable = false;
     }
     TJobQueueFile::Save(File, *FJobs);

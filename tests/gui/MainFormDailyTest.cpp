@@ -340,6 +340,26 @@ TEST_F(MainDaily, TheJobListSurvivesARestart) {
   EXPECT_EQ(TJobQueueFile::Load(TAppInfo::GetQueueFile()).size(), 1u);
 }
 
+// The unreadable list is never overwritten: while it cannot be put aside, the list is not written.
+TEST_F(MainDaily, AnUnreadableQueueThatCannotBePutAsideIsNotOverwritten) {
+  fs::create_directories(TAppInfo::GetQueueFile().parent_path());
+  std::ofstream(TAppInfo::GetQueueFile()) << "<TJobQueue><broken";
+  const fs::path Aside = TAppInfo::GetQueueFile().string() + ".unreadable";
+  fs::create_directories(Aside / "in the way");
+  auto Form = MakeForm();
+  Form->AddFiles({Junk("new.avi")});
+  Form->SaveQueue();
+  std::ifstream Kept(TAppInfo::GetQueueFile());
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(Kept), {}), "<TJobQueue><broken");
+  EXPECT_TRUE(Form->stbMain->currentMessage().startsWith("The job list could not be saved")) << Form->stbMain->currentMessage().toStdString();
+  // Once the way is free, the next save puts it aside and writes the list.
+  fs::remove_all(Aside);
+  Form->SaveQueue();
+  std::ifstream Moved(Aside);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(Moved), {}), "<TJobQueue><broken");
+  EXPECT_EQ(TJobQueueFile::Load(TAppInfo::GetQueueFile()).size(), 1u);
+}
+
 // A second start hands its files to the first and ends (two processes, a private socket name).
 TEST_F(MainDaily, ASecondStartHandsItsFilesToTheFirst) {
   const QString Name = QString("tessera-test-%1-%2").arg(::getpid()).arg(QDateTime::currentMSecsSinceEpoch());
