@@ -744,6 +744,8 @@ void TMainForm::actEditDeleteExecute() { RemoveRows(SelectedRows()); }
 void TMainForm::actEditClearExecute() {
   std::vector<int> All(size_t(FJobs->Count()));
   for (size_t I = 0; I < All.size(); ++I) All[I] = int(I);
+  // Nothing queued for reading is in the list any more (Undo reads the jobs again).
+  FProbes->Clear();
   RemoveRows(All);
 }
 

@@ -31,6 +31,7 @@
 #include <map>
 
 #include "AppInfo.h"
+#include "Concurrency.h"
 #include "Fixtures.h"
 #include "GuiTestUtils.h"
 #include "JobQueueFile.h"
@@ -270,6 +271,22 @@ TEST_F(MainDaily, TwoThousandFilesAppearAtOnceAndTheWindowKeepsAnswering) {
     EXPECT_EQ(Job->Duration, Serial[fs::path(Job->FileName()).extension().string()]) << Job->FileName();
   }
   EXPECT_EQ(Form->lvFiles->topLevelItem(0)->text(1), "00:00:02");
+}
+
+// Clear stops the reading of what it removed: no probing on for rows that are gone, and the status
+// bar does not count them; Undo reads them again.
+TEST_F(MainDaily, ClearStopsTheProbesOfWhatItRemoved) {
+  ManyFiles(400);
+  auto Form = MakeForm();
+  Form->AddFiles({QString::fromStdString((Temp / "many").string())});
+  ASSERT_EQ(Form->lvFiles->topLevelItemCount(), 400);
+  Form->actEditClear->trigger();
+  EXPECT_LE(Form->ProbesPending(), size_t(MachineCores())) << "at most the probes under way";
+  EXPECT_FALSE(Form->stbMain->currentMessage().contains("Reading")) << Form->stbMain->currentMessage().toStdString();
+  Form->actEditUndo->trigger();
+  ASSERT_EQ(Form->lvFiles->topLevelItemCount(), 400);
+  ASSERT_TRUE(WaitForProbes(*Form, 60000));
+  for (int I = 0; I < 400; ++I) EXPECT_TRUE(Form->Jobs().Items(I)->Probed()) << I;
 }
 
 // A folder with one file of each kind a user meets adds every media file; what it leaves out is
