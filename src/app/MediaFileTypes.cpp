@@ -1,7 +1,11 @@
 #include "MediaFileTypes.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
+#include <set>
+#include <utility>
 #include <system_error>
 
 namespace tessera {
@@ -107,8 +111,14 @@ bool ByName(const std::filesystem::path& A, const std::filesystem::path& B) {
   return UA != UB ? UA < UB : A.filename() < B.filename();
 }
 
-void AddFolder(const std::filesystem::path& Folder, TExpandedPaths& Out, int Depth) {
+// Folders already walked, by device and inode: a link back to one of them (a loop, or a second way
+// to the same folder) adds nothing more.
+using TSeenFolders = std::set<std::pair<dev_t, ino_t>>;
+
+void AddFolder(const std::filesystem::path& Folder, TExpandedPaths& Out, int Depth, TSeenFolders& Seen) {
   if (Depth > 64) return;  // a link loop cannot run away
+  struct stat Info {};
+  if (::stat(Folder.c_str(), &Info) == 0 && !Seen.insert({Info.st_dev, Info.st_ino}).second) return;
   std::error_code Error;
   std::vector<std::filesystem::path> Entries;
   std::filesystem::directory_iterator It(Folder, Error), End;
@@ -121,7 +131,7 @@ void AddFolder(const std::filesystem::path& Folder, TExpandedPaths& Out, int Dep
   for (const auto& Entry : Entries) {
     const std::filesystem::file_status Status = std::filesystem::status(Entry, Error);
     if (std::filesystem::is_directory(Status))
-      AddFolder(Entry, Out, Depth + 1);
+      AddFolder(Entry, Out, Depth + 1, Seen);
     else if (!TMediaFileTypes::IsMediaFile(Entry))
       ++Out.NotMedia;
     else if (!std::filesystem::exists(Status))
@@ -190,8 +200,10 @@ TExpandedPaths TMediaFileTypes::Expand(const std::vector<std::filesystem::path>&
   TExpandedPaths Result;
   for (const auto& Path : Paths) {
     std::error_code Error;
-    if (std::filesystem::is_directory(Path, Error))
-      AddFolder(Path, Result, 0);
+    if (std::filesystem::is_directory(Path, Error)) {
+      TSeenFolders Seen;
+      AddFolder(Path, Result, 0, Seen);
+    }
     else if (std::filesystem::exists(Path, Error))
       Result.Files.push_back(Path);
     else

@@ -293,7 +293,8 @@ int RunConvertCommand(const std::vector<std::string>& Args) {
     for (size_t i = 0; i < Args.size(); ++i) {
         const std::string a = LongForm(Args[i]);
         auto value = [&](const char* Option) -> const std::string* {
-            if (i + 1 >= Args.size()) {
+            // "--output=" is an empty value, not the default: no option of convert takes one.
+            if (i + 1 >= Args.size() || Args[i + 1].empty()) {
                 std::fprintf(stderr, "tessera-cli convert: %s needs a value\n", Option);
                 return nullptr;
             }

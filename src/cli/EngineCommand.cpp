@@ -108,8 +108,18 @@ int RunEngineCommand(const std::vector<std::string>& Arguments) {
             return 0;
         }
         if (IsEngineListOption(a)) return PrintEngineList(a);
-        if (a == "--codec-threads" && i + 1 < Arguments.size()) {
-            codecThreads = std::max(0, std::atoi(Arguments[++i].c_str()));
+        if (a == "--codec-threads") {
+            // A whole number: never an empty or half-read value taken as 0 (automatic), nor the
+            // option itself taken as an output's name when it ends the line.
+            std::string value = i + 1 < Arguments.size() ? Arguments[++i] : std::string();
+            if (value == "auto") value = "0";  // as convert spells automatic
+            const bool digits = !value.empty() && value.size() < 6 &&
+                                std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
+            if (!digits) {
+                std::fprintf(stderr, "tessera-cli engine: --codec-threads needs a number of at least 0\n");
+                return 2;
+            }
+            codecThreads = std::stoi(value);
             continue;
         }
         if (a == "--events") {

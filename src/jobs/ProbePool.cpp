@@ -79,9 +79,11 @@ void TProbePool::Run() {
             duration = info.Duration;
             probe->CloseFile();
         }
-        FDone(ticket, duration, libraryError);
+        // Handed over and no longer under way in one step: whoever reads Pending on the result's
+        // arrival never counts it still.
         lock.lock();
         --FBusy;
+        FDone(ticket, duration, libraryError);
     }
 }
 

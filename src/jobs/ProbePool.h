@@ -5,7 +5,8 @@
 //
 // Threading: the pool's threads run five nice steps below the process. Submit, Clear and the
 // destructor on one (the owner's) thread. Done runs on a pool
-// thread, never after the destructor has returned; it must not call back into the pool.
+// thread under the pool's lock, never after the destructor has returned; it must not call back into
+// the pool.
 // Failures: a file the probe cannot open reports -1, as does every file when the media libraries
 // cannot be loaded (the probe's error text goes to Done); a FIFO, socket or device is never opened
 // (RefusedSourceReason) and reports -1.

@@ -27,6 +27,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <stdexcept>
+
 #include "AboutFrm.h"
 #include "AppInfo.h"
 #include "FilePropertiesFrm.h"
@@ -608,6 +610,10 @@ void TMainForm::SaveQueue() {
       // The file that could not be read is kept beside the new one, never overwritten.
       std::error_code Error;
       std::filesystem::rename(File, File.string() + ".unreadable", Error);
+      // Still there (the way aside is blocked): nothing is written; the next change tries again.
+      std::error_code Missing;
+      if (Error && std::filesystem::exists(File, Missing))
+        throw std::runtime_error(File.string() + ".unreadable: " + Error.message());
       FQueueUnreadable = false;
     }
     TJobQueueFile::Save(File, *FJobs);
@@ -738,6 +744,8 @@ void TMainForm::actEditDeleteExecute() { RemoveRows(SelectedRows()); }
 void TMainForm::actEditClearExecute() {
   std::vector<int> All(size_t(FJobs->Count()));
   for (size_t I = 0; I < All.size(); ++I) All[I] = int(I);
+  // Nothing queued for reading is in the list any more (Undo reads the jobs again).
+  FProbes->Clear();
   RemoveRows(All);
 }
 

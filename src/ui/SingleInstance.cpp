@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QLockFile>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -14,6 +15,12 @@ namespace {
 
 // A message never needs more than this; a peer sending more is not one of ours.
 constexpr qint64 kMaxMessage = 16 << 20;
+
+// Beside the socket: a name without a folder has its socket in the temporary folder.
+QString LockFileName(const QString& Name) {
+  const QString Socket = QDir::isAbsolutePath(Name) ? Name : QDir(QDir::tempPath()).filePath(Name);
+  return Socket + ".lock";
+}
 
 }  // namespace
 
@@ -30,9 +37,8 @@ bool TSingleInstance::SendToRunning(const QString& Name, const QStringList& File
   if (!Socket.waitForConnected(TimeoutMs)) return false;
   QByteArray Message;
   for (const QString& File : Files) {
-    const QString Path = QFileInfo(File).absoluteFilePath();
-    if (Path.contains('\n')) continue;  // cannot be said in one line
-    Message += Path.toUtf8() + '\n';
+    // A line break in a name would end its line: it goes as "%0A" (and "%" itself as "%25").
+    Message += QFileInfo(File).absoluteFilePath().toUtf8().replace("%", "%25").replace("\n", "%0A") + '\n';
   }
   Message += '\n';
   Socket.write(Message);
@@ -54,6 +60,11 @@ TSingleInstance::TSingleInstance(TFilesReceived OnFiles, QObject* Parent)
 TSingleInstance::~TSingleInstance() { FServer->close(); }
 
 bool TSingleInstance::Listen(const QString& Name) {
+  // Two starts at once: the check below and the listen must be one step, or the later start removes
+  // the socket the earlier one has just made and both run. A lock the holder left by crashing is
+  // taken over; should the lock stay out of reach, the check goes ahead on its own.
+  QLockFile Lock(LockFileName(Name));
+  Lock.tryLock(5000);
   // Someone answers: that program is running (a listen would quietly take its name over). Nobody:
   // at most the socket of one that crashed, which goes.
   QLocalSocket Probe;
@@ -81,7 +92,7 @@ void TSingleInstance::NewConnection() {
       QStringList Files;
       if (!Empty)
         for (const QByteArray& Line : Buffer->left(End).split('\n'))
-          if (!Line.isEmpty()) Files << QString::fromUtf8(Line);
+          if (!Line.isEmpty()) Files << QString::fromUtf8(QByteArray::fromPercentEncoding(Line));
       Buffer->clear();
       Socket->write("OK\n");
       Socket->flush();

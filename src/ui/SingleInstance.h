@@ -4,8 +4,8 @@
 //
 // The socket's name: $TESSERA_INSTANCE_NAME when set (tests use a private one), else
 // "$XDG_RUNTIME_DIR/tessera.instance" (one per session), else "tessera-<user id>" in the temporary
-// folder. The message is the files' absolute paths, UTF-8, one per line, then an empty line; the
-// answer is "OK\n" once the files are taken.
+// folder. The message is the files' absolute paths, UTF-8, one per line ("%" and a line break in a
+// name written "%25" and "%0A"), then an empty line; the answer is "OK\n" once the files are taken.
 //
 // Threading: window thread (the server delivers through the event loop).
 #include <QObject>
@@ -31,7 +31,8 @@ class TSingleInstance : public QObject {
   explicit TSingleInstance(TFilesReceived OnFiles, QObject* Parent = nullptr);
   ~TSingleInstance() override;
   // Starts listening; a stale socket of a program that has gone is replaced. False when another
-  // program listens on that name already.
+  // program listens on that name already. Starts that listen at the same moment take turns through
+  // the lock file "<socket>.lock" beside the socket.
   bool Listen(const QString& Name);
   bool IsListening() const;
 

@@ -109,3 +109,15 @@ TEST(MediaFileTypes, AFolderOfEveryExtensionInMixedCaseAddsEveryOneAndCountsTheR
   EXPECT_EQ(Expanded.Missing, 1);
   EXPECT_EQ(Expanded.LeftOut(), 6);
 }
+
+// A link back up the tree is a loop: each folder is walked once, whatever leads to it again.
+TEST(MediaFileTypes, LinksBackToAFolderBeingWalkedAddItsFilesOnce) {
+  fixtures::TTempFolder Temp;
+  Touch(Temp / "media" / "clip.mp4");
+  Touch(Temp / "media" / "sub" / "song.mp3");
+  fs::create_directory_symlink(".", Temp / "media" / "loop");
+  const TExpandedPaths Expanded = TMediaFileTypes::Expand({Temp / "media"});
+  std::vector<std::string> Names;
+  for (const auto& File : Expanded.Files) Names.push_back(fs::relative(File, Temp / "media").string());
+  EXPECT_EQ(Names, (std::vector<std::string>{"clip.mp4", "sub/song.mp3"}));
+}

@@ -49,6 +49,13 @@ TEST_F(CliHabits, VersionAndExitStatuses) {
         {{"convert", "--profile=No Such Profile", "x.mp4"}, 2, "", "no profile named 'No Such Profile'"},
         {{"convert", "-p", "MP3", "--parallel=many", "x.mp4"}, 2, "", "--parallel needs 'auto' or a number"},
         {{"convert", "-x", "x.mp4"}, 2, "", "unknown option '-x'"},
+        // An empty value is no value: never the default folder in its place.
+        {{"convert", "-p", "MP3", "--output=", "x.mp4"}, 2, "", "--output needs a value"},
+        {{"convert", "--profile=", "x.mp4"}, 2, "", "--profile needs a value"},
+        {{"convert", "-p", "MP3", "x.mp4", "-o"}, 2, "", "--output needs a value"},
+        {{"engine", "-i", "x.mp4", "out.mp4", "--codec-threads="}, 2, "", "--codec-threads needs a number"},
+        {{"engine", "-i", "x.mp4", "out.mp4", "--codec-threads", "2x"}, 2, "", "--codec-threads needs a number"},
+        {{"engine", "-i", "x.mp4", "out.mp4", "--codec-threads"}, 2, "", "--codec-threads needs a number"},
         {{"engine", "-encoders"}, 0, " libx264 ", ""},
         {{"engine", "-decoders"}, 0, " h264 ", ""},
         {{"engine", "-codecs"}, 0, " DEV.LS h264 ", ""},

@@ -6,8 +6,11 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QKeySequence>
+#include <QLocalServer>
+#include <QLockFile>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QProcess>
@@ -21,10 +24,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
+#include <thread>
 #include <map>
 
 #include "AppInfo.h"
+#include "Concurrency.h"
 #include "Fixtures.h"
 #include "GuiTestUtils.h"
 #include "JobQueueFile.h"
@@ -266,6 +273,22 @@ TEST_F(MainDaily, TwoThousandFilesAppearAtOnceAndTheWindowKeepsAnswering) {
   EXPECT_EQ(Form->lvFiles->topLevelItem(0)->text(1), "00:00:02");
 }
 
+// Clear stops the reading of what it removed: no probing on for rows that are gone, and the status
+// bar does not count them; Undo reads them again.
+TEST_F(MainDaily, ClearStopsTheProbesOfWhatItRemoved) {
+  ManyFiles(400);
+  auto Form = MakeForm();
+  Form->AddFiles({QString::fromStdString((Temp / "many").string())});
+  ASSERT_EQ(Form->lvFiles->topLevelItemCount(), 400);
+  Form->actEditClear->trigger();
+  EXPECT_LE(Form->ProbesPending(), size_t(MachineCores())) << "at most the probes under way";
+  EXPECT_FALSE(Form->stbMain->currentMessage().contains("Reading")) << Form->stbMain->currentMessage().toStdString();
+  Form->actEditUndo->trigger();
+  ASSERT_EQ(Form->lvFiles->topLevelItemCount(), 400);
+  ASSERT_TRUE(WaitForProbes(*Form, 60000));
+  for (int I = 0; I < 400; ++I) EXPECT_TRUE(Form->Jobs().Items(I)->Probed()) << I;
+}
+
 // A folder with one file of each kind a user meets adds every media file; what it leaves out is
 // counted in the status bar.
 TEST_F(MainDaily, AFolderAddsEveryMediaTypeAndTheStatusBarCountsTheRest) {
@@ -334,6 +357,26 @@ TEST_F(MainDaily, TheJobListSurvivesARestart) {
   EXPECT_EQ(TJobQueueFile::Load(TAppInfo::GetQueueFile()).size(), 1u);
 }
 
+// The unreadable list is never overwritten: while it cannot be put aside, the list is not written.
+TEST_F(MainDaily, AnUnreadableQueueThatCannotBePutAsideIsNotOverwritten) {
+  fs::create_directories(TAppInfo::GetQueueFile().parent_path());
+  std::ofstream(TAppInfo::GetQueueFile()) << "<TJobQueue><broken";
+  const fs::path Aside = TAppInfo::GetQueueFile().string() + ".unreadable";
+  fs::create_directories(Aside / "in the way");
+  auto Form = MakeForm();
+  Form->AddFiles({Junk("new.avi")});
+  Form->SaveQueue();
+  std::ifstream Kept(TAppInfo::GetQueueFile());
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(Kept), {}), "<TJobQueue><broken");
+  EXPECT_TRUE(Form->stbMain->currentMessage().startsWith("The job list could not be saved")) << Form->stbMain->currentMessage().toStdString();
+  // Once the way is free, the next save puts it aside and writes the list.
+  fs::remove_all(Aside);
+  Form->SaveQueue();
+  std::ifstream Moved(Aside);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(Moved), {}), "<TJobQueue><broken");
+  EXPECT_EQ(TJobQueueFile::Load(TAppInfo::GetQueueFile()).size(), 1u);
+}
+
 // A second start hands its files to the first and ends (two processes, a private socket name).
 TEST_F(MainDaily, ASecondStartHandsItsFilesToTheFirst) {
   const QString Name = QString("tessera-test-%1-%2").arg(::getpid()).arg(QDateTime::currentMSecsSinceEpoch());
@@ -354,13 +397,15 @@ TEST_F(MainDaily, ASecondStartHandsItsFilesToTheFirst) {
   Env.insert("QT_QPA_PLATFORM", "offscreen");
   Second.setProcessEnvironment(Env);
   Second.setWorkingDirectory(QString::fromStdString(Sources.string()));
-  Second.start(QString::fromStdString((BinFolder() / "tessera").string()), {"a.mp4", "/elsewhere/b.mkv"});
+  // Any name a file can have arrives as it is, a line break or a per cent sign included.
+  const QString Odd = "/elsewhere/two\nlines 100%0A.mkv";
+  Second.start(QString::fromStdString((BinFolder() / "tessera").string()), {"a.mp4", "/elsewhere/b.mkv", Odd});
   ASSERT_TRUE(Second.waitForStarted(5000));
   ASSERT_TRUE(WaitFor([&] { return Second.state() == QProcess::NotRunning; }, 20000));
   EXPECT_EQ(Second.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(Second.exitCode(), 0) << Second.readAllStandardError().toStdString();
   EXPECT_EQ(Deliveries, 1);
-  EXPECT_EQ(Received, (QStringList{QString::fromStdString((Sources / "a.mp4").string()), "/elsewhere/b.mkv"}));
+  EXPECT_EQ(Received, (QStringList{QString::fromStdString((Sources / "a.mp4").string()), "/elsewhere/b.mkv", Odd}));
 
   // The running window takes them like an add and comes to the front.
   auto Form = MakeForm();
@@ -375,6 +420,30 @@ TEST_F(MainDaily, ASecondStartHandsItsFilesToTheFirst) {
   EXPECT_FALSE(TSingleInstance::SendToRunning(Name + "-stale", {"x"}, 500));
   TSingleInstance Next(nullptr);
   EXPECT_TRUE(Next.Listen(Name + "-stale"));
+}
+
+// Two starts at the same moment: the later one waits while the earlier checks and listens, then
+// finds it listening, rather than taking its socket away so that both run.
+TEST_F(MainDaily, TwoStartsAtOnceLeaveOneListening) {
+  const QString Name = QString::fromStdString((Sources / "instance").string());
+  std::atomic<bool> Locked{false}, Listening{false}, Done{false};
+  std::thread Earlier([&] {
+    QLockFile Lock(Name + ".lock");
+    EXPECT_TRUE(Lock.tryLock(1000));
+    Locked = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // between its check and its listen
+    QLocalServer Server;
+    Listening = Server.listen(Name);
+    Lock.unlock();
+    while (!Done) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  });
+  while (!Locked) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  TSingleInstance Later(nullptr);
+  EXPECT_FALSE(Later.Listen(Name));
+  EXPECT_TRUE(Listening);
+  EXPECT_TRUE(QFileInfo::exists(Name)) << "the earlier start's socket is still there";
+  Done = true;
+  Earlier.join();
 }
 
 // Size, position, splitter and column widths come back; the columns fill the list's width.

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "Fixtures.h"
 #include "JobQueueFile.h"
@@ -79,6 +80,20 @@ TEST(ProbePool, ClearAndDestructionDropWhatIsQueued) {
     }  // the destructor drops the rest and waits for the one under way
     EXPECT_LT(Reported.load(), 400);
     EXPECT_EQ(TProbePool("", 0, nullptr).Threads() > 0, true);
+}
+
+// The window reads Pending when a result arrives to show how many files are still being read: a
+// file whose result has been handed over is no longer among them, however long Done takes.
+TEST(ProbePool, AResultHandedOverIsNoLongerPending) {
+    std::atomic<int> Reported{0};
+    TProbePool Pool("", 2, [&](uint64_t, int64_t, const std::string&) {
+        ++Reported;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // a slow hand-over
+    });
+    const std::string File = fx::Path(fx::H264AacMp4.Name).string();
+    for (int i = 0; i < 3; ++i) Pool.Submit(uint64_t(i), File);
+    while (Reported < 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(Pool.Pending(), 0u);
 }
 
 TEST(JobList, PendingJobsAreFoundByIdTakenAndPutBack) {
