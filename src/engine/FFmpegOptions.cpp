@@ -36,8 +36,16 @@ bool TFFmpegOptions::SetGenericOption(const std::string& Name, const std::string
     // Names and values the libraries no longer accept reach them in today's spelling.
     bool Accepted = true;
     for (const auto& [N, V] : TranslateLegacyOption(Name, Value))
-        Accepted = tessera::SetGenericOption(OptionContexts, N, V) && Accepted;
+        Accepted = tessera::SetGenericOption(OptionContexts, IsClassicVideoOption(N) ? "v" + N : N, V) && Accepted;
     return Accepted;
+}
+
+bool TFFmpegOptions::IsClassicVideoOption(const std::string& Name) {
+    // Today's libraries take these for audio too; in this option set they always meant the video
+    // encoder ("-ab" is the audio bit rate), and an audio encoder given a video rate fails or bloats.
+    for (const char* N : {"b", "maxrate", "minrate", "bufsize"})
+        if (Name == N) return true;
+    return false;
 }
 
 bool TFFmpegOptions::SetIntOption(const std::string& Name, int64_t Number) {

@@ -164,8 +164,12 @@ public:
     // Target presets vcd, svcd, dvd, dv, dv50 with an optional "pal-"/"ntsc-"/"film-" prefix.
     // DefaultNorm is used when auto detection finds nothing ("ntsc" for the option).
     void ApplyTarget(const std::string& Value, const std::string& DefaultNorm = "ntsc");
-    // The generic fallback (True when a library option table accepted the name).
+    // The generic fallback (True when a library option table accepted the name). The classic
+    // video-only names (IsClassicVideoOption) reach the video encoder only.
     bool SetGenericOption(const std::string& Name, const std::string& Value);
+    // "b", "maxrate", "minrate", "bufsize": audio and video options in today's libraries, video
+    // options in the classic set.
+    static bool IsClassicVideoOption(const std::string& Name);
     bool SetIntOption(const std::string& Name, int64_t Number);
     void AddMetadata(const std::string& Key, const std::string& Value);
     // Pending codec name of a media type; "copy" selects stream copy instead.
