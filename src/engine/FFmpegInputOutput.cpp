@@ -353,6 +353,8 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
     }
     InputCodecs.insert(InputCodecs.end(), codecs.begin(), codecs.end());
     InputDecoders.insert(InputDecoders.end(), decoders.begin(), decoders.end());
+    // Several audio tracks: the pending parameters are those of the track the conversion takes.
+    TakeAudioTrackParameters(ic);
 
     if (ic->duration > 0) {
         int64_t ms = ic->duration / 1000;

@@ -156,6 +156,11 @@ bool TFFmpegOptions::ParseAudioOption(const std::string& N, const std::string& V
     else if (N == "vol") AudioVolume = StrToInt(V);
     else if (N == "newaudio") NewStreamOption(AVMEDIA_TYPE_AUDIO);
     else if (N == "alang") AudioLanguage = V;
+    else if (N == "atrack") {
+        // After an input: its wanted track's channels and rate become the pending ones.
+        AudioTrackLanguage = V;
+        if (InputFileCount() > 0) TakeAudioTrackParameters(InputFile(InputFileCount() - 1));
+    }
     else if (N == "sample_fmt") ParseSampleFmt(V);
     else return false;
     return true;

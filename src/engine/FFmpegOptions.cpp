@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "AudioTrackChoice.h"
 #include "EntryPoints.h"
 #include "FFmpegLogger.h"
 #include "FFmpegOptionsText.h"
@@ -38,6 +39,16 @@ bool TFFmpegOptions::SetGenericOption(const std::string& Name, const std::string
     for (const auto& [N, V] : TranslateLegacyOption(Name, Value))
         Accepted = tessera::SetGenericOption(OptionContexts, IsClassicVideoOption(N) ? "v" + N : N, V) && Accepted;
     return Accepted;
+}
+
+void TFFmpegOptions::TakeAudioTrackParameters(const AVFormatContext* Input) {
+    const int Index = Input ? engine::ChooseAudioTrack(Input, AudioTrackLanguage) : -1;
+    if (Index < 0) return;
+    const AVCodecParameters* Par = Input->streams[Index]->codecpar;
+    ChannelLayout = Par->ch_layout.order == AV_CHANNEL_ORDER_NATIVE ? int64_t(Par->ch_layout.u.mask) : 0;
+    AudioChannels = Par->ch_layout.nb_channels;
+    AudioSampleRate = Par->sample_rate;
+    AudioSampleFmt = Par->format;
 }
 
 bool TFFmpegOptions::IsClassicVideoOption(const std::string& Name) {

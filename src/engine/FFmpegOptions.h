@@ -100,6 +100,7 @@ struct TOptionValues {
     int64_t ChannelLayout = 0;
     float AudioQScale = -99999;
     std::string AudioLanguage, SubtitleLanguage;
+    std::string AudioTrackLanguage;  // "atrack": the source audio track wanted (AudioTrackChoice.h)
     int AudioVolume = 256;
     float MuxPreload = 0.5f, MuxMaxDelay = 0.7f;
     int64_t RecordingTime = INT64_MAX;
@@ -170,6 +171,9 @@ public:
     // "b", "maxrate", "minrate", "bufsize": audio and video options in today's libraries, video
     // options in the classic set.
     static bool IsClassicVideoOption(const std::string& Name);
+    // The pending audio parameters (channels, layout, rate, sample format) from the audio track of
+    // Input that a conversion without maps takes; nothing when Input has no audio.
+    void TakeAudioTrackParameters(const AVFormatContext* Input);
     bool SetIntOption(const std::string& Name, int64_t Number);
     void AddMetadata(const std::string& Key, const std::string& Value);
     // Pending codec name of a media type; "copy" selects stream copy instead.

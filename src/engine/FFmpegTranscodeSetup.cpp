@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "AudioTrackChoice.h"
 #include "CodecLock.h"
 #include "FFmpeg.h"
 #include "FFmpegEngineUtils.h"
@@ -172,6 +173,14 @@ void TCustomFFmpeg::PrepareTranscode() {
                             if (fits(j)) source = j;
                         }
                     }
+                }
+            } else if (type == AVMEDIA_TYPE_AUDIO) {
+                // The first input with a free audio track gives its best one (AudioTrackChoice.h).
+                for (size_t f = 0; f < InputFiles.size() && source < 0; ++f) {
+                    const int first = FileStates[f].IstIndex;
+                    const int k = engine::ChooseAudioTrack(InputFiles[f], AudioTrackLanguage,
+                                                           [&](int Index) { return fits(first + Index); });
+                    if (k >= 0) source = first + k;
                 }
             } else {
                 for (size_t j = 0; j < InputStreams.size() && source < 0; ++j)

@@ -107,6 +107,16 @@ int TFFmpegProfile::ParseBitrate(const std::string& Text, int Default) {
     return int(value);
 }
 
+std::string TFFmpegProfile::AudioTrackLanguage(const std::string& Text) {
+    std::string code;
+    for (char c : Text) {
+        if (c == ' ' || c == '\t') continue;
+        if (!std::isalpha(static_cast<unsigned char>(c))) return "";
+        code += char(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return code.size() == 3 ? code : "";
+}
+
 std::string TFFmpegProfile::AvailableEncoder(const std::string& Name) {
     if (!ff::avcodec_find_encoder_by_name || !ff::avcodec_find_encoder) return Name;
     if (ff::avcodec_find_encoder_by_name(Name.c_str())) return Name;
@@ -261,6 +271,10 @@ void TFFmpegProfile::FillOutputOptions(TOutputOptions& Options) const {
     if (!Options.DisableVideo) {
         const std::string speed = EncoderSpeedOptions(Options.VideoCodec);
         if (!speed.empty()) Options.ExtOptions += (Options.ExtOptions.empty() ? "" : "\n") + speed;
+    }
+    if (!Options.DisableAudio) {
+        const std::string language = AudioTrackLanguage(p.AudioLanguage());
+        if (!language.empty()) Options.ExtOptions += (Options.ExtOptions.empty() ? "" : "\n") + ("atrack=" + language);
     }
     // A profile conversion keeps the source's tags (title, artist, album, date, track) wherever the
     // output format can hold them; the classic option table maps none unless asked.

@@ -100,6 +100,11 @@ TEST_F(FillOptions, RuleByRule) {
              EXPECT_TRUE(o.DisableVideo);
              EXPECT_EQ(o.VideoCodec, "");
          }},
+        // the audio track wanted: a three-letter code only, never a second option line
+        {"audio language", [](TProfile& p) { p.SetAudioLanguage(" DEU"); },
+         [](const TOutputOptions& o) { EXPECT_EQ(o.ExtOptions, "atrack=deu\nmap_meta_data=0:0"); }},
+        {"audio language not a code", [](TProfile& p) { p.SetAudioLanguage("en\nvn=1"); },
+         [](const TOutputOptions& o) { EXPECT_EQ(o.ExtOptions, "map_meta_data=0:0"); }},
         {"extension with dot", [](TProfile& p) { p.SetFileExt("mkv"); },
          [](const TOutputOptions& o) { EXPECT_EQ(o.FileExt, ".mkv"); }},
         // norm

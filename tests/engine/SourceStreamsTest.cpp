@@ -1,0 +1,245 @@
+// What of a source besides its first picture and sound reaches an output: the audio track meant for
+// playback, chapters, cover pictures and the pictures' colour description. Each fixture is made here
+// and each output read back.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "AudioTrackChoice.h"
+#include "FFmpeg.h"
+#include "FFmpegLoader.h"
+#include "FixtureWriter.h"
+
+using namespace tessera;
+namespace fs = std::filesystem;
+
+namespace {
+
+using TOptions = std::vector<std::pair<std::string, std::string>>;
+
+struct TStreamFacts {
+    AVMediaType Type = AVMEDIA_TYPE_UNKNOWN;
+    std::string Codec, Language;
+    int Channels = 0, Packets = 0;
+    bool Default = false, Cover = false;
+    AVColorPrimaries Primaries = AVCOL_PRI_UNSPECIFIED;
+    AVColorTransferCharacteristic Transfer = AVCOL_TRC_UNSPECIFIED;
+    AVColorSpace Matrix = AVCOL_SPC_UNSPECIFIED;
+    AVColorRange Range = AVCOL_RANGE_UNSPECIFIED;
+    AVFieldOrder FieldOrder = AV_FIELD_UNKNOWN;
+    std::string PixelFormat;
+};
+
+struct TChapter {
+    double Start = 0, End = 0;
+    std::string Title;
+};
+
+struct TFileFacts {
+    bool Opened = false;
+    std::vector<TStreamFacts> Streams;
+    std::vector<TChapter> Chapters;
+    std::vector<const TStreamFacts*> Of(AVMediaType Type, bool Covers = false) const {
+        std::vector<const TStreamFacts*> list;
+        for (const auto& s : Streams)
+            if (s.Type == Type && s.Cover == Covers) list.push_back(&s);
+        return list;
+    }
+};
+
+TFileFacts Read(const fs::path& File) {
+    TFileFacts facts;
+    AVFormatContext* ic = nullptr;
+    if (ff::avformat_open_input(&ic, File.c_str(), nullptr, nullptr) < 0) return facts;
+    ff::avformat_find_stream_info(ic, nullptr);
+    facts.Opened = true;
+    for (unsigned i = 0; i < ic->nb_streams; ++i) {
+        const AVStream* st = ic->streams[i];
+        const AVCodecParameters* par = st->codecpar;
+        TStreamFacts s;
+        s.Type = par->codec_type;
+        s.Codec = ff::avcodec_get_name(par->codec_id);
+        if (const AVDictionaryEntry* l = ff::av_dict_get(st->metadata, "language", nullptr, 0)) s.Language = l->value;
+        s.Channels = par->ch_layout.nb_channels;
+        s.Default = st->disposition & AV_DISPOSITION_DEFAULT;
+        s.Cover = (st->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
+        s.Primaries = par->color_primaries;
+        s.Transfer = par->color_trc;
+        s.Matrix = par->color_space;
+        s.Range = par->color_range;
+        s.FieldOrder = par->field_order;
+        if (par->codec_type == AVMEDIA_TYPE_VIDEO)
+            if (const char* n = ff::av_get_pix_fmt_name(AVPixelFormat(par->format))) s.PixelFormat = n;
+        facts.Streams.push_back(s);
+    }
+    for (unsigned i = 0; i < ic->nb_chapters; ++i) {
+        const AVChapter* c = ic->chapters[i];
+        TChapter ch{c->start * av_q2d(c->time_base), c->end * av_q2d(c->time_base), ""};
+        if (const AVDictionaryEntry* t = ff::av_dict_get(c->metadata, "title", nullptr, 0)) ch.Title = t->value;
+        facts.Chapters.push_back(ch);
+    }
+    AVPacket* pkt = ff::av_packet_alloc();
+    while (ff::av_read_frame(ic, pkt) >= 0) {
+        if (pkt->size > 0) ++facts.Streams[size_t(pkt->stream_index)].Packets;
+        ff::av_packet_unref(pkt);
+    }
+    ff::av_packet_free(&pkt);
+    ff::avformat_close_input(&ic);
+    return facts;
+}
+
+// Copies every stream of the Sources, in order, into one Muxer file; Tweak may change each new
+// stream (its index in the output) before the header is written.
+std::string MuxTogether(const std::vector<fs::path>& Sources, const std::string& Muxer, const fs::path& To,
+                        const std::function<void(AVStream*, int)>& Tweak) {
+    std::vector<AVFormatContext*> inputs;
+    AVFormatContext* oc = nullptr;
+    std::string error;
+    auto closeAll = [&] {
+        for (AVFormatContext*& ic : inputs) ff::avformat_close_input(&ic);
+        if (oc) {
+            ff::avio_closep(&oc->pb);
+            ff::avformat_free_context(oc);
+        }
+    };
+    if (ff::avformat_alloc_output_context2(&oc, nullptr, Muxer.c_str(), To.c_str()) < 0) return "muxer";
+    oc->flags |= AVFMT_FLAG_BITEXACT;
+    std::vector<std::vector<int>> map;
+    for (const fs::path& s : Sources) {
+        AVFormatContext* ic = nullptr;
+        if (ff::avformat_open_input(&ic, s.c_str(), nullptr, nullptr) < 0 || ff::avformat_find_stream_info(ic, nullptr) < 0) {
+            closeAll();
+            return "open " + s.string();
+        }
+        inputs.push_back(ic);
+        map.emplace_back();
+        for (unsigned i = 0; i < ic->nb_streams; ++i) {
+            AVStream* st = ff::avformat_new_stream(oc, nullptr);
+            ff::avcodec_parameters_copy(st->codecpar, ic->streams[i]->codecpar);
+            st->codecpar->codec_tag = 0;
+            st->time_base = ic->streams[i]->time_base;
+            st->disposition = 0;
+            if (Tweak) Tweak(st, st->index);
+            map.back().push_back(st->index);
+        }
+    }
+    if (ff::avio_open2(&oc->pb, To.c_str(), AVIO_FLAG_WRITE, nullptr, nullptr) < 0 || ff::avformat_write_header(oc, nullptr) < 0)
+        error = "write header";
+    AVPacket* pkt = ff::av_packet_alloc();
+    for (size_t f = 0; f < inputs.size() && error.empty(); ++f)
+        while (ff::av_read_frame(inputs[f], pkt) >= 0) {
+            AVStream* out = oc->streams[map[f][size_t(pkt->stream_index)]];
+            ff::av_packet_rescale_ts(pkt, inputs[f]->streams[pkt->stream_index]->time_base, out->time_base);
+            pkt->stream_index = out->index;
+            pkt->pos = -1;
+            if (ff::av_interleaved_write_frame(oc, pkt) < 0) error = "write packet";
+            ff::av_packet_unref(pkt);
+        }
+    ff::av_packet_free(&pkt);
+    if (error.empty() && ff::av_write_trailer(oc) < 0) error = "write trailer";
+    closeAll();
+    return error;
+}
+
+class SourceStreams : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(FFLoader().Load(EngineLibraries)) << FFLoader().GetLastErrMsg();
+        Dir = fs::temp_directory_path() / ("tessera-streams-" + std::to_string(getpid()));
+        fs::create_directories(Dir);
+    }
+    void TearDown() override {
+        if (std::getenv("TESSERA_KEEP_TEST_OUTPUT")) return;
+        std::error_code ec;
+        fs::remove_all(Dir, ec);
+    }
+    fs::path Make(const std::string& Name, const fixtures::TMediaRecipe& Recipe) {
+        const fs::path file = Dir / Name;
+        EXPECT_EQ(fixtures::WriteMedia(file, Recipe), "") << Name;
+        return file;
+    }
+    // One task; "" when it ran to the end, else where and why it failed.
+    std::string Run(const fs::path& Input, const TOptions& OutputOptions, const fs::path& Output) {
+        TCustomFFmpeg e;
+        if (!e.MakeOptionContexts()) return "option contexts";
+        e.Verbose = std::getenv("TESSERA_TEST_LOG") ? 3 : -1;
+        if (!e.OpenInputFile(Input.string())) return "input: " + e.LastErrMsg;
+        for (const auto& [n, v] : OutputOptions) e.ParseOption(n, v);
+        if (e.OpenOutputFile(Output.string(), false) < 0) return "output: " + e.LastErrMsg;
+        try {
+            e.TranscodeLoop();
+        } catch (const FFmpegException& ex) {
+            e.CloseCodecs();
+            e.ReleaseAll();
+            return std::string("run: ") + ex.what();
+        }
+        e.ReleaseAll();
+        return "";
+    }
+    // A film with a picture and the audio tracks described by (language, channels, default flag).
+    fs::path Film(const std::string& Name, const std::vector<std::tuple<std::string, int, bool>>& Tracks) {
+        fixtures::TMediaRecipe video;
+        video.Muxer = "matroska";
+        video.HasVideo = true;
+        video.Video.Encoder = "mpeg4";
+        video.Video.Frames = 10;
+        std::vector<fs::path> parts{Make("picture.mkv", video)};
+        for (size_t i = 0; i < Tracks.size(); ++i) {
+            fixtures::TMediaRecipe audio;
+            audio.Muxer = "matroska";
+            audio.HasAudio = true;
+            audio.Audio.Encoder = "ac3";
+            audio.Audio.Channels = std::get<1>(Tracks[i]);
+            audio.Audio.Samples = 17640;
+            parts.push_back(Make("track" + std::to_string(i) + ".mkv", audio));
+        }
+        const fs::path film = Dir / Name;
+        EXPECT_EQ(MuxTogether(parts, "matroska", film, [&](AVStream* St, int Index) {
+                      if (Index == 0) return;
+                      const auto& [language, channels, isDefault] = Tracks[size_t(Index - 1)];
+                      ff::av_dict_set(&St->metadata, "language", language.c_str(), 0);
+                      St->disposition = isDefault ? AV_DISPOSITION_DEFAULT : 0;
+                  }),
+                  "");
+        return film;
+    }
+    fs::path Dir;
+};
+
+// ---- The audio track ----
+
+TEST_F(SourceStreams, TheAudioTrackMeantForPlaybackIsTaken) {
+    const struct {
+        const char* Name;
+        std::vector<std::tuple<std::string, int, bool>> Tracks;
+        const char* Wanted;  // "atrack", "" none
+        const char* Language;
+        int Channels;
+    } rows[] = {
+        {"default not first", {{"fra", 2, false}, {"eng", 2, true}, {"deu", 2, false}}, "", "eng", 2},
+        {"no default: most channels", {{"fra", 1, false}, {"eng", 2, false}, {"deu", 6, false}}, "", "deu", 6},
+        {"no default, same channels: first", {{"fra", 2, false}, {"eng", 2, false}}, "", "fra", 2},
+        {"a wanted language", {{"fra", 2, false}, {"eng", 6, true}, {"deu", 1, false}}, "deu", "deu", 1},
+        {"a wanted language the film lacks", {{"fra", 2, false}, {"eng", 2, true}}, "ita", "eng", 2},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.Name);
+        const fs::path film = Film("film.mkv", r.Tracks);
+        TOptions options{{"vcodec", "mpeg4"}, {"acodec", "ac3"}};
+        if (*r.Wanted) options.emplace_back("atrack", r.Wanted);
+        ASSERT_EQ(Run(film, options, Dir / "chosen.mkv"), "");
+        const TFileFacts out = Read(Dir / "chosen.mkv");
+        const auto audio = out.Of(AVMEDIA_TYPE_AUDIO);
+        ASSERT_EQ(audio.size(), 1u);
+        EXPECT_EQ(audio[0]->Language, r.Language);
+        EXPECT_EQ(audio[0]->Channels, r.Channels);  // the pending channel count follows the track
+        EXPECT_GT(audio[0]->Packets, 0);
+    }
+}
+
+}  // namespace
