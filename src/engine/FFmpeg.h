@@ -293,6 +293,9 @@ protected:
 private:
     void FreeWorkingSet();
     void FailMapping(const std::string& Message);
+    // Chapters of the input MapChaptersFrom names (the first input with chapters by default) into
+    // every output, on the output's time line and within its recording time.
+    void CopyChapters();
     int64_t OutputSize() const;
     bool PastRecordingTime(int64_t Pts) const;
     void FlushEncoders(TInputStream& Ist, int IstIndex);

@@ -46,6 +46,11 @@ bool TFFmpegOptions::ParseMainOption(const std::string& N, const std::string& V)
     if (N == "f") ParseForcedFormat(V);
     else if (N == "map") ParseMap(V);
     else if (N == "map_meta_data") ParseMetaDataMap(V);
+    else if (N == "map_chapters") {
+        int64_t File = 0;
+        if (!TryStrToInt64(Trim(V), File, -1, MaxFiles - 1)) throw FFmpegException("Invalid input file index for map_chapters: " + V);
+        MapChaptersFrom = int(File);
+    }
     else if (N == "t") {
         int64_t T = 0;
         ParseTimeOption(N, V, true, T);

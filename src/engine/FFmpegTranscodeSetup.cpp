@@ -311,6 +311,8 @@ void TCustomFFmpeg::PrepareTranscode() {
         ff::av_dict_copy(&OutputFiles[m.OutFile]->Ctx->metadata, InputFiles[m.InFile]->metadata, 0);
     }
 
+    CopyChapters();
+
     // 9. Headers.
     bool allRtp = true;
     for (size_t i = 0; i < OutputFiles.size(); ++i) {
@@ -340,6 +342,41 @@ void TCustomFFmpeg::PrepareTranscode() {
 
     // 10. Mapping.
     PrintStreamMapping();
+}
+
+void TCustomFFmpeg::CopyChapters() {
+    constexpr AVRational Microseconds = {1, AV_TIME_BASE};
+    int from = MapChaptersFrom;
+    if (from == -2)
+        for (size_t f = 0; f < InputFiles.size() && from < 0; ++f)
+            if (InputFiles[f]->nb_chapters > 0) from = int(f);
+    if (from < 0) return;
+    if (from >= int(InputFiles.size()))
+        FailMapping(Format("Invalid input file index %d in map_chapters", from));
+    const AVFormatContext* ic = InputFiles[size_t(from)];
+    const int64_t offset = InputTsOffset[size_t(from)] - StartTime;
+    for (size_t i = 0; i < OutputFiles.size(); ++i) {
+        if (Join && i > 0) break;
+        AVFormatContext* oc = OutputFiles[i]->Ctx;
+        if (oc->nb_chapters > 0 || ic->nb_chapters == 0) continue;
+        oc->chapters = static_cast<AVChapter**>(ff::av_mallocz(sizeof(AVChapter*) * ic->nb_chapters));
+        if (!oc->chapters) throw FFmpegException("av_mallocz fail");
+        for (unsigned c = 0; c < ic->nb_chapters; ++c) {
+            const AVChapter* in = ic->chapters[c];
+            int64_t start = ff::av_rescale_q(in->start, in->time_base, Microseconds) + offset;
+            int64_t end = ff::av_rescale_q(in->end, in->time_base, Microseconds) + offset;
+            if (RecordingTime != INT64_MAX) end = std::min(end, RecordingTime);
+            if (end <= 0 || start >= end) continue;  // cut off by -ss or -t
+            auto* out = static_cast<AVChapter*>(ff::av_mallocz(sizeof(AVChapter)));
+            if (!out) throw FFmpegException("av_mallocz fail");
+            out->id = in->id;
+            out->time_base = Microseconds;
+            out->start = std::max<int64_t>(start, 0);
+            out->end = end;
+            ff::av_dict_copy(&out->metadata, in->metadata, 0);
+            oc->chapters[oc->nb_chapters++] = out;  // the muxer context frees them
+        }
+    }
 }
 
 void TCustomFFmpeg::OpenDecoder(int Index) {

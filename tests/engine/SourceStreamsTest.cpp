@@ -242,4 +242,51 @@ TEST_F(SourceStreams, TheAudioTrackMeantForPlaybackIsTaken) {
     }
 }
 
+// ---- Chapters ----
+
+// Three titled chapters reach every container that stores chapters, on the output's time line; the
+// classic "-map_chapters -1" leaves them out.
+TEST_F(SourceStreams, ChaptersAreCopiedWithTheirTitles) {
+    fixtures::TMediaRecipe recipe;
+    recipe.Muxer = "matroska";
+    recipe.HasVideo = true;
+    recipe.Video.Encoder = "mpeg4";
+    recipe.HasAudio = true;
+    recipe.Audio.Encoder = "ac3";
+    recipe.Chapters = {{0, 400, "Opening"}, {400, 1200, "Middle"}, {1200, 2000, "End credits"}};
+    const fs::path film = Make("film_with_chapters.mkv", recipe);
+    ASSERT_EQ(Read(film).Chapters.size(), 3u);
+
+    const TOptions mp4{{"vcodec", "mpeg4"}, {"acodec", "aac"}};
+    const struct {
+        const char* Output;
+        TOptions Options;
+        std::vector<TChapter> Expected;
+    } rows[] = {
+        {"chapters.mkv", {{"vcodec", "mpeg4"}, {"acodec", "ac3"}}, {{0, 0.4, "Opening"}, {0.4, 1.2, "Middle"}, {1.2, 2.0, "End credits"}}},
+        {"chapters.mp4", mp4, {{0, 0.4, "Opening"}, {0.4, 1.2, "Middle"}, {1.2, 2.0, "End credits"}}},
+        {"chapters.mov", mp4, {{0, 0.4, "Opening"}, {0.4, 1.2, "Middle"}, {1.2, 2.0, "End credits"}}},
+        {"chapters.webm", {{"vcodec", "libvpx"}, {"acodec", "libvorbis"}}, {{0, 0.4, "Opening"}, {0.4, 1.2, "Middle"}, {1.2, 2.0, "End credits"}}},
+        {"chapters.m4a", {{"vn", "1"}, {"acodec", "aac"}}, {{0, 0.4, "Opening"}, {0.4, 1.2, "Middle"}, {1.2, 2.0, "End credits"}}},
+        {"chapters.opus", {{"vn", "1"}, {"acodec", "libopus"}}, {{0, 0.4, "Opening"}, {0.4, 1.2, "Middle"}, {1.2, 2.0, "End credits"}}},
+        {"late.mkv", {{"ss", "0.5"}, {"vcodec", "mpeg4"}, {"acodec", "ac3"}}, {{0, 0.7, "Middle"}, {0.7, 1.5, "End credits"}}},
+        {"none.mkv", {{"map_chapters", "-1"}, {"vcodec", "mpeg4"}, {"acodec", "ac3"}}, {}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.Output);
+        ASSERT_EQ(Run(film, r.Options, Dir / r.Output), "");
+        const TFileFacts out = Read(Dir / r.Output);
+        ASSERT_EQ(out.Chapters.size(), r.Expected.size());
+        for (size_t i = 0; i < r.Expected.size(); ++i) {
+            EXPECT_EQ(out.Chapters[i].Title, r.Expected[i].Title);
+            EXPECT_NEAR(out.Chapters[i].Start, r.Expected[i].Start, 0.002);
+            // MP4 and MOV store where each chapter starts; the last lasts to the end of the file.
+            if (i + 1 < r.Expected.size()) {
+                EXPECT_NEAR(out.Chapters[i].End, r.Expected[i].End, 0.002);
+            }
+        }
+        EXPECT_TRUE(out.Of(AVMEDIA_TYPE_SUBTITLE).empty()) << "a chapter track is no subtitle stream";
+    }
+}
+
 }  // namespace
