@@ -89,6 +89,7 @@ struct TOutputStreamSetup {
     AVCodecContext* Enc = nullptr;  // encoding: the encoder context, made when the encoder is known
     const AVCodec* Encoder = nullptr;
     bool Copy = false;
+    int CoverFile = -1, CoverStream = -1;  // a cover picture of that input, copied as it is
     float Quality = 0;
     std::vector<AVBSFContext*> Bsfs;  // bit-stream filter chain, initialised at transcode set-up
     // Two per filter: what it gives out, and a reference to the packet it was given last (a packet the
@@ -296,6 +297,8 @@ private:
     // Chapters of the input MapChaptersFrom names (the first input with chapters by default) into
     // every output, on the output's time line and within its recording time.
     void CopyChapters();
+    // The first input's cover picture as an attached file of every Matroska output (no maps, no join).
+    void AttachCovers();
     int64_t OutputSize() const;
     bool PastRecordingTime(int64_t Pts) const;
     void FlushEncoders(TInputStream& Ist, int IstIndex);

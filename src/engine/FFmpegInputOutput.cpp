@@ -382,6 +382,11 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
     return true;
 }
 
+namespace {
+TOutputStreamSetup& AddSetupStream(std::vector<std::shared_ptr<TOutputFileSetup>>& Files, AVFormatContext* Output,
+                                   AVStream*& Stream);
+}  // namespace
+
 int TCustomFFmpeg::OpenOutputFile(const std::string& FileName, bool JoinAsked) {
     if (Join) {
         LastErrMsg = "Cannot join more than one output file.";
@@ -466,6 +471,22 @@ int TCustomFFmpeg::OpenOutputFile(const std::string& FileName, bool JoinAsked) {
         } catch (const FFmpegException& e) {
             return fail(Format("new_subtitle_stream fail: %s", e.what()));
         }
+    // The first input's cover picture stays a cover where the container keeps one. Maps name every
+    // stream themselves; joined parts would each bring one.
+    if (StreamMaps.empty() && !JoinAsked)
+        for (size_t f = 0; f < InputFiles.size() && f < 1; ++f)
+            for (unsigned i = 0; i < InputFiles[f]->nb_streams; ++i) {
+                AVStream* in = InputFiles[f]->streams[i];
+                if (!engine::IsCoverPicture(in) || !engine::MuxerStoresCover(fmt, in->codecpar->codec_id)) continue;
+                AVStream* st = nullptr;
+                TOutputStreamSetup& s = AddSetupStream(OutputFiles, oc, st);
+                st->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
+                s.Copy = true;
+                s.CoverFile = int(f);
+                s.CoverStream = int(i);
+                in->discard = AVDISCARD_DEFAULT;
+                break;
+            }
 
     if (RecTimestamp != 0) {
         time_t t = time_t(RecTimestamp);

@@ -73,6 +73,7 @@ void TCustomFFmpeg::TranscodeLoop() {
             const TInputStream& ist = *InputStreams[ost.SourceIndex];
             const int f = ist.FileIndex;
             if (NoPacket[f]) continue;
+            if (ost.Setup->CoverStream >= 0) continue;  // its one picture comes first and never falls behind
             if (PastRecordingTime(ist.Pts)) continue;  // this stream has all it needs
             const double opts = OutputTime(ost);
             const double ipts = double(ist.Pts);

@@ -148,7 +148,9 @@ void TCustomFFmpeg::PrepareTranscode() {
         TOutputStream& ost = *OutputStreams[n];
         const AVMediaType type = ost.Stream->codecpar->codec_type;
         int source = -1;
-        if (!StreamMaps.empty()) {
+        if (ost.Setup->CoverStream >= 0) {
+            source = FileStates[size_t(ost.Setup->CoverFile)].IstIndex + ost.Setup->CoverStream;
+        } else if (!StreamMaps.empty()) {
             const TStreamMap& m = StreamMaps[n];
             source = FileStates[m.FileIndex].IstIndex + m.StreamIndex;
             AVMediaType inType = InputStreams[source]->Stream->codecpar->codec_type;
@@ -312,6 +314,7 @@ void TCustomFFmpeg::PrepareTranscode() {
     }
 
     CopyChapters();
+    AttachCovers();
 
     // 9. Headers.
     bool allRtp = true;
@@ -376,6 +379,34 @@ void TCustomFFmpeg::CopyChapters() {
             ff::av_dict_copy(&out->metadata, in->metadata, 0);
             oc->chapters[oc->nb_chapters++] = out;  // the muxer context frees them
         }
+    }
+}
+
+void TCustomFFmpeg::AttachCovers() {
+    if (!StreamMaps.empty() || Join || InputFiles.empty()) return;
+    const AVFormatContext* ic = InputFiles[0];
+    const AVStream* cover = nullptr;
+    for (unsigned i = 0; i < ic->nb_streams && !cover; ++i)
+        if (engine::IsCoverPicture(ic->streams[i]) && ic->streams[i]->attached_pic.size > 0) cover = ic->streams[i];
+    if (!cover) return;
+    const AVCodecID codec = cover->codecpar->codec_id;
+    for (auto& file : OutputFiles) {
+        AVFormatContext* oc = file->Ctx;
+        if (!engine::MuxerAttachesCover(oc->oformat, codec)) continue;
+        // Not one of the task's output streams: it has no packets, the header carries the file.
+        AVStream* st = ff::avformat_new_stream(oc, nullptr);
+        if (!st) throw FFmpegException("Could not alloc stream");
+        AVCodecParameters* par = st->codecpar;
+        par->codec_type = AVMEDIA_TYPE_ATTACHMENT;
+        par->codec_id = codec;
+        const AVPacket& picture = cover->attached_pic;
+        par->extradata = static_cast<uint8_t*>(ff::av_mallocz(size_t(picture.size) + AV_INPUT_BUFFER_PADDING_SIZE));
+        if (!par->extradata) throw FFmpegException("av_mallocz fail");
+        std::memcpy(par->extradata, picture.data, size_t(picture.size));
+        par->extradata_size = picture.size;
+        const bool png = codec == AV_CODEC_ID_PNG;
+        ff::av_dict_set(&st->metadata, "filename", png ? "cover.png" : "cover.jpg", 0);
+        ff::av_dict_set(&st->metadata, "mimetype", png ? "image/png" : "image/jpeg", 0);
     }
 }
 

@@ -289,4 +289,66 @@ TEST_F(SourceStreams, ChaptersAreCopiedWithTheirTitles) {
     }
 }
 
+// ---- Cover pictures ----
+
+// A cover stays one picture attached to the file where the container keeps covers, whatever its
+// picture codec, and is never a video stream; elsewhere it is left out.
+TEST_F(SourceStreams, CoversStayCovers) {
+    auto song = [&](const std::string& Name, const std::string& Muxer, const std::string& Encoder, bool Png) {
+        fixtures::TMediaRecipe r;
+        r.Muxer = Muxer;
+        r.HasAudio = true;
+        r.Audio.Encoder = Encoder;
+        r.Audio.Samples = 22050;
+        r.Cover = true;
+        r.PngCover = Png;
+        return Make(Name, r);
+    };
+    const fs::path mp3 = song("song.mp3", "mp3", "libmp3lame", false);
+    const fs::path flac = song("song.flac", "flac", "flac", true);
+    const fs::path m4a = song("song.m4a", "ipod", "aac", true);
+    for (const fs::path& in : {mp3, flac, m4a}) ASSERT_EQ(Read(in).Of(AVMEDIA_TYPE_VIDEO, true).size(), 1u) << in;
+    const struct {
+        fs::path Input;
+        const char* Output;
+        TOptions Options;
+        const char* Cover;  // codec of the output's cover, "" none
+    } rows[] = {
+        {mp3, "to.mp3", {{"acodec", "libmp3lame"}}, "mjpeg"},
+        {mp3, "to.flac", {{"acodec", "flac"}}, "mjpeg"},
+        {mp3, "to.m4a", {{"acodec", "aac"}}, "mjpeg"},
+        {flac, "from_flac.mp3", {{"acodec", "libmp3lame"}}, "png"},
+        {flac, "from_flac.m4a", {{"acodec", "aac"}}, "png"},
+        {m4a, "from_m4a.flac", {{"acodec", "flac"}}, "png"},
+        {m4a, "from_m4a.mka", {{"acodec", "flac"}}, "png"},
+        {m4a, "from_m4a.ogg", {{"acodec", "libvorbis"}}, ""},
+        {mp3, "to.wav", {}, ""},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.Output);
+        ASSERT_EQ(Run(r.Input, r.Options, Dir / r.Output), "");
+        const TFileFacts out = Read(Dir / r.Output);
+        EXPECT_TRUE(out.Of(AVMEDIA_TYPE_VIDEO).empty());
+        ASSERT_EQ(out.Of(AVMEDIA_TYPE_AUDIO).size(), 1u);
+        EXPECT_GT(out.Of(AVMEDIA_TYPE_AUDIO)[0]->Packets, 0);
+        const auto covers = out.Of(AVMEDIA_TYPE_VIDEO, true);
+        ASSERT_EQ(covers.size(), *r.Cover ? 1u : 0u);
+        if (*r.Cover) {
+            EXPECT_EQ(covers[0]->Codec, r.Cover);
+        }
+    }
+    // A film with a cover into MP4: the cover beside the converted video.
+    fixtures::TMediaRecipe film;
+    film.Muxer = "matroska";
+    film.HasVideo = true;
+    film.Video.Encoder = "mpeg4";
+    film.Video.Frames = 10;
+    film.Cover = true;
+    ASSERT_EQ(Run(Make("film_with_cover.mkv", film), {{"vcodec", "mpeg4"}}, Dir / "film.mp4"), "");
+    const TFileFacts out = Read(Dir / "film.mp4");
+    ASSERT_EQ(out.Of(AVMEDIA_TYPE_VIDEO).size(), 1u);
+    EXPECT_EQ(out.Of(AVMEDIA_TYPE_VIDEO)[0]->Packets, 10);
+    EXPECT_EQ(out.Of(AVMEDIA_TYPE_VIDEO, true).size(), 1u);
+}
+
 }  // namespace
