@@ -7,6 +7,7 @@
 
 #include "AudioTrackChoice.h"
 #include "CodecLock.h"
+#include "ColourDescription.h"
 #include "FFmpeg.h"
 #include "FFmpegEngineUtils.h"
 
@@ -515,6 +516,15 @@ void TCustomFFmpeg::SetupOutputStream(TOutputStream& ost, TInputStream& ist) {
             ost.PadRight = FramePadRight;
             ost.VideoCrop = FrameTopBand || FrameBottomBand || FrameLeftBand || FrameRightBand;
             ost.VideoPad = FramePadTop || FramePadBottom || FramePadLeft || FramePadRight;
+            // HDR into 8 bits: tone-mapped by a filter graph of its own, unless the task names filters.
+            const bool toneMap = ToneMapHdr && VFilters.empty() && !ost.VideoCrop &&
+                                 engine::NeedsToneMapping(ipar->color_trc, enc->pix_fmt);
+            if (toneMap && engine::ToneMappingAvailable()) {
+                VFilters = engine::ToneMappingFilters(enc->pix_fmt);
+                UsingFilters = true;
+            } else if (toneMap) {
+                Log(AV_LOG_WARNING, "The libraries lack the zscale and tonemap filters: HDR pictures are cut to 8 bits as they are");
+            }
             // Sizes of the decoded pictures after they are turned upright.
             const int decWidth = ist.UprightWidth, decHeight = ist.UprightHeight;
             const AVPixelFormat decPixFmt = ist.UprightPixFmt;
@@ -541,6 +551,15 @@ void TCustomFFmpeg::SetupOutputStream(TOutputStream& ost, TInputStream& ist) {
                     if (!ost.Scaler) throw FFmpegException("Cannot get resampling context");
                 }
                 enc->bits_per_raw_sample = 0;
+            }
+            if (!UsingFilters || toneMap) {
+                const engine::TColourDescription colour = UsingFilters ? engine::ToneMappedColour()
+                                                                       : engine::CarriedColour(ipar, decPixFmt, enc->pix_fmt);
+                enc->color_primaries = colour.Primaries;
+                enc->color_trc = colour.Transfer;
+                enc->colorspace = colour.Matrix;
+                if (colour.Range != AVCOL_RANGE_UNSPECIFIED || enc->color_range == AVCOL_RANGE_UNSPECIFIED)
+                    enc->color_range = colour.Range;
             }
             ist.DecodingNeeded = true;
             ost.EncodingNeeded = true;
