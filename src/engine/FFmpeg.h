@@ -299,6 +299,8 @@ private:
     void CopyChapters();
     // The first input's cover picture as an attached file of every Matroska output (no maps, no join).
     void AttachCovers();
+    // The inputs' first subtitle stream is text a decoder reads (SRT, ASS, WebVTT, ...).
+    bool FirstSubtitleIsText() const;
     int64_t OutputSize() const;
     bool PastRecordingTime(int64_t Pts) const;
     void FlushEncoders(TInputStream& Ist, int IstIndex);

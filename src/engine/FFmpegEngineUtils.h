@@ -36,6 +36,13 @@ inline bool MuxerAttachesCover(const AVOutputFormat* Muxer, AVCodecID Codec) {
     return IsCoverCodec(Codec) && std::string(Muxer->name) == "matroska";
 }
 
+// The MP4 family (MP4, MOV, M4V/M4A, 3GP), whose subtitles are timed text (mov_text).
+inline bool MuxerStoresTimedText(const AVOutputFormat* Muxer) {
+    for (const char* name : {"mp4", "mov", "ipod", "3gp", "3g2"})
+        if (std::string(Muxer->name) == name) return true;
+    return false;
+}
+
 // "Video", "Audio", "Data", "Subtitle", "Attachment", else "Unknown".
 inline const char* TypeName(int MediaType) {
     switch (MediaType) {

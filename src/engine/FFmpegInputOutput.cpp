@@ -387,6 +387,17 @@ TOutputStreamSetup& AddSetupStream(std::vector<std::shared_ptr<TOutputFileSetup>
                                    AVStream*& Stream);
 }  // namespace
 
+bool TCustomFFmpeg::FirstSubtitleIsText() const {
+    for (const AVFormatContext* ic : InputFiles)
+        for (unsigned i = 0; i < ic->nb_streams; ++i) {
+            const AVCodecParameters* par = ic->streams[i]->codecpar;
+            if (par->codec_type != AVMEDIA_TYPE_SUBTITLE) continue;
+            const AVCodecDescriptor* d = ff::avcodec_descriptor_get(par->codec_id);
+            return d && (d->props & AV_CODEC_PROP_TEXT_SUB) && ff::avcodec_find_decoder(par->codec_id);
+        }
+    return false;
+}
+
 int TCustomFFmpeg::OpenOutputFile(const std::string& FileName, bool JoinAsked) {
     if (Join) {
         LastErrMsg = "Cannot join more than one output file.";
@@ -453,6 +464,13 @@ int TCustomFFmpeg::OpenOutputFile(const std::string& FileName, bool JoinAsked) {
     if (VideoDisable) useVideo = false;
     if (AudioDisable) useAudio = false;
     if (SubtitleDisable) useSubtitle = false;
+    // MP4-family muxers name no subtitle codec of their own, yet store timed text: a text subtitle
+    // (the first subtitle stream, which the mapping takes) becomes one beside the video.
+    if (useVideo && !useSubtitle && !SubtitleDisable && SubtitleCodecName.empty() && !SubtitleStreamCopy &&
+        engine::MuxerStoresTimedText(fmt) && FirstSubtitleIsText()) {
+        SetCodecName(AVMEDIA_TYPE_SUBTITLE, "mov_text");
+        useSubtitle = true;
+    }
 
     OutputFiles.push_back(setup);  // the stream makers find their file here
     added = true;

@@ -26,6 +26,7 @@ struct TStreamFacts {
     AVMediaType Type = AVMEDIA_TYPE_UNKNOWN;
     std::string Codec, Language;
     int Channels = 0, Packets = 0;
+    int Cues = 0;  // subtitle packets with text (timed text fills gaps with empty two-byte samples)
     bool Default = false, Cover = false;
     AVColorPrimaries Primaries = AVCOL_PRI_UNSPECIFIED;
     AVColorTransferCharacteristic Transfer = AVCOL_TRC_UNSPECIFIED;
@@ -85,7 +86,9 @@ TFileFacts Read(const fs::path& File) {
     }
     AVPacket* pkt = ff::av_packet_alloc();
     while (ff::av_read_frame(ic, pkt) >= 0) {
-        if (pkt->size > 0) ++facts.Streams[size_t(pkt->stream_index)].Packets;
+        TStreamFacts& s = facts.Streams[size_t(pkt->stream_index)];
+        if (pkt->size > 0) ++s.Packets;
+        if (s.Type == AVMEDIA_TYPE_SUBTITLE && pkt->size > 2) ++s.Cues;
         ff::av_packet_unref(pkt);
     }
     ff::av_packet_free(&pkt);
@@ -349,6 +352,56 @@ TEST_F(SourceStreams, CoversStayCovers) {
     ASSERT_EQ(out.Of(AVMEDIA_TYPE_VIDEO).size(), 1u);
     EXPECT_EQ(out.Of(AVMEDIA_TYPE_VIDEO)[0]->Packets, 10);
     EXPECT_EQ(out.Of(AVMEDIA_TYPE_VIDEO, true).size(), 1u);
+}
+
+// ---- Subtitles into the MP4 family ----
+
+// Text subtitles (SRT, ASS) become timed text in MP4, MOV, M4V and 3GP with their two cues; a film
+// whose first subtitle is a bitmap, and a sound-only output, get none.
+TEST_F(SourceStreams, TextSubtitlesBecomeTimedTextInTheMp4Family) {
+    auto film = [&](const std::string& Name, bool Bitmap) {
+        fixtures::TMediaRecipe r;
+        r.Muxer = "matroska";
+        r.HasVideo = true;
+        r.Video.Encoder = "mpeg4";
+        r.Video.Frames = 50;
+        r.HasAudio = true;
+        r.Audio.Encoder = "aac";
+        if (Bitmap)
+            r.BitmapSubtitle = "dvdsub";
+        else
+            r.SubtitleFirst = true;  // SRT cues at 0 and 1 s
+        return Make(Name, r);
+    };
+    const fs::path srt = film("srt.mkv", false), dvd = film("dvdsub.mkv", true);
+    // The same cues as ASS.
+    ASSERT_EQ(Run(srt, {{"vcodec", "copy"}, {"acodec", "copy"}, {"scodec", "ass"}}, Dir / "ass.mkv"), "");
+    const fs::path ass = Dir / "ass.mkv";
+    ASSERT_EQ(Read(ass).Of(AVMEDIA_TYPE_SUBTITLE).at(0)->Codec, "ass");
+    const TOptions mpeg4{{"vcodec", "mpeg4"}, {"acodec", "aac"}};
+    const struct {
+        fs::path Input;
+        const char* Output;
+        TOptions Options;
+        int Cues;  // -1: no subtitle stream
+    } rows[] = {
+        {srt, "srt.mp4", mpeg4, 2},  {ass, "ass.mp4", mpeg4, 2},   {srt, "srt.mov", mpeg4, 2},
+        {srt, "srt.m4v", mpeg4, 2},  {srt, "srt.3gp", {{"vcodec", "h263"}, {"s", "176x144"}, {"acodec", "aac"}}, 2},
+        {dvd, "dvd.mp4", mpeg4, -1}, {srt, "sound.m4a", {{"vn", "1"}, {"acodec", "aac"}}, -1},
+        {srt, "none.mp4", {{"sn", "1"}, {"vcodec", "mpeg4"}, {"acodec", "aac"}}, -1},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.Output);
+        ASSERT_EQ(Run(r.Input, r.Options, Dir / r.Output), "");
+        const TFileFacts out = Read(Dir / r.Output);
+        const auto subtitles = out.Of(AVMEDIA_TYPE_SUBTITLE);
+        ASSERT_EQ(subtitles.size(), r.Cues < 0 ? 0u : 1u);
+        if (r.Cues >= 0) {
+            EXPECT_EQ(subtitles[0]->Codec, "mov_text");
+            EXPECT_EQ(subtitles[0]->Cues, r.Cues);
+        }
+        EXPECT_FALSE(out.Of(AVMEDIA_TYPE_AUDIO).empty());
+    }
 }
 
 }  // namespace
