@@ -64,7 +64,7 @@
     X(avfilter_version) X(avfilter_get_by_name) X(avfilter_graph_alloc) X(avfilter_graph_free) \
     X(avfilter_graph_create_filter) X(avfilter_graph_alloc_filter) X(avfilter_init_str) X(avfilter_link) \
     X(avfilter_graph_config) X(avfilter_graph_parse_ptr) X(avfilter_inout_alloc) X(avfilter_inout_free) \
-    X(av_buffersrc_add_frame_flags) X(av_buffersink_get_frame) X(av_buffersink_get_w) X(av_buffersink_get_h)
+    X(av_buffersrc_add_frame_flags) X(av_buffersink_get_frame) X(av_buffersink_get_w) X(av_buffersink_get_h) X(av_buffersink_get_time_base)
 
 #define TESSERA_AVDEVICE_ENTRY_POINTS(X) X(avdevice_version) X(avdevice_register_all)
 

@@ -46,6 +46,14 @@ TColourDescription ToneMappedColour() {
     return {AVCOL_PRI_BT709, AVCOL_TRC_BT709, AVCOL_SPC_BT709, AVCOL_RANGE_MPEG};
 }
 
+bool IsInterlaced(AVFieldOrder Order) {
+    return Order == AV_FIELD_TT || Order == AV_FIELD_BB || Order == AV_FIELD_TB || Order == AV_FIELD_BT;
+}
+
+bool CodesInterlaced(AVCodecID Encoder) { return Encoder == AV_CODEC_ID_MPEG2VIDEO || Encoder == AV_CODEC_ID_DVVIDEO; }
+
+const char* DeinterlaceFilter() { return "bwdif=mode=send_frame:parity=auto:deint=all"; }
+
 TColourDescription CarriedColour(const AVCodecParameters* Par, AVPixelFormat Source, AVPixelFormat Output) {
     TColourDescription c;
     if (!Par || Source == AV_PIX_FMT_NONE || Output == AV_PIX_FMT_NONE) return c;

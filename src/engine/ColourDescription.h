@@ -35,4 +35,11 @@ std::string ToneMappingFilters(AVPixelFormat Output);
 // The description of what ToneMappingFilters gives.
 TColourDescription ToneMappedColour();
 
+// Interlaced pictures: a source whose stream says its frames hold two fields. Encoders of disc and
+// broadcast formats (MPEG-2, DV) code such pictures field by field and keep them so; for every other
+// encoder they are deinterlaced (bwdif, one frame per frame), or each frame shows combs.
+bool IsInterlaced(AVFieldOrder Order);
+bool CodesInterlaced(AVCodecID Encoder);
+const char* DeinterlaceFilter();
+
 }  // namespace tessera::engine

@@ -58,6 +58,7 @@ struct TInputStream {
     float Quality = 0;    // quality of the last decoded picture (same quality)
     // Video filter graph (when filters are used).
     AVFilterGraph* Graph = nullptr;
+    bool GraphDrained = false;  // the end was sent into the graph and its last pictures taken
     AVFilterContext* FilterSource = nullptr;
     AVFilterContext* FilterSink = nullptr;
     AVFrame* FilteredPicture = nullptr;
@@ -114,6 +115,8 @@ struct TOutputStream {
     TInputStream* SyncStream = nullptr;
     bool EncodingNeeded = false;
     bool Copy = false;
+    bool KeepFields = false;    // an interlaced source coded interlaced: scaled field by field
+    bool Deinterlaced = false;  // an interlaced source made progressive by the filter graph
     int FrameNumber = 0;
     int64_t SyncOpts = 0;
     // Pictures.
@@ -303,6 +306,8 @@ private:
     bool FirstSubtitleIsText() const;
     int64_t OutputSize() const;
     bool PastRecordingTime(int64_t Pts) const;
+    // Hands every picture the input stream's filter graph has ready to its encoders.
+    void DrainFilterGraph(TInputStream& Ist, int IstIndex);
     void FlushEncoders(TInputStream& Ist, int IstIndex);
     // Throws FFmpegException with the system's reason when the file's bytes did not all reach it.
     void CheckOutputWritten(TOutputFileSetup& File);

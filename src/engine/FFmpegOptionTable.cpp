@@ -128,6 +128,7 @@ bool TFFmpegOptions::ParseVideoOption(const std::string& N, const std::string& V
     } else if (N == "passlogfile") PassLogFileName = V;
     else if (N == "deinterlace") DoDeinterlace = Flag(V);
     else if (N == "tonemap") ToneMapHdr = Flag(V);
+    else if (N == "interlace") InterlacePolicy = Flag(V);
     else if (N == "psnr") DoPSNR = Flag(V);
     else if (N == "vstats") ParseVStats();
     else if (N == "vstats_file") VStatsFileName = V;

@@ -100,6 +100,7 @@ struct TOptionValues {
     int64_t ChannelLayout = 0;
     float AudioQScale = -99999;
     std::string AudioLanguage, SubtitleLanguage;
+    bool InterlacePolicy = true;     // "interlace": interlaced sources deinterlaced or kept per encoder (0: as they come)
     bool ToneMapHdr = true;          // "tonemap": HDR sources into 8-bit pictures are tone-mapped to SDR
     int MapChaptersFrom = -2;        // input whose chapters the outputs get; -2 the first with any, -1 none
     std::string AudioTrackLanguage;  // "atrack": the source audio track wanted (AudioTrackChoice.h)

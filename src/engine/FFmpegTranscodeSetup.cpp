@@ -516,17 +516,36 @@ void TCustomFFmpeg::SetupOutputStream(TOutputStream& ost, TInputStream& ist) {
             ost.PadRight = FramePadRight;
             ost.VideoCrop = FrameTopBand || FrameBottomBand || FrameLeftBand || FrameRightBand;
             ost.VideoPad = FramePadTop || FramePadBottom || FramePadLeft || FramePadRight;
-            // HDR into 8 bits: tone-mapped by a filter graph of its own, unless the task names filters.
-            const bool toneMap = ToneMapHdr && VFilters.empty() && !ost.VideoCrop &&
-                                 engine::NeedsToneMapping(ipar->color_trc, enc->pix_fmt);
-            if (toneMap && engine::ToneMappingAvailable()) {
-                VFilters = engine::ToneMappingFilters(enc->pix_fmt);
-                UsingFilters = true;
-            } else if (toneMap) {
-                Log(AV_LOG_WARNING, "The libraries lack the zscale and tonemap filters: HDR pictures are cut to 8 bits as they are");
-            }
             // Sizes of the decoded pictures after they are turned upright.
             const int decWidth = ist.UprightWidth, decHeight = ist.UprightHeight;
+            // Interlaced sources stay interlaced for disc and broadcast encoders and are deinterlaced for
+            // the others; HDR into 8 bits is tone-mapped. Both by a filter graph of their own, unless
+            // the task names filters, crops or deinterlaces the classic way.
+            const bool ownGraph = VFilters.empty() && !ost.VideoCrop;
+            const bool interlaced = InterlacePolicy && !DoDeinterlace && engine::IsInterlaced(ipar->field_order);
+            ost.KeepFields = interlaced && engine::CodesInterlaced(enc->codec_id);
+            ost.Deinterlaced = interlaced && !ost.KeepFields && ownGraph && ff::avfilter_get_by_name("bwdif");
+            const bool toneMap = ToneMapHdr && ownGraph && engine::NeedsToneMapping(ipar->color_trc, enc->pix_fmt);
+            const bool canToneMap = toneMap && engine::ToneMappingAvailable();
+            if (toneMap && !canToneMap)
+                Log(AV_LOG_WARNING, "The libraries lack the zscale and tonemap filters: HDR pictures are cut to 8 bits as they are");
+            if (ost.Deinterlaced || canToneMap) {
+                VFilters = ost.Deinterlaced ? engine::DeinterlaceFilter() : "";
+                if (canToneMap) VFilters += (VFilters.empty() ? "" : ",") + engine::ToneMappingFilters(enc->pix_fmt);
+                UsingFilters = true;
+            }
+            if (ost.KeepFields) {
+                enc->flags |= AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME;
+                enc->field_order = ipar->field_order;
+                // A new size is made field by field, in the graph's scaler.
+                if (ownGraph && (decWidth != enc->width - ost.PadLeft - ost.PadRight ||
+                                 decHeight != enc->height - ost.PadTop - ost.PadBottom)) {
+                    VFilters = "null";
+                    UsingFilters = true;
+                }
+            } else if (ost.Deinterlaced) {
+                enc->field_order = AV_FIELD_PROGRESSIVE;
+            }
             const AVPixelFormat decPixFmt = ist.UprightPixFmt;
             ost.VideoResample = !(decWidth + FramePadLeft + FramePadRight - FrameLeftBand - FrameRightBand == enc->width &&
                                   decHeight + FramePadTop + FramePadBottom - FrameTopBand - FrameBottomBand == enc->height &&
@@ -552,8 +571,8 @@ void TCustomFFmpeg::SetupOutputStream(TOutputStream& ost, TInputStream& ist) {
                 }
                 enc->bits_per_raw_sample = 0;
             }
-            if (!UsingFilters || toneMap) {
-                const engine::TColourDescription colour = UsingFilters ? engine::ToneMappedColour()
+            if (!UsingFilters || canToneMap || ost.Deinterlaced || ost.KeepFields) {
+                const engine::TColourDescription colour = canToneMap ? engine::ToneMappedColour()
                                                                        : engine::CarriedColour(ipar, decPixFmt, enc->pix_fmt);
                 enc->color_primaries = colour.Primaries;
                 enc->color_trc = colour.Transfer;
@@ -684,7 +703,7 @@ int TCustomFFmpeg::ConfigureFilters(TInputStream& Ist, TOutputStream& Ost) {
     }
     if (Ist.UprightWidth - Ost.LeftBand - Ost.RightBand != outW || Ist.UprightHeight - Ost.TopBand - Ost.BottomBand != outH) {
         AVFilterContext* scale = nullptr;
-        std::string args = Format("%d:%d:sws_flags=%d", outW, outH, SwsFlags);
+        std::string args = Format("%d:%d:sws_flags=%d%s", outW, outH, SwsFlags, Ost.KeepFields ? ":interl=1" : "");
         if (ff::avfilter_graph_create_filter(&scale, ff::avfilter_get_by_name("scale"), "scale", args.c_str(), nullptr, graph) < 0 ||
             ff::avfilter_link(last, 0, scale, 0) < 0)
             return failed("");

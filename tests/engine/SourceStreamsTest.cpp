@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -401,6 +402,121 @@ TEST_F(SourceStreams, TextSubtitlesBecomeTimedTextInTheMp4Family) {
             EXPECT_EQ(subtitles[0]->Cues, r.Cues);
         }
         EXPECT_FALSE(out.Of(AVMEDIA_TYPE_AUDIO).empty());
+    }
+}
+
+// ---- Interlaced sources ----
+
+// The luma rows of a file's Index-th decoded picture.
+std::vector<std::vector<uint8_t>> LumaOf(const fs::path& File, int Index) {
+    std::vector<std::vector<uint8_t>> rows;
+    AVFormatContext* ic = nullptr;
+    if (ff::avformat_open_input(&ic, File.c_str(), nullptr, nullptr) < 0) return rows;
+    ff::avformat_find_stream_info(ic, nullptr);
+    int stream = -1;
+    for (unsigned i = 0; i < ic->nb_streams && stream < 0; ++i)
+        if (ic->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) stream = int(i);
+    const AVCodec* codec = stream < 0 ? nullptr : ff::avcodec_find_decoder(ic->streams[stream]->codecpar->codec_id);
+    AVCodecContext* dec = codec ? ff::avcodec_alloc_context3(codec) : nullptr;
+    AVPacket* pkt = ff::av_packet_alloc();
+    AVFrame* frame = ff::av_frame_alloc();
+    int seen = 0;
+    auto take = [&] {
+        while (ff::avcodec_receive_frame(dec, frame) >= 0) {
+            if (seen++ == Index)
+                for (int y = 0; y < frame->height; ++y)
+                    rows.emplace_back(frame->data[0] + y * frame->linesize[0], frame->data[0] + y * frame->linesize[0] + frame->width);
+            ff::av_frame_unref(frame);
+        }
+    };
+    if (dec && ff::avcodec_parameters_to_context(dec, ic->streams[stream]->codecpar) >= 0 && ff::avcodec_open2(dec, codec, nullptr) >= 0) {
+        while (rows.empty() && ff::av_read_frame(ic, pkt) >= 0) {
+            if (pkt->stream_index == stream && ff::avcodec_send_packet(dec, pkt) >= 0) take();
+            ff::av_packet_unref(pkt);
+        }
+        if (rows.empty() && ff::avcodec_send_packet(dec, nullptr) >= 0) take();
+    }
+    ff::av_frame_free(&frame);
+    ff::av_packet_free(&pkt);
+    ff::avcodec_free_context(&dec);
+    ff::avformat_close_input(&ic);
+    return rows;
+}
+
+// Columns where most neighbouring rows differ strongly: the combs of two fields shot apart in time.
+int CombedColumns(const std::vector<std::vector<uint8_t>>& Rows) {
+    int combed = 0;
+    const size_t width = Rows.empty() ? 0 : Rows[0].size();
+    for (size_t x = 0; x < width; ++x) {
+        int jumps = 0;
+        for (size_t y = 0; y + 1 < Rows.size(); ++y) jumps += std::abs(int(Rows[y][x]) - int(Rows[y + 1][x])) > 60;
+        combed += jumps * 2 > int(Rows.size());
+    }
+    return combed;
+}
+
+// Interlaced pictures of a bar that moves 16 pixels a frame: the bottom field shows it 8 pixels on.
+fixtures::TMediaRecipe InterlacedClip(const std::string& Muxer, const std::string& Encoder, int Width, int Height, int Order) {
+    fixtures::TMediaRecipe r;
+    r.Muxer = Muxer;
+    r.HasVideo = true;
+    r.Video.Encoder = Encoder;
+    r.Video.Width = Width;
+    r.Video.Height = Height;
+    r.Video.Frames = 6;
+    r.Video.Interlaced = Order;
+    r.FillVideo = [Width, Height](AVFrame* F, int64_t Index) {
+        for (int y = 0; y < Height; ++y) {
+            const int bar = int(16 * Index + (y % 2 ? 8 : 0)) % Width + Width / 4;
+            for (int x = 0; x < Width; ++x) F->data[0][y * F->linesize[0] + x] = uint8_t(x >= bar && x < bar + 8 ? 220 : 60);
+        }
+        for (int p = 1; p < 3; ++p)
+            for (int y = 0; y < Height / 2; ++y) std::memset(F->data[p] + y * F->linesize[p], 128, size_t(Width / 2));
+    };
+    return r;
+}
+
+// Progressive targets get every frame deinterlaced (no combs, one frame per frame); disc and broadcast
+// targets keep interlaced coding with the source's field order, scaled field by field.
+TEST_F(SourceStreams, InterlacedSourcesFollowTheirTarget) {
+    const struct {
+        const char* Name;
+        fixtures::TMediaRecipe Recipe;
+        AVFieldOrder Order;
+    } sources[] = {
+        {"pal_tff.mpg", InterlacedClip("vob", "mpeg2video", 720, 576, 1), AV_FIELD_TT},
+        {"pal_bff.mpg", InterlacedClip("vob", "mpeg2video", 720, 576, 2), AV_FIELD_BB},
+        {"hd_1080i.ts", InterlacedClip("mpegts", "libx264", 1920, 1080, 1), AV_FIELD_TT},
+    };
+    const struct {
+        const char* Output;
+        TOptions Options;
+        bool Interlaced;
+    } targets[] = {
+        {"mp4_h264.mp4", {{"vcodec", "libx264"}, {"preset", "ultrafast"}, {"pix_fmt", "yuv420p"}}, false},
+        {"mkv_h264.mkv", {{"vcodec", "libx264"}, {"preset", "ultrafast"}}, false},
+        {"ipad.mp4", {{"vcodec", "libx264"}, {"preset", "ultrafast"}, {"s", "640x360"}}, false},
+        {"dvd.vob", {{"target", "pal-dvd"}}, true},
+        {"mpeg2.ts", {{"vcodec", "mpeg2video"}}, true},
+    };
+    for (const auto& src : sources) {
+        const fs::path in = Make(src.Name, src.Recipe);
+        ASSERT_EQ(Read(in).Of(AVMEDIA_TYPE_VIDEO).at(0)->FieldOrder, src.Order) << src.Name;
+        ASSERT_GT(CombedColumns(LumaOf(in, 3)), 8) << "the fixture must show combs";
+        for (const auto& t : targets) {
+            SCOPED_TRACE(std::string(src.Name) + " to " + t.Output);
+            ASSERT_EQ(Run(in, t.Options, Dir / t.Output), "");
+            const TFileFacts out = Read(Dir / t.Output);
+            ASSERT_EQ(out.Of(AVMEDIA_TYPE_VIDEO).size(), 1u);
+            const TStreamFacts& v = *out.Of(AVMEDIA_TYPE_VIDEO)[0];
+            EXPECT_EQ(v.Packets, 6);
+            if (t.Interlaced) {
+                EXPECT_EQ(v.FieldOrder, src.Order);
+            } else {
+                EXPECT_TRUE(v.FieldOrder == AV_FIELD_PROGRESSIVE || v.FieldOrder == AV_FIELD_UNKNOWN) << v.FieldOrder;
+                EXPECT_LE(CombedColumns(LumaOf(Dir / t.Output, 3)), 2);
+            }
+        }
     }
 }
 
