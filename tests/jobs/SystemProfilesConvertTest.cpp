@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <unistd.h>
 
 #include "ComponentRunConverter.h"
@@ -256,7 +258,13 @@ void CheckCell(const TProfile& Profile, const TSource& Source, const std::filesy
     ASSERT_TRUE(probe.LoadFile(r.Row.OutputFile)) << probe.LastErrMsg();
     EXPECT_EQ(std::filesystem::path(r.Row.OutputFile).extension().string(), Profile.FileExt());
     const bool video = sourceVideo && !Profile.IsAudioOnly();
-    ASSERT_EQ(probe.VideoStreamCount() > 0, video);
+    // A cover picture may go along (MP4, MP3, FLAC keep covers); it is no video.
+    int pictures = 0;
+    for (unsigned i = 0; i < probe.FormatContext()->nb_streams; ++i) {
+        const AVStream* st = probe.FormatContext()->streams[i];
+        pictures += st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(st->disposition & AV_DISPOSITION_ATTACHED_PIC);
+    }
+    ASSERT_EQ(pictures > 0, video);
     ASSERT_EQ(probe.AudioStreamCount() > 0, Source.Recipe.HasAudio && !Profile.AudioCodec().empty());
     if (video) CheckVideo(Profile, Source, probe);
     if (probe.AudioStreamCount() > 0) {
@@ -492,6 +500,42 @@ TEST(SystemProfilePicture, ColourDescriptionAndHdrToneMapping) {
             EXPECT_EQ(f.Range == "unknown" ? "tv" : f.Range, e.Range);
             EXPECT_GE(f.MeanLuma, s.LumaLow);
             EXPECT_LE(f.MeanLuma, s.LumaHigh);
+        }
+    }
+}
+
+// The constant-quality profiles: x264 codes at the profile's rate factor (its settings, which it
+// writes into the stream, say so); the AV1 profiles give AV1 in MP4 and WebM.
+TEST(SystemProfileQuality, ConstantQualityProfilesCodeAtTheirQuality) {
+    ASSERT_TRUE(FFLoader().Load(ProbeLibraries)) << FFLoader().GetLastErrMsg();
+    TTempDir in;
+    const auto file = in.Path() / "clip.mp4";
+    ASSERT_EQ(fixtures::WriteMedia(file, Clip("mp4", "libx264", 160, 120, "aac")), "");
+    const struct {
+        const char* Profile;
+        const char* Codec;
+        const char* Setting;  // text the encoder writes into the stream, "" none
+    } rows[] = {
+        {"MP4_H264_Quality", "h264", "crf=23.0"},
+        {"MP4_AV1", "av1", ""},
+        {"WebM_AV1", "av1", ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Profile);
+        const TProfile profile = LoadProfile(row.Profile);
+        ASSERT_FALSE(profile.VideoQuality().empty());
+        TTempDir out;
+        const TOutcome r = Convert(profile, file, out.Path());
+        ASSERT_EQ(r.Row.State, "Finish") << r.Row.Message;
+        TAVProbe probe;
+        ASSERT_TRUE(probe.LoadFile(r.Row.OutputFile));
+        const TVideoFacts f = ReadVideoFacts(probe);
+        EXPECT_STREQ(ff::avcodec_get_name(f.Codec), row.Codec);
+        probe.CloseFile();
+        if (*row.Setting) {
+            std::ifstream stream(r.Row.OutputFile, std::ios::binary);
+            const std::string bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+            EXPECT_NE(bytes.find(row.Setting), std::string::npos);
         }
     }
 }
