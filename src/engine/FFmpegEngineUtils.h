@@ -22,13 +22,14 @@ inline bool IsCoverPicture(const AVStream* Stream) {
     return Stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && (Stream->disposition & AV_DISPOSITION_ATTACHED_PIC);
 }
 
-// Containers that keep a cover picture of that codec as one (ID3v2 APIC, FLAC PICTURE, MP4 "covr"):
+// Containers that keep a cover picture of that codec as one (ID3v2 APIC, FLAC PICTURE, MP4 and
+// M4A "covr"; the library writes none into MOV or 3GP):
 // a cover goes along into these as a stream of one packet. Matroska keeps it as an attached file
 // instead (MuxerAttachesCover). Nowhere else.
 inline bool IsCoverCodec(AVCodecID Codec) { return Codec == AV_CODEC_ID_MJPEG || Codec == AV_CODEC_ID_PNG; }
 inline bool MuxerStoresCover(const AVOutputFormat* Muxer, AVCodecID Codec) {
     if (!IsCoverCodec(Codec)) return false;
-    for (const char* name : {"mp3", "flac", "mp4", "ipod", "mov"})
+    for (const char* name : {"mp3", "flac", "mp4", "ipod"})
         if (std::string(Muxer->name) == name) return true;
     return false;
 }
