@@ -23,7 +23,8 @@
     X(av_channel_layout_uninit) X(av_channel_layout_from_mask) X(av_buffer_pool_init) X(av_buffer_pool_get) \
     X(av_buffer_pool_uninit) X(av_channel_layout_copy) X(av_channel_layout_compare) X(av_audio_fifo_alloc) \
     X(av_audio_fifo_free) X(av_audio_fifo_write) X(av_audio_fifo_read) X(av_audio_fifo_size) \
-    X(av_display_rotation_get) X(av_display_rotation_set)
+    X(av_display_rotation_get) X(av_display_rotation_set) X(av_color_primaries_name) X(av_color_transfer_name) \
+    X(av_color_space_name) X(av_color_range_name)
 
 #define TESSERA_SWRESAMPLE_ENTRY_POINTS(X) \
     X(swresample_version) X(swr_alloc_set_opts2) X(swr_init) X(swr_convert) X(swr_free) \
@@ -64,7 +65,7 @@
     X(avfilter_graph_create_filter) X(avfilter_graph_alloc_filter) X(avfilter_init_str) X(avfilter_link) \
     X(avfilter_graph_config) X(avfilter_graph_parse_ptr) X(avfilter_inout_alloc) X(avfilter_inout_free) \
     X(av_buffersrc_add_frame_flags) X(av_buffersink_get_frame) X(av_buffersink_get_w) X(av_buffersink_get_h) \
-    X(av_filter_iterate) X(avfilter_filter_pad_count) X(avfilter_pad_get_type)
+    X(av_buffersink_get_time_base) X(av_filter_iterate) X(avfilter_filter_pad_count) X(avfilter_pad_get_type)
 
 #define TESSERA_AVDEVICE_ENTRY_POINTS(X) X(avdevice_version) X(avdevice_register_all)
 

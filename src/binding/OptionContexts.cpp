@@ -7,6 +7,8 @@ namespace tessera {
 
 namespace {
 
+constexpr int AllMediaTypeFlags = AV_OPT_FLAG_VIDEO_PARAM | AV_OPT_FLAG_AUDIO_PARAM | AV_OPT_FLAG_SUBTITLE_PARAM;
+
 bool IsBlank(const std::string& S) { return S.find_first_not_of(' ') == std::string::npos; }
 
 int MediaTypeOfPrefix(char C) {
@@ -90,6 +92,7 @@ TOptionContexts::~TOptionContexts() { FreeOptionContexts(*this); }
 
 void InitOptionContexts(TOptionContexts& C) {
     C.Names.clear();
+    C.NameTypes.clear();
     for (auto& Ctx : C.CodecContexts) Ctx = nullptr;
     C.FormatContext = nullptr;
     C.ScalerContext = nullptr;
@@ -131,11 +134,13 @@ bool SetGenericOption(TOptionContexts& C, const std::string& Name, const std::st
     const char* V = Value.c_str();
     const AVOption* Found = nullptr;
     int Ret = 0;
+    int Types = 0;
 
     for (int T = 0; T < OptionContextTypeCount; ++T) {
         int Flag = OptionTypeFlag(T);
         if (const AVOption* O = ff::av_opt_find(C.CodecContexts[T], N, nullptr, Flag, 0)) {
             Found = O;
+            Types |= Flag;
             Ret = ff::av_opt_set(C.CodecContexts[T], N, V, 0);
             if (Ret < 0) break;
         }
@@ -143,11 +148,13 @@ bool SetGenericOption(TOptionContexts& C, const std::string& Name, const std::st
     if (!Found)
         if (const AVOption* O = ff::av_opt_find(C.FormatContext, N, nullptr, 0, 0)) {
             Found = O;
+            Types = AllMediaTypeFlags;
             Ret = ff::av_opt_set(C.FormatContext, N, V, 0);
         }
     if (!Found)
         if (const AVOption* O = ff::av_opt_find(C.ScalerContext, N, nullptr, 0, 0)) {
             Found = O;
+            Types = AllMediaTypeFlags;
             Ret = ff::av_opt_set(C.ScalerContext, N, V, 0);
         }
     if (!Found && Name.size() > 1) {
@@ -155,6 +162,7 @@ bool SetGenericOption(TOptionContexts& C, const std::string& Name, const std::st
         if (T >= 0)
             if (const AVOption* O = ff::av_opt_find(C.CodecContexts[T], N + 1, nullptr, OptionTypeFlag(T), 0)) {
                 Found = O;
+                Types = OptionTypeFlag(T);
                 Ret = ff::av_opt_set(C.CodecContexts[T], N + 1, V, 0);
             }
     }
@@ -165,6 +173,7 @@ bool SetGenericOption(TOptionContexts& C, const std::string& Name, const std::st
             return false;
         }
         C.Names.emplace_back(Found->name);
+        C.NameTypes.push_back(Types);
         int64_t VideoDebug = 0, FormatDebug = 0;
         ff::av_opt_get_int(C.CodecContexts[AVMEDIA_TYPE_VIDEO], "debug", 0, &VideoDebug);
         ff::av_opt_get_int(C.FormatContext, "fdebug", 0, &FormatDebug);
@@ -209,7 +218,11 @@ bool SetGenericOption(TOptionContexts& C, const std::string& Name, const std::st
 
 void SetContextOptions(TOptionContexts& C, void* Target, void* Source, int Flags) {
     if (!Target || !Source) return;
-    for (const std::string& Name : C.Names) {
+    const int Types = Flags & AllMediaTypeFlags;
+    for (size_t I = 0; I < C.Names.size(); ++I) {
+        const std::string& Name = C.Names[I];
+        // "vb" set the video context only: the audio encoder keeps its own default.
+        if (I < C.NameTypes.size() && (C.NameTypes[I] & Types) != Types) continue;
         const AVOption* O = ff::av_opt_find(Source, Name.c_str(), nullptr, 0, 0);
         if (!O) continue;
         uint8_t* Text = nullptr;

@@ -37,6 +37,9 @@ struct TOptionContexts {
     // Names accepted so far, in order, each as the library spells it (a name given with an "a", "v"
     // or "s" prefix that only matched without it is recorded without it).
     std::vector<std::string> Names;
+    // Per entry of Names: the media type flags (OptionTypeFlag) of the codec contexts that took it, or
+    // all of them for container and scaler options. A value is only copied into a codec of those types.
+    std::vector<int> NameTypes;
     AVCodecContext* CodecContexts[OptionContextTypeCount] = {};
     AVFormatContext* FormatContext = nullptr;
     SwsContext* ScalerContext = nullptr;
@@ -63,8 +66,9 @@ void FreeOptionContexts(TOptionContexts& Contexts);
 bool SetGenericOption(TOptionContexts& Contexts, const std::string& Name, const std::string& Value);
 
 // Copies every recorded option whose flags contain all bits of Flags from Source (one of the option
-// contexts) into Target (a real codec, container or scaler context). Flags: encoding 1, decoding 2,
-// audio 8, video 16, subtitle 32, combined.
+// contexts) into Target (a real codec, container or scaler context), skipping options set only for
+// other media types than those in Flags. Flags: encoding 1, decoding 2, audio 8, video 16, subtitle 32,
+// combined.
 void SetContextOptions(TOptionContexts& Contexts, void* Target, void* Source, int Flags);
 
 // Pending private options for one open, handed to avcodec_open2 / avformat_write_header /

@@ -58,6 +58,7 @@ struct TInputStream {
     float Quality = 0;    // quality of the last decoded picture (same quality)
     // Video filter graph (when filters are used).
     AVFilterGraph* Graph = nullptr;
+    bool GraphDrained = false;  // the end was sent into the graph and its last pictures taken
     AVFilterContext* FilterSource = nullptr;
     AVFilterContext* FilterSink = nullptr;
     AVFrame* FilteredPicture = nullptr;
@@ -89,6 +90,7 @@ struct TOutputStreamSetup {
     AVCodecContext* Enc = nullptr;  // encoding: the encoder context, made when the encoder is known
     const AVCodec* Encoder = nullptr;
     bool Copy = false;
+    int CoverFile = -1, CoverStream = -1;  // a cover picture of that input, copied as it is
     float Quality = 0;
     std::vector<AVBSFContext*> Bsfs;  // bit-stream filter chain, initialised at transcode set-up
     // Two per filter: what it gives out, and a reference to the packet it was given last (a packet the
@@ -113,6 +115,8 @@ struct TOutputStream {
     TInputStream* SyncStream = nullptr;
     bool EncodingNeeded = false;
     bool Copy = false;
+    bool KeepFields = false;    // an interlaced source coded interlaced: scaled field by field
+    bool Deinterlaced = false;  // an interlaced source made progressive by the filter graph
     int FrameNumber = 0;
     int64_t SyncOpts = 0;
     // Pictures.
@@ -298,8 +302,17 @@ protected:
 private:
     void FreeWorkingSet();
     void FailMapping(const std::string& Message);
+    // Chapters of the input MapChaptersFrom names (the first input with chapters by default) into
+    // every output, on the output's time line and within its recording time.
+    void CopyChapters();
+    // The first input's cover picture as an attached file of every Matroska output (no maps, no join).
+    void AttachCovers();
+    // The inputs' first subtitle stream is text a decoder reads (SRT, ASS, WebVTT, ...).
+    bool FirstSubtitleIsText() const;
     int64_t OutputSize() const;
     bool PastRecordingTime(int64_t Pts) const;
+    // Hands every picture the input stream's filter graph has ready to its encoders.
+    void DrainFilterGraph(TInputStream& Ist, int IstIndex);
     void FlushEncoders(TInputStream& Ist, int IstIndex);
     // Throws FFmpegException with the system's reason when the file's bytes did not all reach it.
     void CheckOutputWritten(TOutputFileSetup& File);

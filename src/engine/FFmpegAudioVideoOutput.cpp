@@ -479,7 +479,7 @@ void TCustomFFmpeg::DoVideoOut(AVFormatContext* S, TOutputStream& Ost, TInputStr
             f->width = enc->width;
             f->height = enc->height;
         }
-        f->interlaced_frame = Picture->interlaced_frame;
+        f->interlaced_frame = Ost.Deinterlaced ? 0 : Picture->interlaced_frame;
         if (enc->flags & (AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME))
             f->top_field_first = TopFieldFirst == -1 ? Picture->top_field_first : TopFieldFirst;
         f->quality = int(std::lrint(SameQuality ? Ist.Quality : Ost.Setup->Quality));

@@ -22,6 +22,28 @@ inline bool IsCoverPicture(const AVStream* Stream) {
     return Stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && (Stream->disposition & AV_DISPOSITION_ATTACHED_PIC);
 }
 
+// Containers that keep a cover picture of that codec as one (ID3v2 APIC, FLAC PICTURE, MP4 and
+// M4A "covr"; the library writes none into MOV or 3GP):
+// a cover goes along into these as a stream of one packet. Matroska keeps it as an attached file
+// instead (MuxerAttachesCover). Nowhere else.
+inline bool IsCoverCodec(AVCodecID Codec) { return Codec == AV_CODEC_ID_MJPEG || Codec == AV_CODEC_ID_PNG; }
+inline bool MuxerStoresCover(const AVOutputFormat* Muxer, AVCodecID Codec) {
+    if (!IsCoverCodec(Codec)) return false;
+    for (const char* name : {"mp3", "flac", "mp4", "ipod"})
+        if (std::string(Muxer->name) == name) return true;
+    return false;
+}
+inline bool MuxerAttachesCover(const AVOutputFormat* Muxer, AVCodecID Codec) {
+    return IsCoverCodec(Codec) && std::string(Muxer->name) == "matroska";
+}
+
+// The MP4 family (MP4, MOV, M4V/M4A, 3GP), whose subtitles are timed text (mov_text).
+inline bool MuxerStoresTimedText(const AVOutputFormat* Muxer) {
+    for (const char* name : {"mp4", "mov", "ipod", "3gp", "3g2"})
+        if (std::string(Muxer->name) == name) return true;
+    return false;
+}
+
 // "Video", "Audio", "Data", "Subtitle", "Attachment", else "Unknown".
 inline const char* TypeName(int MediaType) {
     switch (MediaType) {

@@ -353,6 +353,8 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
     }
     InputCodecs.insert(InputCodecs.end(), codecs.begin(), codecs.end());
     InputDecoders.insert(InputDecoders.end(), decoders.begin(), decoders.end());
+    // Several audio tracks: the pending parameters are those of the track the conversion takes.
+    TakeAudioTrackParameters(ic);
 
     if (ic->duration > 0) {
         int64_t ms = ic->duration / 1000;
@@ -378,6 +380,22 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
     AudioCodecName.clear();
     SubtitleCodecName.clear();
     return true;
+}
+
+namespace {
+TOutputStreamSetup& AddSetupStream(std::vector<std::shared_ptr<TOutputFileSetup>>& Files, AVFormatContext* Output,
+                                   AVStream*& Stream);
+}  // namespace
+
+bool TCustomFFmpeg::FirstSubtitleIsText() const {
+    for (const AVFormatContext* ic : InputFiles)
+        for (unsigned i = 0; i < ic->nb_streams; ++i) {
+            const AVCodecParameters* par = ic->streams[i]->codecpar;
+            if (par->codec_type != AVMEDIA_TYPE_SUBTITLE) continue;
+            const AVCodecDescriptor* d = ff::avcodec_descriptor_get(par->codec_id);
+            return d && (d->props & AV_CODEC_PROP_TEXT_SUB) && ff::avcodec_find_decoder(par->codec_id);
+        }
+    return false;
 }
 
 int TCustomFFmpeg::OpenOutputFile(const std::string& FileName, bool JoinAsked) {
@@ -447,6 +465,13 @@ int TCustomFFmpeg::OpenOutputFile(const std::string& FileName, bool JoinAsked) {
     if (VideoDisable) useVideo = false;
     if (AudioDisable) useAudio = false;
     if (SubtitleDisable) useSubtitle = false;
+    // MP4-family muxers name no subtitle codec of their own, yet store timed text: a text subtitle
+    // (the first subtitle stream, which the mapping takes) becomes one beside the video.
+    if (useVideo && !useSubtitle && !SubtitleDisable && SubtitleCodecName.empty() && !SubtitleStreamCopy &&
+        engine::MuxerStoresTimedText(fmt) && FirstSubtitleIsText()) {
+        SetCodecName(AVMEDIA_TYPE_SUBTITLE, "mov_text");
+        useSubtitle = true;
+    }
 
     OutputFiles.push_back(setup);  // the stream makers find their file here
     added = true;
@@ -465,6 +490,22 @@ int TCustomFFmpeg::OpenOutputFile(const std::string& FileName, bool JoinAsked) {
         } catch (const FFmpegException& e) {
             return fail(Format("new_subtitle_stream fail: %s", e.what()));
         }
+    // The first input's cover picture stays a cover where the container keeps one. Maps name every
+    // stream themselves; joined parts would each bring one.
+    if (StreamMaps.empty() && !JoinAsked)
+        for (size_t f = 0; f < InputFiles.size() && f < 1; ++f)
+            for (unsigned i = 0; i < InputFiles[f]->nb_streams; ++i) {
+                AVStream* in = InputFiles[f]->streams[i];
+                if (!engine::IsCoverPicture(in) || !engine::MuxerStoresCover(fmt, in->codecpar->codec_id)) continue;
+                AVStream* st = nullptr;
+                TOutputStreamSetup& s = AddSetupStream(OutputFiles, oc, st);
+                st->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
+                s.Copy = true;
+                s.CoverFile = int(f);
+                s.CoverStream = int(i);
+                in->discard = AVDISCARD_DEFAULT;
+                break;
+            }
 
     if (RecTimestamp != 0) {
         time_t t = time_t(RecTimestamp);

@@ -49,6 +49,11 @@ bool TFFmpegOptions::ParseMainOption(const std::string& N, const std::string& V)
     if (N == "f") ParseForcedFormat(V);
     else if (N == "map") ParseMap(V);
     else if (N == "map_meta_data") ParseMetaDataMap(V);
+    else if (N == "map_chapters") {
+        int64_t File = 0;
+        if (!TryStrToInt64(Trim(V), File, -1, MaxFiles - 1)) throw FFmpegException("Invalid input file index for map_chapters: " + V);
+        MapChaptersFrom = int(File);
+    }
     else if (N == "t") {
         int64_t T = 0;
         ParseTimeOption(N, V, true, T);
@@ -132,6 +137,8 @@ bool TFFmpegOptions::ParseVideoOption(const std::string& N, const std::string& V
         DoPass = P;
     } else if (N == "passlogfile") PassLogFileName = V;
     else if (N == "deinterlace") DoDeinterlace = Flag(V);
+    else if (N == "tonemap") ToneMapHdr = Flag(V);
+    else if (N == "interlace") InterlacePolicy = Flag(V);
     else if (N == "psnr") DoPSNR = Flag(V);
     else if (N == "vstats") ParseVStats();
     else if (N == "vstats_file") VStatsFileName = V;
@@ -166,6 +173,11 @@ bool TFFmpegOptions::ParseAudioOption(const std::string& N, const std::string& V
     else if (N == "vol") AudioVolume = StrToInt(V);
     else if (N == "newaudio") NewStreamOption(AVMEDIA_TYPE_AUDIO);
     else if (N == "alang") AudioLanguage = V;
+    else if (N == "atrack") {
+        // After an input: its wanted track's channels and rate become the pending ones.
+        AudioTrackLanguage = V;
+        if (InputFileCount() > 0) TakeAudioTrackParameters(InputFile(InputFileCount() - 1));
+    }
     else if (N == "sample_fmt") ParseSampleFmt(V);
     else return false;
     return true;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "AudioTrackChoice.h"
 #include "EntryPoints.h"
 #include "FFmpegLogger.h"
 #include "FFmpegOptionsText.h"
@@ -36,8 +37,26 @@ bool TFFmpegOptions::SetGenericOption(const std::string& Name, const std::string
     // Names and values the libraries no longer accept reach them in today's spelling.
     bool Accepted = true;
     for (const auto& [N, V] : TranslateLegacyOption(Name, Value))
-        Accepted = tessera::SetGenericOption(OptionContexts, N, V) && Accepted;
+        Accepted = tessera::SetGenericOption(OptionContexts, IsClassicVideoOption(N) ? "v" + N : N, V) && Accepted;
     return Accepted;
+}
+
+void TFFmpegOptions::TakeAudioTrackParameters(const AVFormatContext* Input) {
+    const int Index = Input ? engine::ChooseAudioTrack(Input, AudioTrackLanguage) : -1;
+    if (Index < 0) return;
+    const AVCodecParameters* Par = Input->streams[Index]->codecpar;
+    ChannelLayout = Par->ch_layout.order == AV_CHANNEL_ORDER_NATIVE ? int64_t(Par->ch_layout.u.mask) : 0;
+    AudioChannels = Par->ch_layout.nb_channels;
+    AudioSampleRate = Par->sample_rate;
+    AudioSampleFmt = Par->format;
+}
+
+bool TFFmpegOptions::IsClassicVideoOption(const std::string& Name) {
+    // Today's libraries take these for audio too; in this option set they always meant the video
+    // encoder ("-ab" is the audio bit rate), and an audio encoder given a video rate fails or bloats.
+    for (const char* N : {"b", "maxrate", "minrate", "bufsize"})
+        if (Name == N) return true;
+    return false;
 }
 
 bool TFFmpegOptions::SetIntOption(const std::string& Name, int64_t Number) {

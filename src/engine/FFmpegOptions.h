@@ -100,6 +100,10 @@ struct TOptionValues {
     int64_t ChannelLayout = 0;
     float AudioQScale = -99999;
     std::string AudioLanguage, SubtitleLanguage;
+    bool InterlacePolicy = true;     // "interlace": interlaced sources deinterlaced or kept per encoder (0: as they come)
+    bool ToneMapHdr = true;          // "tonemap": HDR sources into 8-bit pictures are tone-mapped to SDR
+    int MapChaptersFrom = -2;        // input whose chapters the outputs get; -2 the first with any, -1 none
+    std::string AudioTrackLanguage;  // "atrack": the source audio track wanted (AudioTrackChoice.h)
     int AudioVolume = 256;
     float MuxPreload = 0.5f, MuxMaxDelay = 0.7f;
     int64_t RecordingTime = INT64_MAX;
@@ -164,8 +168,15 @@ public:
     // Target presets vcd, svcd, dvd, dv, dv50 with an optional "pal-"/"ntsc-"/"film-" prefix.
     // DefaultNorm is used when auto detection finds nothing ("ntsc" for the option).
     void ApplyTarget(const std::string& Value, const std::string& DefaultNorm = "ntsc");
-    // The generic fallback (True when a library option table accepted the name).
+    // The generic fallback (True when a library option table accepted the name). The classic
+    // video-only names (IsClassicVideoOption) reach the video encoder only.
     bool SetGenericOption(const std::string& Name, const std::string& Value);
+    // "b", "maxrate", "minrate", "bufsize": audio and video options in today's libraries, video
+    // options in the classic set.
+    static bool IsClassicVideoOption(const std::string& Name);
+    // The pending audio parameters (channels, layout, rate, sample format) from the audio track of
+    // Input that a conversion without maps takes; nothing when Input has no audio.
+    void TakeAudioTrackParameters(const AVFormatContext* Input);
     bool SetIntOption(const std::string& Name, int64_t Number);
     void AddMetadata(const std::string& Key, const std::string& Value);
     // Pending codec name of a media type; "copy" selects stream copy instead.

@@ -36,6 +36,22 @@ double OutputTime(const TOutputStream& Ost) {
 
 }  // namespace
 
+void TCustomFFmpeg::DrainFilterGraph(TInputStream& Ist, int IstIndex) {
+    // Pictures go in on microseconds; a filter may change the time base (the deinterlacer halves it).
+    const AVRational timeBase = ff::av_buffersink_get_time_base(Ist.FilterSink);
+    while (ff::av_buffersink_get_frame(Ist.FilterSink, Ist.FilteredPicture) >= 0) {
+        if (Ist.FilteredPicture->pts != AV_NOPTS_VALUE)
+            Ist.Pts = ff::av_rescale_q(Ist.FilteredPicture->pts, timeBase, AVRational{1, AV_TIME_BASE});
+        for (auto& o : OutputStreams) {
+            if (o->SourceIndex != IstIndex || !o->EncodingNeeded) continue;
+            int written = 0;
+            DoVideoOut(OutputFiles[o->FileIndex]->Ctx, *o, Ist, Ist.FilteredPicture, written);
+            if (!VStatsFileName.empty() && written) DoVideoStats(OutputFiles[o->FileIndex]->Ctx, *o, written);
+        }
+        ff::av_frame_unref(Ist.FilteredPicture);
+    }
+}
+
 bool TCustomFFmpeg::PastRecordingTime(int64_t Pts) const {
     return RecordingTime != INT64_MAX && Pts - StartTime >= RecordingTime;
 }
@@ -74,6 +90,7 @@ void TCustomFFmpeg::TranscodeLoop() {
             const TInputStream& ist = *InputStreams[ost.SourceIndex];
             const int f = ist.FileIndex;
             if (NoPacket[f]) continue;
+            if (ost.Setup->CoverStream >= 0) continue;  // its one picture comes first and never falls behind
             if (PastRecordingTime(ist.Pts)) continue;  // this stream has all it needs
             const double opts = OutputTime(ost);
             const double ipts = double(ist.Pts);
@@ -441,16 +458,7 @@ int TCustomFFmpeg::OutputPacket(TInputStream& Ist, int IstIndex, const AVPacket*
                                 ff::av_frame_unref(frame);
                                 return -1;
                             }
-                            while (ff::av_buffersink_get_frame(Ist.FilterSink, Ist.FilteredPicture) >= 0) {
-                                if (Ist.FilteredPicture->pts != AV_NOPTS_VALUE) Ist.Pts = Ist.FilteredPicture->pts;
-                                for (auto& o : OutputStreams) {
-                                    if (o->SourceIndex != IstIndex || !o->EncodingNeeded) continue;
-                                    int written = 0;
-                                    DoVideoOut(OutputFiles[o->FileIndex]->Ctx, *o, Ist, Ist.FilteredPicture, written);
-                                    if (!VStatsFileName.empty() && written) DoVideoStats(OutputFiles[o->FileIndex]->Ctx, *o, written);
-                                }
-                                ff::av_frame_unref(Ist.FilteredPicture);
-                            }
+                            DrainFilterGraph(Ist, IstIndex);
                         } else {
                             for (auto& o : OutputStreams) {
                                 if (o->SourceIndex != IstIndex || !o->EncodingNeeded) continue;
@@ -466,6 +474,11 @@ int TCustomFFmpeg::OutputPacket(TInputStream& Ist, int IstIndex, const AVPacket*
             }
         } else {
             return -1;
+        }
+        if (!Packet && Ist.Graph && !Ist.GraphDrained) {
+            // Filters that look ahead (the deinterlacer) still hold the last pictures.
+            Ist.GraphDrained = true;
+            if (ff::av_buffersrc_add_frame_flags(Ist.FilterSource, nullptr, 0) >= 0) DrainFilterGraph(Ist, IstIndex);
         }
         if (!Packet) FlushEncoders(Ist, IstIndex);
     } else if (Packet) {

@@ -5,7 +5,9 @@
 #include <cstring>
 #include <filesystem>
 
+#include "AudioTrackChoice.h"
 #include "CodecLock.h"
+#include "ColourDescription.h"
 #include "FFmpeg.h"
 #include "FFmpegEngineUtils.h"
 
@@ -147,7 +149,9 @@ void TCustomFFmpeg::PrepareTranscode() {
         TOutputStream& ost = *OutputStreams[n];
         const AVMediaType type = ost.Stream->codecpar->codec_type;
         int source = -1;
-        if (!StreamMaps.empty()) {
+        if (ost.Setup->CoverStream >= 0) {
+            source = FileStates[size_t(ost.Setup->CoverFile)].IstIndex + ost.Setup->CoverStream;
+        } else if (!StreamMaps.empty()) {
             const TStreamMap& m = StreamMaps[n];
             source = FileStates[m.FileIndex].IstIndex + m.StreamIndex;
             AVMediaType inType = InputStreams[source]->Stream->codecpar->codec_type;
@@ -172,6 +176,14 @@ void TCustomFFmpeg::PrepareTranscode() {
                             if (fits(j)) source = j;
                         }
                     }
+                }
+            } else if (type == AVMEDIA_TYPE_AUDIO) {
+                // The first input with a free audio track gives its best one (AudioTrackChoice.h).
+                for (size_t f = 0; f < InputFiles.size() && source < 0; ++f) {
+                    const int first = FileStates[f].IstIndex;
+                    const int k = engine::ChooseAudioTrack(InputFiles[f], AudioTrackLanguage,
+                                                           [&](int Index) { return fits(first + Index); });
+                    if (k >= 0) source = first + k;
                 }
             } else {
                 for (size_t j = 0; j < InputStreams.size() && source < 0; ++j)
@@ -302,6 +314,9 @@ void TCustomFFmpeg::PrepareTranscode() {
         ff::av_dict_copy(&OutputFiles[m.OutFile]->Ctx->metadata, InputFiles[m.InFile]->metadata, 0);
     }
 
+    CopyChapters();
+    AttachCovers();
+
     // 9. Headers.
     bool allRtp = true;
     for (size_t i = 0; i < OutputFiles.size(); ++i) {
@@ -331,6 +346,69 @@ void TCustomFFmpeg::PrepareTranscode() {
 
     // 10. Mapping.
     PrintStreamMapping();
+}
+
+void TCustomFFmpeg::CopyChapters() {
+    constexpr AVRational Microseconds = {1, AV_TIME_BASE};
+    int from = MapChaptersFrom;
+    if (from == -2)
+        for (size_t f = 0; f < InputFiles.size() && from < 0; ++f)
+            if (InputFiles[f]->nb_chapters > 0) from = int(f);
+    if (from < 0) return;
+    if (from >= int(InputFiles.size()))
+        FailMapping(Format("Invalid input file index %d in map_chapters", from));
+    const AVFormatContext* ic = InputFiles[size_t(from)];
+    const int64_t offset = InputTsOffset[size_t(from)] - StartTime;
+    for (size_t i = 0; i < OutputFiles.size(); ++i) {
+        if (Join && i > 0) break;
+        AVFormatContext* oc = OutputFiles[i]->Ctx;
+        if (oc->nb_chapters > 0 || ic->nb_chapters == 0) continue;
+        oc->chapters = static_cast<AVChapter**>(ff::av_mallocz(sizeof(AVChapter*) * ic->nb_chapters));
+        if (!oc->chapters) throw FFmpegException("av_mallocz fail");
+        for (unsigned c = 0; c < ic->nb_chapters; ++c) {
+            const AVChapter* in = ic->chapters[c];
+            int64_t start = ff::av_rescale_q(in->start, in->time_base, Microseconds) + offset;
+            int64_t end = ff::av_rescale_q(in->end, in->time_base, Microseconds) + offset;
+            if (RecordingTime != INT64_MAX) end = std::min(end, RecordingTime);
+            if (end <= 0 || start >= end) continue;  // cut off by -ss or -t
+            auto* out = static_cast<AVChapter*>(ff::av_mallocz(sizeof(AVChapter)));
+            if (!out) throw FFmpegException("av_mallocz fail");
+            out->id = in->id;
+            out->time_base = Microseconds;
+            out->start = std::max<int64_t>(start, 0);
+            out->end = end;
+            ff::av_dict_copy(&out->metadata, in->metadata, 0);
+            oc->chapters[oc->nb_chapters++] = out;  // the muxer context frees them
+        }
+    }
+}
+
+void TCustomFFmpeg::AttachCovers() {
+    if (!StreamMaps.empty() || Join || InputFiles.empty()) return;
+    const AVFormatContext* ic = InputFiles[0];
+    const AVStream* cover = nullptr;
+    for (unsigned i = 0; i < ic->nb_streams && !cover; ++i)
+        if (engine::IsCoverPicture(ic->streams[i]) && ic->streams[i]->attached_pic.size > 0) cover = ic->streams[i];
+    if (!cover) return;
+    const AVCodecID codec = cover->codecpar->codec_id;
+    for (auto& file : OutputFiles) {
+        AVFormatContext* oc = file->Ctx;
+        if (!engine::MuxerAttachesCover(oc->oformat, codec)) continue;
+        // Not one of the task's output streams: it has no packets, the header carries the file.
+        AVStream* st = ff::avformat_new_stream(oc, nullptr);
+        if (!st) throw FFmpegException("Could not alloc stream");
+        AVCodecParameters* par = st->codecpar;
+        par->codec_type = AVMEDIA_TYPE_ATTACHMENT;
+        par->codec_id = codec;
+        const AVPacket& picture = cover->attached_pic;
+        par->extradata = static_cast<uint8_t*>(ff::av_mallocz(size_t(picture.size) + AV_INPUT_BUFFER_PADDING_SIZE));
+        if (!par->extradata) throw FFmpegException("av_mallocz fail");
+        std::memcpy(par->extradata, picture.data, size_t(picture.size));
+        par->extradata_size = picture.size;
+        const bool png = codec == AV_CODEC_ID_PNG;
+        ff::av_dict_set(&st->metadata, "filename", png ? "cover.png" : "cover.jpg", 0);
+        ff::av_dict_set(&st->metadata, "mimetype", png ? "image/png" : "image/jpeg", 0);
+    }
 }
 
 void TCustomFFmpeg::OpenDecoder(int Index) {
@@ -440,6 +518,34 @@ void TCustomFFmpeg::SetupOutputStream(TOutputStream& ost, TInputStream& ist) {
             ost.VideoPad = FramePadTop || FramePadBottom || FramePadLeft || FramePadRight;
             // Sizes of the decoded pictures after they are turned upright.
             const int decWidth = ist.UprightWidth, decHeight = ist.UprightHeight;
+            // Interlaced sources stay interlaced for disc and broadcast encoders and are deinterlaced for
+            // the others; HDR into 8 bits is tone-mapped. Both by a filter graph of their own, unless
+            // the task names filters, crops or deinterlaces the classic way.
+            const bool ownGraph = VFilters.empty() && !ost.VideoCrop;
+            const bool interlaced = InterlacePolicy && !DoDeinterlace && engine::IsInterlaced(ipar->field_order);
+            ost.KeepFields = interlaced && engine::CodesInterlaced(enc->codec_id);
+            ost.Deinterlaced = interlaced && !ost.KeepFields && ownGraph && ff::avfilter_get_by_name("bwdif");
+            const bool toneMap = ToneMapHdr && ownGraph && engine::NeedsToneMapping(ipar->color_trc, enc->pix_fmt);
+            const bool canToneMap = toneMap && engine::ToneMappingAvailable();
+            if (toneMap && !canToneMap)
+                Log(AV_LOG_WARNING, "The libraries lack the zscale and tonemap filters: HDR pictures are cut to 8 bits as they are");
+            if (ost.Deinterlaced || canToneMap) {
+                VFilters = ost.Deinterlaced ? engine::DeinterlaceFilter() : "";
+                if (canToneMap) VFilters += (VFilters.empty() ? "" : ",") + engine::ToneMappingFilters(enc->pix_fmt);
+                UsingFilters = true;
+            }
+            if (ost.KeepFields) {
+                enc->flags |= AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME;
+                enc->field_order = ipar->field_order;
+                // A new size is made field by field, in the graph's scaler.
+                if (ownGraph && (decWidth != enc->width - ost.PadLeft - ost.PadRight ||
+                                 decHeight != enc->height - ost.PadTop - ost.PadBottom)) {
+                    VFilters = "null";
+                    UsingFilters = true;
+                }
+            } else if (ost.Deinterlaced) {
+                enc->field_order = AV_FIELD_PROGRESSIVE;
+            }
             const AVPixelFormat decPixFmt = ist.UprightPixFmt;
             ost.VideoResample = !(decWidth + FramePadLeft + FramePadRight - FrameLeftBand - FrameRightBand == enc->width &&
                                   decHeight + FramePadTop + FramePadBottom - FrameTopBand - FrameBottomBand == enc->height &&
@@ -464,6 +570,15 @@ void TCustomFFmpeg::SetupOutputStream(TOutputStream& ost, TInputStream& ist) {
                     if (!ost.Scaler) throw FFmpegException("Cannot get resampling context");
                 }
                 enc->bits_per_raw_sample = 0;
+            }
+            if (!UsingFilters || canToneMap || ost.Deinterlaced || ost.KeepFields) {
+                const engine::TColourDescription colour = canToneMap ? engine::ToneMappedColour()
+                                                                       : engine::CarriedColour(ipar, decPixFmt, enc->pix_fmt);
+                enc->color_primaries = colour.Primaries;
+                enc->color_trc = colour.Transfer;
+                enc->colorspace = colour.Matrix;
+                if (colour.Range != AVCOL_RANGE_UNSPECIFIED || enc->color_range == AVCOL_RANGE_UNSPECIFIED)
+                    enc->color_range = colour.Range;
             }
             ist.DecodingNeeded = true;
             ost.EncodingNeeded = true;
@@ -588,7 +703,7 @@ int TCustomFFmpeg::ConfigureFilters(TInputStream& Ist, TOutputStream& Ost) {
     }
     if (Ist.UprightWidth - Ost.LeftBand - Ost.RightBand != outW || Ist.UprightHeight - Ost.TopBand - Ost.BottomBand != outH) {
         AVFilterContext* scale = nullptr;
-        std::string args = Format("%d:%d:sws_flags=%d", outW, outH, SwsFlags);
+        std::string args = Format("%d:%d:sws_flags=%d%s", outW, outH, SwsFlags, Ost.KeepFields ? ":interl=1" : "");
         if (ff::avfilter_graph_create_filter(&scale, ff::avfilter_get_by_name("scale"), "scale", args.c_str(), nullptr, graph) < 0 ||
             ff::avfilter_link(last, 0, scale, 0) < 0)
             return failed("");

@@ -1,5 +1,6 @@
 #include "FFmpegProfile.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <climits>
@@ -107,6 +108,35 @@ int TFFmpegProfile::ParseBitrate(const std::string& Text, int Default) {
     return int(value);
 }
 
+std::string TFFmpegProfile::QualityOptions(const std::string& Encoder, const std::string& Quality) {
+    int64_t q = 0;
+    if (Quality.empty() || !ParseInt(Quality, q) || q < 0) return "";
+    struct TScale {
+        const char* Encoder;
+        int Max;
+        const char* Extra;  // what the encoder needs besides its quality option
+    };
+    // x264 and x265 take a constant rate factor of 0-51; VP9 and AV1 a quality of 0-63 (VP9 and
+    // libaom only with no bit rate, or they cap it).
+    static constexpr TScale Scales[] = {
+        {"libx264", 51, ""}, {"libx265", 51, ""}, {"libvpx-vp9", 63, "\nvb=0"}, {"libaom-av1", 63, "\nvb=0"},
+        {"libsvtav1", 63, ""},
+    };
+    for (const auto& s : Scales)
+        if (Encoder == s.Encoder) return "crf=" + std::to_string(std::min<int64_t>(q, s.Max)) + s.Extra;
+    return "";
+}
+
+std::string TFFmpegProfile::AudioTrackLanguage(const std::string& Text) {
+    std::string code;
+    for (char c : Text) {
+        if (c == ' ' || c == '\t') continue;
+        if (!std::isalpha(static_cast<unsigned char>(c))) return "";
+        code += char(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return code.size() == 3 ? code : "";
+}
+
 std::string TFFmpegProfile::AvailableEncoder(const std::string& Name) {
     if (!ff::avcodec_find_encoder_by_name || !ff::avcodec_find_encoder) return Name;
     if (ff::avcodec_find_encoder_by_name(Name.c_str())) return Name;
@@ -138,6 +168,7 @@ std::string TFFmpegProfile::EncoderSpeedOptions(const std::string& Encoder) {
         {"libvpx-vp9", "cpu-used=5\nrow-mt=1\ntile-columns=2"},
         {"libx264", "preset=faster"},
         {"libx265", "preset=superfast\nx265-params=frame-threads=1"},
+        {"libsvtav1", "preset=10"},
     };
     for (const auto& s : Speeds)
         if (Encoder == s.Encoder) return s.Lines;
@@ -208,6 +239,11 @@ void TFFmpegProfile::FillOutputOptions(TOutputOptions& Options) const {
         vb = ParseBitrate(videoBitrate, 200000);
     }
     if (vb >= 0) Options.VideoBitrate = int(vb);
+    const std::string quality = QualityOptions(Options.VideoCodec, p.VideoQuality());
+    if (!quality.empty()) {
+        Options.VideoBitrate = -1;  // a quality in place of the bit rate
+        Options.ExtOptions += (Options.ExtOptions.empty() ? "" : "\n") + quality;
+    }
 
     // 11-12
     const std::string frameRate = p.FrameRate();
@@ -261,6 +297,10 @@ void TFFmpegProfile::FillOutputOptions(TOutputOptions& Options) const {
     if (!Options.DisableVideo) {
         const std::string speed = EncoderSpeedOptions(Options.VideoCodec);
         if (!speed.empty()) Options.ExtOptions += (Options.ExtOptions.empty() ? "" : "\n") + speed;
+    }
+    if (!Options.DisableAudio) {
+        const std::string language = AudioTrackLanguage(p.AudioLanguage());
+        if (!language.empty()) Options.ExtOptions += (Options.ExtOptions.empty() ? "" : "\n") + ("atrack=" + language);
     }
     // A profile conversion keeps the source's tags (title, artist, album, date, track) wherever the
     // output format can hold them; the classic option table maps none unless asked.

@@ -31,6 +31,15 @@ public:
     // the result does not fit.
     static int ParseBitrate(const std::string& Text, int Default);
 
+    // Option lines for a profile's VideoQuality on Encoder: the encoder's constant-quality option
+    // ("crf") at the value, capped to its scale (51 for x264/x265, 63 for VP9/AV1); empty when the
+    // text is no number or the encoder has no such mode here (the bit rate stands then).
+    static std::string QualityOptions(const std::string& Encoder, const std::string& Quality);
+
+    // The profile's AudioLanguage as an ISO 639-2 code in lower case ("ENG " -> "eng"); empty when it
+    // is no three-letter code (then the default track choice stands).
+    static std::string AudioTrackLanguage(const std::string& Text);
+
     // An encoder name the installed libraries lack is replaced by an encoder for the same codec
     // ("libfaac" -> "aac", "libopencore_amrnb" -> whatever AMR-NB encoder exists); a name without a
     // substitute, or any name while the codec library is not loaded, is returned as it is.

@@ -117,6 +117,7 @@ const TPropTable& TProfile::PublishedProps() const {
             info.Kind = TPropKind::pkString;
             info.GetString = [p](const TSerializable& o) { return static_cast<const TProfile&>(o).Get(p); };
             info.SetString = [p](TSerializable& o, const std::string& v) { static_cast<TProfile&>(o).Set(p, v); };
+            info.OmitWhenEmpty = i >= OptionalProfilePropFirst;
             t.push_back(std::move(info));
         }
         return t;

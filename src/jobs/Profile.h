@@ -17,7 +17,9 @@
 
 namespace tessera {
 
-// The 25 persistent properties in declaration order (the order of the attributes in the file).
+// The persistent properties in declaration order (the order of the attributes in the file): the 25
+// every profile file carries, then the optional ones (OptionalProfilePropFirst on), written only when
+// they hold a value, so files without them stay as they were and older readers ignore them.
 #define TESSERA_PROFILE_PROPERTIES(X) \
     X(SysProfileName)                 \
     X(Name)                           \
@@ -43,14 +45,21 @@ namespace tessera {
     X(AudioCodecCandidates)           \
     X(AudioBitrateCandidates)         \
     X(AudioSampleRateCandidates)      \
-    X(AudioChannelsCandidates)
+    X(AudioChannelsCandidates)        \
+    X(AudioLanguage)                  \
+    X(VideoQuality)
 
 enum class TProfileProp : int {
 #define TESSERA_PROFILE_ENUM(N) pp##N,
     TESSERA_PROFILE_PROPERTIES(TESSERA_PROFILE_ENUM)
 #undef TESSERA_PROFILE_ENUM
 };
-constexpr int ProfilePropCount = 25;
+constexpr int ProfilePropCount = 27;
+// AudioLanguage: the source's audio track to convert, as an ISO 639-2 code ("eng"); empty or a
+// language the source lacks: the default-flagged track, else the one with most channels, else the
+// first. VideoQuality: a constant quality in place of VideoBitrate (0-51 for x264/x265, 0-63 for
+// VP9/AV1; empty: the bit rate).
+constexpr int OptionalProfilePropFirst = int(TProfileProp::ppAudioLanguage);
 
 using TStringList = std::vector<std::string>;
 

@@ -71,10 +71,12 @@ void WriteElement(std::string& Out, TSerializable& Object, const std::string& El
             if (TSerializable* child = item.GetObject()) children.emplace_back(item.Name(), child);
             continue;
         }
+        const std::string text = item.GetAsText();
+        if (text.empty() && item.Info().OmitWhenEmpty) continue;
         Out += ' ';
         Out += item.Name();
         Out += "=\"";
-        AppendEscaped(Out, item.GetAsText());
+        AppendEscaped(Out, text);
         Out += '"';
     }
     Out += '>';

@@ -60,6 +60,7 @@ struct TPropInfo {
     std::function<double(const TSerializable&)> GetFloat;
     std::function<void(TSerializable&, double)> SetFloat;
     std::function<TSerializable*(TSerializable&)> GetObject;  // pkClass: the object the property holds
+    bool OmitWhenEmpty = false;  // not written while its text is empty
 };
 using TPropTable = std::vector<TPropInfo>;
 

@@ -40,6 +40,16 @@ TEST_F(CliEngine, ConvertsAndWritesReportLinesOffATerminal) {
     EXPECT_EQ(run.Err.find('\r'), std::string::npos);
 }
 
+// "-b" is the video bit rate: the MP2 encoder beside it refused six megabits and the run failed.
+TEST_F(CliEngine, TheClassicBitRateIsTheVideoRate) {
+    const fs::path out = Dir / "dvd_like.mpg";
+    const TRun run = RunEngine({"-i", fx::Path(fx::Mpeg4Mp3Avi.Name).string(), "-vcodec", "mpeg2video", "-b", "6000000",
+                                "-acodec", "mp2", out.string()});
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    EXPECT_EQ(run.Err.find("Error while opening encoder"), std::string::npos) << run.Err;
+    EXPECT_TRUE(fs::exists(out));
+}
+
 TEST_F(CliEngine, CtrlCStopsAndFinalisesTheOutput) {
     const fs::path out = Dir / "stopped.avi";
     // Rate emulation: the two-second fixture takes two seconds. The interrupt comes half a second after

@@ -367,6 +367,61 @@ TEST_F(OptionTable, BitRateWarningAndGenericFallback) {
     EXPECT_EQ(VideoOption("bf"), "2");
 }
 
+// The classic names of rates and buffers are video options: "-b 6000000" beside an MP2 or AAC encoder
+// used to give the audio encoder six megabits. "-ab" stays the audio bit rate, options meant for
+// both ("flags") still reach both.
+TEST_F(OptionTable, ClassicRateNamesReachOnlyTheirEncoder) {
+    const AVCodec* Mpeg2 = ff::avcodec_find_encoder_by_name("mpeg2video");
+    const AVCodec* Mp2 = ff::avcodec_find_encoder_by_name("mp2");
+    ASSERT_TRUE(Mpeg2 && Mp2);
+    struct TCase {
+        const char* Name;
+        const char* Value;
+        int64_t AVCodecContext::*Field;  // nullptr: checked through "flags"
+        bool Video, Audio;               // which encoder gets the value
+    };
+    const TCase Cases[] = {
+        {"b", "6000000", &AVCodecContext::bit_rate, true, false},
+        {"vb", "6000000", &AVCodecContext::bit_rate, true, false},
+        {"ab", "192000", &AVCodecContext::bit_rate, false, true},
+        {"maxrate", "9000000", &AVCodecContext::rc_max_rate, true, false},
+        {"minrate", "1000000", &AVCodecContext::rc_min_rate, true, false},
+        {"flags", "+global_header", nullptr, true, true},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TTestOptions O;
+        ASSERT_TRUE(O.MakeOptionContexts());
+        O.ParseOption(C.Name, C.Value);
+        AVCodecContext* Video = ff::avcodec_alloc_context3(Mpeg2);
+        AVCodecContext* Audio = ff::avcodec_alloc_context3(Mp2);
+        const int64_t VideoDefault = C.Field ? Video->*C.Field : 0, AudioDefault = C.Field ? Audio->*C.Field : 0;
+        SetContextOptions(O.OptionContexts, Video, O.OptionContexts.CodecContexts[AVMEDIA_TYPE_VIDEO],
+                          AV_OPT_FLAG_VIDEO_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
+        SetContextOptions(O.OptionContexts, Audio, O.OptionContexts.CodecContexts[AVMEDIA_TYPE_AUDIO],
+                          AV_OPT_FLAG_AUDIO_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
+        if (C.Field) {
+            EXPECT_EQ(Video->*C.Field, C.Video ? std::stoll(C.Value) : VideoDefault);
+            EXPECT_EQ(Audio->*C.Field, C.Audio ? std::stoll(C.Value) : AudioDefault);
+        } else {
+            EXPECT_EQ((Video->flags & AV_CODEC_FLAG_GLOBAL_HEADER) != 0, C.Video);
+            EXPECT_EQ((Audio->flags & AV_CODEC_FLAG_GLOBAL_HEADER) != 0, C.Audio);
+        }
+        ff::avcodec_free_context(&Video);
+        ff::avcodec_free_context(&Audio);
+    }
+    // "bufsize" is an int field.
+    TTestOptions O;
+    ASSERT_TRUE(O.MakeOptionContexts());
+    O.ParseOption("bufsize", "1835008");
+    AVCodecContext* Audio = ff::avcodec_alloc_context3(Mp2);
+    SetContextOptions(O.OptionContexts, Audio, O.OptionContexts.CodecContexts[AVMEDIA_TYPE_AUDIO],
+                      AV_OPT_FLAG_AUDIO_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
+    EXPECT_EQ(Audio->rc_buffer_size, 0);
+    EXPECT_EQ(OptionText(O.OptionContexts.CodecContexts[AVMEDIA_TYPE_VIDEO], "bufsize"), "1835008");
+    ff::avcodec_free_context(&Audio);
+}
+
 TEST_F(OptionTable, LegacyOptionTranslation) {
     using TPairs = std::vector<std::pair<std::string, std::string>>;
     struct TCase {

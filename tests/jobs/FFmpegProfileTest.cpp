@@ -70,6 +70,21 @@ TProfile VideoProfile() {
 
 }  // namespace
 
+// A quality in place of the bit rate: the encoder's own option at the value on its scale; an old
+// profile (no VideoQuality) and encoders without such a mode keep the bit rate.
+TEST(QualityOptions, PerEncoder) {
+    const struct {
+        const char* Encoder;
+        const char* Quality;
+        const char* Lines;
+    } rows[] = {
+        {"libx264", "23", "crf=23"},           {"libx265", "60", "crf=51"},          {"libvpx-vp9", "31", "crf=31\nvb=0"},
+        {"libaom-av1", "70", "crf=63\nvb=0"},  {"libsvtav1", "35", "crf=35"},        {"libx264", "", ""},
+        {"libx264", "high", ""},               {"libx264", "-3", ""},                {"mpeg4", "5", ""},
+    };
+    for (const auto& r : rows) EXPECT_EQ(TFFmpegProfile::QualityOptions(r.Encoder, r.Quality), r.Lines) << r.Encoder << " " << r.Quality;
+}
+
 TEST_F(FillOptions, RuleByRule) {
     const std::string expectedAac =
         ff::avcodec_find_encoder_by_name("libfaac") ? std::string("libfaac") : std::string("aac");
@@ -100,6 +115,22 @@ TEST_F(FillOptions, RuleByRule) {
              EXPECT_TRUE(o.DisableVideo);
              EXPECT_EQ(o.VideoCodec, "");
          }},
+        // constant quality in place of the bit rate
+        {"video quality",
+         [](TProfile& p) {
+             p.SetVideoCodec("h264");
+             p.SetVideoBitrate("1500");
+             p.SetVideoQuality("20");
+         },
+         [](const TOutputOptions& o) {
+             EXPECT_EQ(o.VideoBitrate, -1);
+             EXPECT_NE(o.ExtOptions.find("crf=20"), std::string::npos) << o.ExtOptions;
+         }},
+        // the audio track wanted: a three-letter code only, never a second option line
+        {"audio language", [](TProfile& p) { p.SetAudioLanguage(" DEU"); },
+         [](const TOutputOptions& o) { EXPECT_EQ(o.ExtOptions, "atrack=deu\nmap_meta_data=0:0"); }},
+        {"audio language not a code", [](TProfile& p) { p.SetAudioLanguage("en\nvn=1"); },
+         [](const TOutputOptions& o) { EXPECT_EQ(o.ExtOptions, "map_meta_data=0:0"); }},
         {"extension with dot", [](TProfile& p) { p.SetFileExt("mkv"); },
          [](const TOutputOptions& o) { EXPECT_EQ(o.FileExt, ".mkv"); }},
         // norm

@@ -41,9 +41,32 @@ TEST(ProfileXml, GoldenFileRoundTripsByteForByte) {
 TEST(ProfileXml, EmptyProfileWritesAllAttributesInOrder) {
     TProfile p;
     std::string expected = Decl + "<TProfile";
-    for (int i = 0; i < ProfilePropCount; ++i) expected += std::string(" ") + TProfile::PropName(TProfileProp(i)) + "=\"\"";
+    for (int i = 0; i < OptionalProfilePropFirst; ++i)
+        expected += std::string(" ") + TProfile::PropName(TProfileProp(i)) + "=\"\"";
     expected += "></TProfile>\r\n";
     EXPECT_EQ(TXmlSerializer::SaveToString(p), expected);
+}
+
+// The optional attributes appear only with a value, after the 25, and read back; a file without them
+// reads them empty.
+TEST(ProfileXml, OptionalAttributesAreWrittenOnlyWithAValue) {
+    TProfile p;
+    p.SetName("Q");
+    p.SetVideoQuality("23");
+    const std::string text = TXmlSerializer::SaveToString(p);
+    EXPECT_NE(text.find("AudioChannelsCandidates=\"\" VideoQuality=\"23\">"), std::string::npos) << text;
+    EXPECT_EQ(text.find("AudioLanguage"), std::string::npos);
+    p.SetAudioLanguage("deu");
+    TProfile back;
+    TXmlSerializer::LoadFromString(back, TXmlSerializer::SaveToString(p));
+    EXPECT_EQ(back.AudioLanguage(), "deu");
+    EXPECT_EQ(back.VideoQuality(), "23");
+    EXPECT_EQ(p.Clone()->AudioLanguage(), "deu");
+    TProfile old;
+    old.SetAudioLanguage("x");
+    TXmlSerializer::LoadFromString(old, Decl + "<TProfile Name=\"Old\"></TProfile>\r\n");
+    EXPECT_EQ(old.AudioLanguage(), "x");  // an absent attribute keeps the value, as for the 25
+    EXPECT_EQ(old.Name(), "Old");
 }
 
 TEST(ProfileXml, ValueEscapingAndLineEnds) {

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <unistd.h>
 
 #include "ComponentRunConverter.h"
@@ -256,7 +258,13 @@ void CheckCell(const TProfile& Profile, const TSource& Source, const std::filesy
     ASSERT_TRUE(probe.LoadFile(r.Row.OutputFile)) << probe.LastErrMsg();
     EXPECT_EQ(std::filesystem::path(r.Row.OutputFile).extension().string(), Profile.FileExt());
     const bool video = sourceVideo && !Profile.IsAudioOnly();
-    ASSERT_EQ(probe.VideoStreamCount() > 0, video);
+    // A cover picture may go along (MP4, MP3, FLAC keep covers); it is no video.
+    int pictures = 0;
+    for (unsigned i = 0; i < probe.FormatContext()->nb_streams; ++i) {
+        const AVStream* st = probe.FormatContext()->streams[i];
+        pictures += st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(st->disposition & AV_DISPOSITION_ATTACHED_PIC);
+    }
+    ASSERT_EQ(pictures > 0, video);
     ASSERT_EQ(probe.AudioStreamCount() > 0, Source.Recipe.HasAudio && !Profile.AudioCodec().empty());
     if (video) CheckVideo(Profile, Source, probe);
     if (probe.AudioStreamCount() > 0) {
@@ -385,6 +393,149 @@ TEST(SystemProfilePicture, HighFormatSourcesComeOutPlayable) {
             if (e.Level >= 0) {
                 EXPECT_EQ(f.Level, e.Level);
             }
+        }
+    }
+}
+
+namespace {
+
+struct TColourFacts {
+    std::string PixelFormat, Primaries, Transfer, Matrix, Range;
+    double MeanLuma = -1;  // of the first picture, 8-bit outputs
+};
+
+TColourFacts ReadColourFacts(TAVProbe& Probe) {
+    TColourFacts f;
+    const int index = Probe.FirstVideoStreamIndex();
+    if (index < 0) return f;
+    const AVCodecParameters* par = Probe.FormatContext()->streams[index]->codecpar;
+    auto text = [](const char* Name) { return std::string(Name ? Name : "?"); };
+    f.PixelFormat = text(ff::av_get_pix_fmt_name(AVPixelFormat(par->format)));
+    f.Primaries = text(ff::av_color_primaries_name(par->color_primaries));
+    f.Transfer = text(ff::av_color_transfer_name(par->color_trc));
+    f.Matrix = text(ff::av_color_space_name(par->color_space));
+    f.Range = text(ff::av_color_range_name(par->color_range));
+    const std::vector<uint8_t> row = MiddleLumaRow(Probe);
+    if (!row.empty()) {
+        double sum = 0;
+        for (uint8_t v : row) sum += v;
+        f.MeanLuma = sum / double(row.size());
+    }
+    return f;
+}
+
+// A flat picture of one 10-bit luma code (neutral chroma).
+fixtures::TMediaRecipe FlatTenBitClip(int Luma, int Transfer) {
+    fixtures::TMediaRecipe r = Clip("mp4", "libx265", 160, 120, nullptr);
+    r.Video.PixelFormat = "yuv420p10le";
+    r.Video.Primaries = AVCOL_PRI_BT2020;
+    r.Video.Transfer = Transfer;
+    r.Video.Matrix = AVCOL_SPC_BT2020_NCL;
+    r.Video.Range = AVCOL_RANGE_MPEG;
+    r.FillVideo = [Luma](AVFrame* F, int64_t) {
+        for (int p = 0; p < 3; ++p)
+            for (int y = 0; y < (p ? F->height / 2 : F->height); ++y) {
+                auto* line = reinterpret_cast<uint16_t*>(F->data[p] + y * F->linesize[p]);
+                for (int x = 0; x < (p ? F->width / 2 : F->width); ++x) line[x] = uint16_t(p ? 512 : Luma);
+            }
+    };
+    return r;
+}
+
+}  // namespace
+
+// The colour description reaches the output wherever the pixels keep their meaning; HDR sources
+// into the 8-bit playback profiles are tone-mapped to BT.709. The PQ source is a flat 10-bit code of
+// 700 (779 nits): linear light at a 100-nit reference (7.79), Hable's curve against the peak the
+// tonemap filter assumes for linear pictures without mastering data (10, so 0.935), and the BT.709
+// transfer (0.967) give luma 228 in 8 bits, where cutting the code to 8 bits gives 175. Limited
+// range may be written ("tv") or left to the default ("unknown"); full-range sources decode as JPEG
+// formats, which the scaler takes to limited range.
+TEST(SystemProfilePicture, ColourDescriptionAndHdrToneMapping) {
+    ASSERT_TRUE(FFLoader().Load(ProbeLibraries)) << FFLoader().GetLastErrMsg();
+    TTempDir in;
+    fixtures::TMediaRecipe bt709 = Clip("mov", "libx264", 160, 120, nullptr);
+    bt709.Video.Primaries = AVCOL_PRI_BT709;
+    bt709.Video.Transfer = AVCOL_TRC_BT709;
+    bt709.Video.Matrix = AVCOL_SPC_BT709;
+    fixtures::TMediaRecipe phoneFullRange = Clip("mp4", "libx264", 160, 120, nullptr);
+    phoneFullRange.Video.Range = AVCOL_RANGE_JPEG;
+    phoneFullRange.Video.Matrix = AVCOL_SPC_SMPTE170M;
+    // 8-bit full range decodes as a JPEG format; 10-bit keeps its format and a full-range tag.
+    fixtures::TMediaRecipe fullRangeHevc = Clip("mp4", "libx265", 160, 120, nullptr);
+    fullRangeHevc.Video.PixelFormat = "yuv420p10le";
+    fullRangeHevc.Video.Range = AVCOL_RANGE_JPEG;
+    const struct {
+        const char* Name;
+        fixtures::TMediaRecipe Recipe;
+        TColourFacts Expected;  // "" fields are not checked
+        double LumaLow, LumaHigh;
+    } sources[] = {
+        {"pq.mp4", FlatTenBitClip(700, AVCOL_TRC_SMPTE2084), {"yuv420p", "bt709", "bt709", "bt709", "tv"}, 224, 232},
+        {"hlg.mp4", FlatTenBitClip(700, AVCOL_TRC_ARIB_STD_B67), {"yuv420p", "bt709", "bt709", "bt709", "tv"}, 0, 255},
+        {"bt709.mov", bt709, {"yuv420p", "bt709", "bt709", "bt709", "tv"}, 0, 255},
+        {"untagged.avi", Clip("avi", "mpeg4", 160, 120, nullptr), {"yuv420p", "unknown", "unknown", "unknown", "tv"}, 0, 255},
+        {"full_range_phone.mp4", phoneFullRange, {"yuv420p", "unknown", "unknown", "smpte170m", "tv"}, 0, 255},
+        {"camera.avi", Clip("avi", "mjpeg", 160, 120, nullptr), {"yuv420p", "unknown", "unknown", "", "tv"}, 0, 255},
+        {"full_range_hevc.mp4", fullRangeHevc, {"yuv420p", "unknown", "unknown", "", "pc"}, 0, 255},
+    };
+    for (const auto& s : sources) {
+        const auto file = in.Path() / s.Name;
+        ASSERT_EQ(fixtures::WriteMedia(file, s.Recipe), "") << s.Name;
+        for (const char* profile : {"MP4_H264", "MP4_HEVC", "iPad", "WebM_VP9"}) {
+            SCOPED_TRACE(std::string(s.Name) + " through " + profile);
+            TTempDir out;
+            const TOutcome r = Convert(LoadProfile(profile), file, out.Path());
+            ASSERT_EQ(r.Row.State, "Finish") << r.Row.Message;
+            TAVProbe probe;
+            ASSERT_TRUE(probe.LoadFile(r.Row.OutputFile));
+            const TColourFacts f = ReadColourFacts(probe);
+            const TColourFacts& e = s.Expected;
+            EXPECT_EQ(f.PixelFormat == "yuvj420p" && f.Range == "pc" ? "yuv420p" : f.PixelFormat, e.PixelFormat);
+            EXPECT_EQ(f.Primaries, e.Primaries);
+            EXPECT_EQ(f.Transfer, e.Transfer);
+            if (!e.Matrix.empty()) {
+                EXPECT_EQ(f.Matrix, e.Matrix);
+            }
+            EXPECT_EQ(f.Range == "unknown" ? "tv" : f.Range, e.Range);
+            EXPECT_GE(f.MeanLuma, s.LumaLow);
+            EXPECT_LE(f.MeanLuma, s.LumaHigh);
+        }
+    }
+}
+
+// The constant-quality profiles: x264 codes at the profile's rate factor (its settings, which it
+// writes into the stream, say so); the AV1 profiles give AV1 in MP4 and WebM.
+TEST(SystemProfileQuality, ConstantQualityProfilesCodeAtTheirQuality) {
+    ASSERT_TRUE(FFLoader().Load(ProbeLibraries)) << FFLoader().GetLastErrMsg();
+    TTempDir in;
+    const auto file = in.Path() / "clip.mp4";
+    ASSERT_EQ(fixtures::WriteMedia(file, Clip("mp4", "libx264", 160, 120, "aac")), "");
+    const struct {
+        const char* Profile;
+        const char* Codec;
+        const char* Setting;  // text the encoder writes into the stream, "" none
+    } rows[] = {
+        {"MP4_H264_Quality", "h264", "crf=23.0"},
+        {"MP4_AV1", "av1", ""},
+        {"WebM_AV1", "av1", ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Profile);
+        const TProfile profile = LoadProfile(row.Profile);
+        ASSERT_FALSE(profile.VideoQuality().empty());
+        TTempDir out;
+        const TOutcome r = Convert(profile, file, out.Path());
+        ASSERT_EQ(r.Row.State, "Finish") << r.Row.Message;
+        TAVProbe probe;
+        ASSERT_TRUE(probe.LoadFile(r.Row.OutputFile));
+        const TVideoFacts f = ReadVideoFacts(probe);
+        EXPECT_STREQ(ff::avcodec_get_name(f.Codec), row.Codec);
+        probe.CloseFile();
+        if (*row.Setting) {
+            std::ifstream stream(r.Row.OutputFile, std::ios::binary);
+            const std::string bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+            EXPECT_NE(bytes.find(row.Setting), std::string::npos);
         }
     }
 }
