@@ -12,6 +12,7 @@
 
 #include "Concurrency.h"
 #include "Fixtures.h"
+#include "ProbeFileSet.h"
 #include "ProbePool.h"
 
 namespace fs = std::filesystem;
@@ -22,31 +23,8 @@ namespace {
 
 constexpr int FileCount = 1000;
 
-// FileCount copies of a few small fixtures in a temporary folder, removed at exit.
-struct TFileSet {
-    fs::path Folder;
-    std::vector<std::string> Files;
-
-    TFileSet() {
-        const std::string_view sources[] = {fx::H264AacMp4.Name, fx::TaggedMp3.Name, fx::AudioOnlyM4a.Name,
-                                            fx::VfrMkv.Name, fx::Mpeg4Mp3Avi.Name};
-        Folder = fs::temp_directory_path() / ("tessera-probe-pool-bench-" + std::to_string(::getpid()));
-        fs::create_directories(Folder);
-        for (int i = 0; i < FileCount; ++i) {
-            const auto source = sources[i % std::size(sources)];
-            const fs::path target = Folder / (std::to_string(i) + "_" + std::string(source));
-            fs::copy_file(fx::Path(source), target, fs::copy_options::overwrite_existing);
-            Files.push_back(target.string());
-        }
-    }
-    ~TFileSet() {
-        std::error_code ec;
-        fs::remove_all(Folder, ec);
-    }
-};
-
-TFileSet& Files() {
-    static TFileSet set;
+bench::TProbeFileSet& Files() {
+    static bench::TProbeFileSet set("tessera-probe-pool-bench", FileCount);
     return set;
 }
 
