@@ -16,8 +16,25 @@
 namespace tessera {
 
 TProbePool::TProbePool(std::string LibraryFolder, int Threads, TDone Done)
-    : FLibraryFolder(std::move(LibraryFolder)), FThreadCount(Threads > 0 ? Threads : MachineCores()),
-      FDone(std::move(Done)) {}
+    : TProbePool(
+          Threads, 5, [LibraryFolder] { return std::unique_ptr<TCustomAVProbe>(TFFVCLUtils::CreateProbe(LibraryFolder)); },
+          [Done = std::move(Done)](uint64_t Ticket, const std::string& File, TCustomAVProbe* Probe,
+                                   const std::string& Error) {
+              int64_t duration = -1;
+              // A FIFO, socket or device would hold the thread for ever: it has no duration.
+              if (Probe && RefusedSourceReason(File).empty()) {
+                  Probe->LoadFile(File, "");
+                  TFileStreamInfo info;
+                  Probe->GetFileStreamInfo(info);
+                  duration = info.Duration;
+                  Probe->CloseFile();
+              }
+              if (Done) Done(Ticket, duration, Error);
+          }) {}
+
+TProbePool::TProbePool(int Threads, int Nice, TMakeProbe MakeProbe, TExamine Examine)
+    : FThreadCount(Threads > 0 ? Threads : MachineCores()), FNice(Nice), FMakeProbe(std::move(MakeProbe)),
+      FExamine(std::move(Examine)) {}
 
 TProbePool::~TProbePool() {
     {
@@ -52,13 +69,15 @@ size_t TProbePool::Pending() const {
 void TProbePool::Run() {
     // Below the window's thread: a busy machine still answers the user first. (Linux gives every
     // thread its own nice value; a failure leaves the default.)
-    errno = 0;
-    const int nice = ::getpriority(PRIO_PROCESS, 0);
-    if (errno == 0) ::setpriority(PRIO_PROCESS, pid_t(::syscall(SYS_gettid)), std::min(nice + 5, 19));
-    std::unique_ptr<TAVProbe> probe;
+    if (FNice > 0) {
+        errno = 0;
+        const int nice = ::getpriority(PRIO_PROCESS, 0);
+        if (errno == 0) ::setpriority(PRIO_PROCESS, pid_t(::syscall(SYS_gettid)), std::min(nice + FNice, 19));
+    }
+    std::unique_ptr<TCustomAVProbe> probe;
     std::string libraryError;
     try {
-        probe = TFFVCLUtils::CreateProbe(FLibraryFolder);
+        probe = FMakeProbe();
     } catch (const std::exception& e) {
         libraryError = e.what();
     }
@@ -70,16 +89,7 @@ void TProbePool::Run() {
         FQueue.pop_front();
         ++FBusy;
         lock.unlock();
-        int64_t duration = -1;
-        // A FIFO, socket or device would hold the thread for ever: it has no duration.
-        if (probe && RefusedSourceReason(file).empty()) {
-            probe->LoadFile(file, "");
-            TFileStreamInfo info;
-            probe->GetFileStreamInfo(info);
-            duration = info.Duration;
-            probe->CloseFile();
-        }
-        FDone(ticket, duration, libraryError);
+        FExamine(ticket, file, probe.get(), libraryError);
         lock.lock();
         --FBusy;
     }
