@@ -462,8 +462,9 @@ TWorkerRunConverter::TWorker* TWorkerRunConverter::Spawn(TTask& Task) {
         return others || now - Task.RetryingSince < std::chrono::seconds(60);
     };
     int sv[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
-        const int error = errno;
+    const int fault = FSettings.StartFault ? FSettings.StartFault() : 0;
+    if (fault != 0 || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
+        const int error = fault != 0 ? fault : errno;
         if (!retry(error))
             FailTask(Task, "The conversion process could not be started (" + std::string(std::strerror(error)) + ")");
         return nullptr;

@@ -48,6 +48,8 @@ struct TWorkerSettings {
     TLogLevel LogLevel = llWarning;
     std::chrono::milliseconds StopGrace{5000};
     int TasksPerWorker = 16;  // then a fresh process (bounds what a library may leak); 0 no limit
+    // Tests: asked before each worker is started; an errno other than 0 fails the start with it.
+    std::function<int()> StartFault;
 };
 
 class TWorkerRunConverter : public IRunConverter {
