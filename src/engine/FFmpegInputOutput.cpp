@@ -217,6 +217,7 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
             }
         }
         LastErrMsg = engine::ErrorTextFor(FileName, ret);
+        LastOpenError = ret;
         failCleanup();
         return false;
     }
@@ -524,8 +525,10 @@ int TCustomFFmpeg::OpenOutputFile(const std::string& FileName, bool JoinAsked) {
         return fail(engine::ErrorTextFor(FileName, -33));
     // No interrupt callback on outputs: a stopped task still writes its trailer.
     if (!(fmt->flags & AVFMT_NOFILE)) {
-        if (ff::avio_open2(&oc->pb, libraryName.c_str(), AVIO_FLAG_WRITE, nullptr, nullptr) < 0)
+        if (const int ret = ff::avio_open2(&oc->pb, libraryName.c_str(), AVIO_FLAG_WRITE, nullptr, nullptr); ret < 0) {
+            LastOpenError = ret;
             return fail(Format("Could not open '%s'", FileName.c_str()));
+        }
         setup->FileOpened = true;
     }
     setup->Preload = int64_t(MuxPreload * 1000000);

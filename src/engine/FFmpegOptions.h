@@ -208,6 +208,7 @@ public:
 
     // ---- State beyond the plain values ----
     std::string LastErrMsg;  // message of the latest failed set-up (written by the engine)
+    int LastOpenError = 0;   // the libraries' error code of the latest file that failed to open
     TFrameHookList FrameHooks;
     TOptionContexts OptionContexts;
 

@@ -3,11 +3,13 @@
 #include "FFmpegTask.h"
 
 #include <cmath>
+#include <cstring>
 #include <ctime>
 #include <exception>
 #include <thread>
 
 #include "CodecLock.h"
+#include "FFmpegEngineUtils.h"
 #include "FFmpegLoader.h"
 #include "FFmpegVCL.h"
 #include "MainThread.h"
@@ -64,9 +66,30 @@ void TFFmpeg::ResetOptions() {
 
 void TFFmpeg::TaskTranscode() {
     Finished = false;
-    if (!ReopenFiles()) {
+    // Out of descriptors or processes passes when another task ends: this one waits for that and
+    // tries again; alone, it gives up after a minute.
+    const auto since = std::chrono::steady_clock::now();
+    for (;;) {
+        const uint64_t ends = TaskBodyEnds();
+        bool opened;
+        if (const int fault = StartFault ? StartFault() : 0) {
+            LastOpenError = AVERROR(fault);
+            LastErrMsg = engine::Format("Could not open the files: %s", std::strerror(fault));
+            opened = false;
+        } else {
+            opened = ReopenFiles();
+        }
+        if (opened) break;
         if (Stopped) return;  // stopped while opening: an ordinary stop, not a failure
-        throw FFmpegException(LastErrMsg);
+        const int e = LastOpenError;
+        const bool shortage = e == AVERROR(EMFILE) || e == AVERROR(ENFILE) || e == AVERROR(EAGAIN) || e == AVERROR(ENOMEM);
+        const bool others = RunningTaskBodies() > 1;
+        if (!shortage || (!others && std::chrono::steady_clock::now() - since >= std::chrono::seconds(60)))
+            throw FFmpegException(LastErrMsg);
+        Log(AV_LOG_WARNING, LastErrMsg + "; waiting for another conversion to end\n");
+        WaitForTaskBodyEnd(ends, std::chrono::seconds(1), [this] { return Stopped.load(); });
+        CheckPause();
+        if (Stopped) return;
     }
     TranscodeLoop();
 }

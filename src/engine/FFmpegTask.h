@@ -13,6 +13,7 @@
 // code reads from the contexts is made afresh from the same files. A file that vanished or changed
 // in between fails that task with the open error. Tasks whose files cannot be opened twice (pipes,
 // devices, network addresses) keep them open as before.
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,6 +60,10 @@ public:
     // TConvertTask
     bool TaskFinished() const override { return Finished; }
     void TaskPrepare(int64_t ProgressIntervalUs) override { ProgressInterval = ProgressIntervalUs; }
+
+    // Tests: asked as each task starts; an errno other than 0 fails the start as opening a file with
+    // that error would. Set while no task runs.
+    inline static std::function<int()> StartFault;
 
     // Unix seconds of a local date-time given in days since 30 December 1899.
     static int64_t LocalDateTimeToUnix(double Value);

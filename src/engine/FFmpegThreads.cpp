@@ -40,6 +40,37 @@ void WaitServing(const std::function<bool()>& Done) {
     while (!Done()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
+namespace {
+struct TBodyEnds {
+    std::mutex Mutex;
+    std::condition_variable Changed;
+    int Running = 0;
+    uint64_t Ends = 0;
+};
+TBodyEnds& BodyEnds() {
+    static TBodyEnds ends;
+    return ends;
+}
+}  // namespace
+
+int RunningTaskBodies() {
+    std::lock_guard lock(BodyEnds().Mutex);
+    return BodyEnds().Running;
+}
+
+uint64_t TaskBodyEnds() {
+    std::lock_guard lock(BodyEnds().Mutex);
+    return BodyEnds().Ends;
+}
+
+void WaitForTaskBodyEnd(uint64_t Seen, std::chrono::milliseconds Timeout, const std::function<bool()>& Cancel) {
+    const auto until = std::chrono::steady_clock::now() + Timeout;
+    std::unique_lock lock(BodyEnds().Mutex);
+    // A stop sets only a flag: look at it every little while.
+    while (BodyEnds().Ends == Seen && !Cancel() && std::chrono::steady_clock::now() < until)
+        BodyEnds().Changed.wait_for(lock, std::chrono::milliseconds(50));
+}
+
 // ---------------------------------------------------------------------------------------------
 
 void TPauseGate::Pause() {
@@ -132,6 +163,10 @@ void TConvertTask::Fail(const std::string& Text) {
 }
 
 void TConvertTask::Execute() {
+    {
+        std::lock_guard lock(BodyEnds().Mutex);
+        ++BodyEnds().Running;
+    }
     try {
         TaskTranscode();
     } catch (const std::exception& e) {
@@ -149,6 +184,12 @@ void TConvertTask::Execute() {
     } catch (const std::exception& e) {
         TaskLogFailure(e.what());
     }
+    {
+        std::lock_guard lock(BodyEnds().Mutex);
+        --BodyEnds().Running;
+        ++BodyEnds().Ends;
+    }
+    BodyEnds().Changed.notify_all();
     // What the task freed stays in this thread's heap otherwise, and memory grows with every task run.
     malloc_trim(0);
     // A task paused after its loop waits here, like a suspended thread, so that a paused run does

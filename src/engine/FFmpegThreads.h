@@ -31,6 +31,13 @@ bool ApplyThreadPriority(TConvertPriority Priority);
 // worker that is delivering an event to the main thread never blocks the wait.
 void WaitServing(const std::function<bool()>& Done);
 
+// Tasks of the process whose body is running, and a count of the ends of such bodies: a task that
+// could not start for want of descriptors or processes waits for another to end and tries again.
+int RunningTaskBodies();
+uint64_t TaskBodyEnds();
+// Waits until a body ended after Seen was read, Timeout passed or Cancel() holds.
+void WaitForTaskBodyEnd(uint64_t Seen, std::chrono::milliseconds Timeout, const std::function<bool()>& Cancel);
+
 // A gate a worker waits at while its task is paused.
 class TPauseGate {
 public:

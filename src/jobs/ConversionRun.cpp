@@ -1,14 +1,21 @@
 #include "ConversionRun.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <exception>
 #include <filesystem>
+#include <map>
+#include <mutex>
+#include <stdexcept>
 #include <thread>
 
 #include "ConversionEvents.h"
 #include "FFmpegProfile.h"
 #include "MOXRSStore.h"
 #include "MOXUtils.h"
+#include "MainThread.h"
 #include "Options.h"
+#include "ProbePool.h"
 #include "SourceFile.h"
 #include "VideoRequirement.h"
 #include "ztShellUtils.h"
@@ -38,15 +45,7 @@ TConversionRun::TConversionRun(IRunConverter& Converter, TCustomAVProbe& Probe, 
     RemoveStaleOutputTemporaries(FSettings.OutputPath);
     // No output may land on any source of the run, not only its own (nor on another job's output).
     for (int i = 0; i < Jobs.Count(); ++i) FAvoid.Add(Jobs.Items(i)->FileName());
-    auto told = std::chrono::steady_clock::now();
-    for (int i = 0; i < Jobs.Count(); ++i) {
-        AddJob(*Jobs.Items(i));
-        const auto now = std::chrono::steady_clock::now();
-        if (FSettings.OnSetUpProgress && now - told >= std::chrono::seconds(1)) {
-            told = now;
-            FSettings.OnSetUpProgress(i + 1, Jobs.Count());
-        }
-    }
+    AddJobs(Jobs);
     OpenLogs(Jobs);
 }
 
@@ -84,76 +83,145 @@ TRunCounts TConversionRun::Counts() const {
     return c;
 }
 
-void TConversionRun::AddJob(const TToBeConvertedFile& Job) {
+struct TConversionRun::TExamined {
+    std::string Refusal;   // the job is skipped for this reason
+    std::string FileName;  // as the probe names the source
+    TInputOptions Input;
+    TOutputOptions Output;
+    TFileStreamInfo Info;
+    std::exception_ptr Failure;  // the probe raised (its libraries are not loaded)
+};
+
+void TConversionRun::Examine(const TToBeConvertedFile& Job, TCustomAVProbe& Probe, TExamined& Result) {
+    const TProfile& profile = *Job.Profile();
+    if (Result.Refusal = RefusedSourceReason(Job.FileName()); !Result.Refusal.empty()) return;
+    if (!Probe.LoadFile(Job.FileName(), "")) {
+        Result.Refusal = Probe.LastErrMsg();
+        return;
+    }
+    if (Result.Refusal = MissingVideoReason(profile, Probe); Result.Refusal.empty()) {
+        TMOXUtils::FillInputOptions(Probe, Result.Input);
+        if (profile.IsAudioOnly()) Result.Input.ExtOptions = "vn=1";
+        TFFmpegProfile(profile, Probe).FillOutputOptions(Result.Output);
+        Probe.GetFileStreamInfo(Result.Info);
+        Result.FileName = Probe.GetFileName();
+    }
+    Probe.CloseFile();
+}
+
+void TConversionRun::AddJobs(const TToBeConvertedFileList& Jobs) {
+    const int count = Jobs.Count();
+    std::mutex lock;
+    std::condition_variable arrived;
+    std::map<int, std::unique_ptr<TExamined>> examined;  // guarded by lock
+    // Probing is most of a job's set-up and needs nothing of the others: it runs on every core, while
+    // the tasks, names and rows are made here one after another in list order. The libraries are the
+    // process's, loaded by the run's own probe.
+    TProbePool pool(
+        0, 0, [] { return std::unique_ptr<TCustomAVProbe>(std::make_unique<TAVProbe>()); },
+        [&](uint64_t Ticket, const std::string&, TCustomAVProbe* Probe, const std::string& ProbeError) {
+            auto result = std::make_unique<TExamined>();
+            try {
+                if (!Probe) throw std::runtime_error(ProbeError);
+                Examine(*Jobs.Items(int(Ticket)), *Probe, *result);
+            } catch (...) {
+                result->Failure = std::current_exception();
+                if (Probe) Probe->CloseFile();
+            }
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                examined.emplace(int(Ticket), std::move(result));
+            }
+            arrived.notify_all();
+            WakeMainThread();
+        });
+    // A window of files ahead of the one being added keeps the threads busy and few results waiting.
+    const int ahead = 8 * pool.Threads() + 16;
+    int submitted = 0;
+    auto told = std::chrono::steady_clock::now();
+    for (int i = 0; i < count; ++i) {
+        for (; submitted < count && submitted < i + ahead; ++submitted)
+            pool.Submit(uint64_t(submitted), Jobs.Items(submitted)->FileName());
+        auto known = [&] {
+            std::lock_guard<std::mutex> guard(lock);
+            return examined.count(i) > 0;
+        };
+        // A probe thread's log line may be handed to this thread meanwhile.
+        if (IsMainThread()) {
+            WaitServingMainThread(known);
+        } else {
+            std::unique_lock<std::mutex> guard(lock);
+            arrived.wait(guard, [&] { return examined.count(i) > 0; });
+        }
+        std::unique_ptr<TExamined> result;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            auto at = examined.find(i);
+            result = std::move(at->second);
+            examined.erase(at);
+        }
+        if (result->Failure) std::rethrow_exception(result->Failure);
+        AddJob(*Jobs.Items(i), *result);
+        const auto now = std::chrono::steady_clock::now();
+        if (FSettings.OnSetUpProgress && now - told >= std::chrono::seconds(1)) {
+            told = now;
+            FSettings.OnSetUpProgress(i + 1, count);
+        }
+    }
+}
+
+void TConversionRun::AddJob(const TToBeConvertedFile& Job, TExamined& Examined) {
     TProfile* profile = Job.Profile();
-    if (std::string why = RefusedSourceReason(Job.FileName()); !why.empty()) {
-        Refuse(Job.FileName(), why);
+    if (!Examined.Refusal.empty()) {
+        Refuse(Job.FileName(), Examined.Refusal);
         return;
     }
-    if (!FProbe.LoadFile(Job.FileName(), "")) {
-        Refuse(Job.FileName(), FProbe.LastErrMsg());
-        return;
-    }
-    if (std::string why = MissingVideoReason(*profile, FProbe); !why.empty()) {
-        Refuse(Job.FileName(), why);
-        FProbe.CloseFile();
-        return;
-    }
-    TInputOptions in;
-    TMOXUtils::FillInputOptions(FProbe, in);
-    if (profile->IsAudioOnly()) in.ExtOptions = "vn=1";
-    int index = FConverter.AddInput(FProbe.GetFileName(), in);
+    const std::string& source = Examined.FileName;
+    TOutputOptions& out = Examined.Output;
+    int index = FConverter.AddInput(source, Examined.Input);
     if (index < 0) {
         Refuse(Job.FileName(), FConverter.LastErrMsg());
-        FProbe.CloseFile();
         return;
     }
-    TOutputOptions out;
-    TFFmpegProfile(*profile, FProbe).FillOutputOptions(out);
     if (std::string why = RefusedOutputReason(out.FileExt, out.FileFormat); !why.empty()) {
         FConverter.RemoveTask(index);
         Refuse(Job.FileName(), why);
-        FProbe.CloseFile();
         return;
     }
 
     if (FSettings.SkipExisting) {
         // Outputs are only ever complete under their final name: one that is there is done.
-        const fs::path done = fs::path(FSettings.OutputPath) / (fs::path(FProbe.GetFileName()).stem().string() + out.FileExt);
+        const fs::path done = fs::path(FSettings.OutputPath) / (fs::path(source).stem().string() + out.FileExt);
         std::error_code ec;
         if (fs::is_regular_file(done, ec) && fs::file_size(done, ec) > 0 && !ec && !SameFile(done, Job.FileName())) {
             FSkipped.push_back({Job.FileName(), "already converted: " + done.string(), TSkipKind::skOutputExists,
                                 done.string()});
             FConverter.RemoveTask(index);
-            FProbe.CloseFile();
             return;
         }
     }
     auto claim = std::make_unique<TOutputNameClaim>();
     std::string error;
-    if (!ClaimOutputName(FSettings.OutputPath, FProbe.GetFileName(), out.FileExt,
+    if (!ClaimOutputName(FSettings.OutputPath, source, out.FileExt,
                          TOptions::IsOverwrite(FSettings.DestFileExistAction), FAvoid, *claim, error)) {
         FConverter.RemoveTask(index);
         Refuse(Job.FileName(), error);
-        FProbe.CloseFile();
         return;
     }
     if (!FConverter.AddOutput(index, claim->TemporaryName().string(), out)) {
         Refuse(Job.FileName(), FConverter.LastErrMsg());
         FConverter.RemoveTask(index);
-        FProbe.CloseFile();
         return;
     }
 
-    TFileStreamInfo info;
-    FProbe.GetFileStreamInfo(info);
+    const TFileStreamInfo& info = Examined.Info;
     TRunRow row;
     row.Job = &Job;
     row.SourceFile = Job.FileName();
     row.OutputFile = claim->FinalName().string();
     FAvoid.Add(row.OutputFile);
     row.TemporaryFile = claim->TemporaryName().string();
-    row.Name = fs::path(FProbe.GetFileName()).filename().string();
+    row.Name = fs::path(source).filename().string();
     row.Duration = TMOXUtils::FormatDuration(info.Duration);
     row.Target = profile->ShortName();
     row.State = TMOXRSStore::ConvertResult_Wait();
@@ -164,7 +232,6 @@ void TConversionRun::AddJob(const TToBeConvertedFile& Job) {
     FCurrent.push_back(0);
     FTotals.push_back(total);
     FOverallTotal += total;
-    FProbe.CloseFile();
 }
 
 void TConversionRun::Start(int ThreadCount) {

@@ -198,7 +198,13 @@ public:
     std::function<void(const TConversionEvent& Event)> OnEvent;
 
 private:
-    void AddJob(const TToBeConvertedFile& Job);
+    struct TExamined;
+    // On a probe thread: what the job needs of its source (the probe's part of adding it).
+    static void Examine(const TToBeConvertedFile& Job, TCustomAVProbe& Probe, TExamined& Result);
+    // Owner thread, in list order: the task, its output name and its row.
+    void AddJob(const TToBeConvertedFile& Job, TExamined& Examined);
+    // Examines the sources on probe threads and adds the jobs in list order as their sources are known.
+    void AddJobs(const TToBeConvertedFileList& Jobs);
     void Refuse(const std::string& FileName, const std::string& Reason) {
         FSkipped.push_back({FileName, Reason, TSkipKind::skRefused, {}});
     }

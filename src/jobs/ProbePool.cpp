@@ -16,8 +16,13 @@
 namespace tessera {
 
 TProbePool::TProbePool(std::string LibraryFolder, int Threads, TDone Done)
-    : FLibraryFolder(std::move(LibraryFolder)), FThreadCount(Threads > 0 ? Threads : MachineCores()),
+    : FThreadCount(Threads > 0 ? Threads : MachineCores()), FNice(5),
+      FMakeProbe([LibraryFolder] { return std::unique_ptr<TCustomAVProbe>(TFFVCLUtils::CreateProbe(LibraryFolder)); }),
       FDone(std::move(Done)) {}
+
+TProbePool::TProbePool(int Threads, int Nice, TMakeProbe MakeProbe, TExamine Examine)
+    : FThreadCount(Threads > 0 ? Threads : MachineCores()), FNice(Nice), FMakeProbe(std::move(MakeProbe)),
+      FExamine(std::move(Examine)) {}
 
 TProbePool::~TProbePool() {
     {
@@ -52,13 +57,15 @@ size_t TProbePool::Pending() const {
 void TProbePool::Run() {
     // Below the window's thread: a busy machine still answers the user first. (Linux gives every
     // thread its own nice value; a failure leaves the default.)
-    errno = 0;
-    const int nice = ::getpriority(PRIO_PROCESS, 0);
-    if (errno == 0) ::setpriority(PRIO_PROCESS, pid_t(::syscall(SYS_gettid)), std::min(nice + 5, 19));
-    std::unique_ptr<TAVProbe> probe;
+    if (FNice > 0) {
+        errno = 0;
+        const int nice = ::getpriority(PRIO_PROCESS, 0);
+        if (errno == 0) ::setpriority(PRIO_PROCESS, pid_t(::syscall(SYS_gettid)), std::min(nice + FNice, 19));
+    }
+    std::unique_ptr<TCustomAVProbe> probe;
     std::string libraryError;
     try {
-        probe = TFFVCLUtils::CreateProbe(FLibraryFolder);
+        probe = FMakeProbe();
     } catch (const std::exception& e) {
         libraryError = e.what();
     }
@@ -70,6 +77,12 @@ void TProbePool::Run() {
         FQueue.pop_front();
         ++FBusy;
         lock.unlock();
+        if (FExamine) {
+            FExamine(ticket, file, probe.get(), libraryError);
+            lock.lock();
+            --FBusy;
+            continue;
+        }
         int64_t duration = -1;
         // A FIFO, socket or device would hold the thread for ever: it has no duration.
         if (probe && RefusedSourceReason(file).empty()) {
@@ -83,7 +96,7 @@ void TProbePool::Run() {
         // arrival never counts it still.
         lock.lock();
         --FBusy;
-        FDone(ticket, duration, libraryError);
+        if (FDone) FDone(ticket, duration, libraryError);
     }
 }
 

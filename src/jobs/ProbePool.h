@@ -1,12 +1,13 @@
 #pragma once
-// A pool of probe threads for the job list: files are probed for their container duration in the
-// order they were submitted, on as many threads as the cores allow, each thread with a probe of its
-// own, so that adding thousands of files never holds up the window.
+// A pool of probe threads: files are probed in the order they were submitted, on as many threads as
+// the cores allow, each thread with a probe of its own, so that adding thousands of files never
+// holds up the window and a run sets up thousands of jobs in a fraction of the time. The job list
+// asks for the container duration (TDone); a run examines each file further (TExamine).
 //
-// Threading: the pool's threads run five nice steps below the process. Submit, Clear and the
-// destructor on one (the owner's) thread. Done runs on a pool
-// thread under the pool's lock, never after the destructor has returned; it must not call back into
-// the pool.
+// Threading: the pool's threads run Nice steps below the process (five for the job list). Submit,
+// Clear and the destructor on one (the owner's) thread. Done runs on a pool thread under the pool's
+// lock (a result handed over is no longer Pending), Examine on a pool thread outside it; neither
+// after the destructor has returned, and neither may call back into the pool.
 // Failures: a file the probe cannot open reports -1, as does every file when the media libraries
 // cannot be loaded (the probe's error text goes to Done); a FIFO, socket or device is never opened
 // (RefusedSourceReason) and reports -1.
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -21,13 +23,22 @@
 
 namespace tessera {
 
+class TCustomAVProbe;
+
 class TProbePool {
 public:
     // Ticket: the submitter's name for the file; Duration in microseconds, -1 when unknown.
     using TDone = std::function<void(uint64_t Ticket, int64_t Duration, const std::string& Error)>;
+    // The thread's probe (nullptr when it could not be made: the reason in ProbeError) and one file.
+    // A FIFO, socket or device reaches Examine too: it must not open it.
+    using TExamine = std::function<void(uint64_t Ticket, const std::string& FileName, TCustomAVProbe* Probe,
+                                        const std::string& ProbeError)>;
+    // Makes a thread's probe; throws std::exception when it cannot.
+    using TMakeProbe = std::function<std::unique_ptr<TCustomAVProbe>()>;
 
     // Threads <= 0: one per usable core. Threads start with the first Submit.
     TProbePool(std::string LibraryFolder, int Threads, TDone Done);
+    TProbePool(int Threads, int Nice, TMakeProbe MakeProbe, TExamine Examine);
     // Drops what is still queued and waits for the probes under way (their results still reach Done).
     ~TProbePool();
     TProbePool(const TProbePool&) = delete;
@@ -47,9 +58,11 @@ public:
 private:
     void Run();
 
-    const std::string FLibraryFolder;
     const int FThreadCount;
-    const TDone FDone;
+    const int FNice;
+    const TMakeProbe FMakeProbe;
+    const TExamine FExamine;
+    const TDone FDone;  // the job list's duration probe (instead of FExamine)
     mutable std::mutex FLock;
     std::condition_variable FWake;
     std::deque<std::pair<uint64_t, std::string>> FQueue;  // guarded by FLock

@@ -202,6 +202,8 @@ void TWorkerRunConverter::RemoveTask(int TaskIndex) {
         LetGo(*w);
     }
     RemoveIfEmpty(FTasks[size_t(TaskIndex)]->OutputFile);
+    SetState(*FTasks[size_t(TaskIndex)], TTaskState::tsWait);  // out of the counts
+    if (size_t(TaskIndex) < FNextWait) --FNextWait;
     FTasks.erase(FTasks.begin() + TaskIndex);
     for (size_t i = 0; i < FTasks.size(); ++i) FTasks[i]->Index = int(i);
     Wake();
@@ -240,7 +242,7 @@ void TWorkerRunConverter::Stop(bool WaitForStop) {
         for (auto& t : FTasks) {
             if (t->State == TTaskState::tsWait) {
                 // Never started: it ends not finished, as the component reports such a task.
-                t->State = TTaskState::tsEnded;
+                SetState(*t, TTaskState::tsEnded);
                 RemoveIfEmpty(t->OutputFile);
                 TConversionEvent e;
                 e.Kind = TEventKind::ekEnd;
@@ -290,6 +292,8 @@ void TWorkerRunConverter::ClearTasks() {
     for (auto& t : FTasks)
         if (t->State == TTaskState::tsWait) RemoveIfEmpty(t->OutputFile);
     FTasks.clear();
+    FNextWait = FEnded = 0;
+    FRunning = 0;
     FWorkers.clear();
     FPending.clear();
     FLastErrMsg.clear();
@@ -347,8 +351,16 @@ std::vector<pid_t> TWorkerRunConverter::WorkerPids() const {
 
 // ---- monitor side (FLock held unless said otherwise) ----
 
-bool TWorkerRunConverter::AllEnded() const {
-    return std::all_of(FTasks.begin(), FTasks.end(), [](const auto& t) { return t->State == TTaskState::tsEnded; });
+bool TWorkerRunConverter::AllEnded() const { return FEnded == FTasks.size(); }
+
+void TWorkerRunConverter::SetState(TTask& Task, TTaskState State) {
+    auto count = [this](TTaskState S, int Step) {
+        if (S == TTaskState::tsRunning) FRunning += Step;
+        if (S == TTaskState::tsEnded) FEnded = size_t(int64_t(FEnded) + Step);
+    };
+    count(Task.State, -1);
+    Task.State = State;
+    count(State, +1);
 }
 
 void TWorkerRunConverter::ReportEndOfAll() {
@@ -392,10 +404,9 @@ void TWorkerRunConverter::SendLine(TWorker& Worker, const std::string& Line) {
 }
 
 void TWorkerRunConverter::FillSlots() {
-    int running = 0;
-    for (auto& t : FTasks) running += t->State == TTaskState::tsRunning;
-    for (auto& t : FTasks) {
-        if (running >= FMaxRunning) break;
+    // Tasks start in list order: none before FNextWait waits, so each pass starts where the last left.
+    for (; FNextWait < FTasks.size() && FRunning < FMaxRunning; ++FNextWait) {
+        TTask* t = FTasks[FNextWait].get();
         if (t->State != TTaskState::tsWait) continue;
         if (!t->HasOutput) {
             FailTask(*t, "At least one output file must be specified");
@@ -411,11 +422,9 @@ void TWorkerRunConverter::FillSlots() {
         if (!idle && t->State == TTaskState::tsWait) break;  // out of descriptors or processes: later
         if (!idle) continue;  // the task has ended with the reason
         Assign(*idle, *t);
-        ++running;
     }
     // Workers with nothing left to do are let go (they leave at their end of input).
-    const bool waiting = !FStopping && std::any_of(FTasks.begin(), FTasks.end(),
-                                                   [](const auto& t) { return t->State == TTaskState::tsWait; });
+    const bool waiting = !FStopping && FEnded + size_t(FRunning) < FTasks.size();
     if (!waiting)
         for (auto& w : FWorkers)
             if (!w->Task) LetGo(*w);
@@ -428,7 +437,7 @@ void TWorkerRunConverter::LetGo(TWorker& Worker) {
 }
 
 void TWorkerRunConverter::EndTask(TTask& Task, const TConversionEvent& End) {
-    Task.State = TTaskState::tsEnded;
+    SetState(Task, TTaskState::tsEnded);
     Task.Worker = nullptr;
     TConversionEvent e = End;
     e.Kind = TEventKind::ekEnd;
@@ -449,15 +458,15 @@ TWorkerRunConverter::TWorker* TWorkerRunConverter::Spawn(TTask& Task) {
     auto retry = [&](int Error) {
         if (Error != EMFILE && Error != ENFILE && Error != EAGAIN && Error != ENOMEM) return false;
         const auto now = std::chrono::steady_clock::now();
-        const bool others = std::any_of(FTasks.begin(), FTasks.end(),
-                                        [](const auto& t) { return t->State == TTaskState::tsRunning; });
+        const bool others = FRunning > 0;
         if (others) Task.RetryingSince = {};
         if (Task.RetryingSince == std::chrono::steady_clock::time_point{}) Task.RetryingSince = now;
         return others || now - Task.RetryingSince < std::chrono::seconds(60);
     };
     int sv[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
-        const int error = errno;
+    const int fault = FSettings.StartFault ? FSettings.StartFault() : 0;
+    if (fault != 0 || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
+        const int error = fault != 0 ? fault : errno;
         if (!retry(error))
             FailTask(Task, "The conversion process could not be started (" + std::string(std::strerror(error)) + ")");
         return nullptr;
@@ -502,7 +511,7 @@ TWorkerRunConverter::TWorker* TWorkerRunConverter::Spawn(TTask& Task) {
 }
 
 void TWorkerRunConverter::Assign(TWorker& Worker, TTask& Task) {
-    Task.State = TTaskState::tsRunning;
+    SetState(Task, TTaskState::tsRunning);
     Task.Worker = &Worker;
     Worker.Task = &Task;
     Worker.StopSent = Worker.Killed = false;
@@ -693,7 +702,7 @@ void TWorkerRunConverter::KillAll() {
     FWorkers.clear();
     for (auto& t : FTasks) {
         t->Worker = nullptr;
-        if (t->State == TTaskState::tsRunning) t->State = TTaskState::tsEnded;
+        if (t->State == TTaskState::tsRunning) SetState(*t, TTaskState::tsEnded);
     }
 }
 

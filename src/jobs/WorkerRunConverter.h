@@ -37,6 +37,8 @@
 
 namespace tessera {
 
+enum class TTaskState;  // a task's: waiting, running, ended
+
 struct TWorkerSettings {
     // The worker program and the arguments before nothing else: {Program, "worker"} by default.
     std::string Program;
@@ -46,6 +48,8 @@ struct TWorkerSettings {
     TLogLevel LogLevel = llWarning;
     std::chrono::milliseconds StopGrace{5000};
     int TasksPerWorker = 16;  // then a fresh process (bounds what a library may leak); 0 no limit
+    // Tests: asked before each worker is started; an errno other than 0 fails the start with it.
+    std::function<int()> StartFault;
 };
 
 class TWorkerRunConverter : public IRunConverter {
@@ -104,6 +108,8 @@ private:
     void LetGo(TWorker& Worker);
     void SendLine(TWorker& Worker, const std::string& Line);
     bool AllEnded() const;
+    // Every change of a task's state, so that the counts below stay true.
+    void SetState(TTask& Task, TTaskState State);
     void ReportEndOfAll();
 
     TWorkerSettings FSettings;
@@ -112,6 +118,9 @@ private:
 
     mutable std::mutex FLock;  // everything below
     std::vector<std::unique_ptr<TTask>> FTasks;
+    size_t FNextWait = 0;  // no task before it waits
+    int FRunning = 0;      // tasks running
+    size_t FEnded = 0;     // tasks ended
     std::vector<std::unique_ptr<TWorker>> FWorkers;
     std::string FLastErrMsg;
     int FMaxRunning = 1;

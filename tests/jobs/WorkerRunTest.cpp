@@ -6,14 +6,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
 #include "AVProbe.h"
+#include "ComponentRunConverter.h"
+#include "FFmpegTask.h"
 #include "Fixtures.h"
 #include "MainThread.h"
 #include "TempDir.h"
@@ -507,4 +512,67 @@ TEST(WorkerRun, PreviewOfOneTaskLeavesTheOthersWithout) {
     EXPECT_GE(previews[1], 5);
     EXPECT_TRUE(rec.Ends[0].Finished);
     EXPECT_TRUE(rec.Ends[1].Finished);
+}
+
+// Out of descriptors or processes as a job starts, once or twice: the job waits and is tried again,
+// in a worker process and in process alike; every job finishes. Another error fails its job at once.
+TEST(WorkerRun, AStartOutOfDescriptorsIsTriedAgain) {
+    struct TCase {
+        bool Workers;
+        std::vector<int> Faults;  // errno of the starts in order, then none
+        int Finished;             // of 3 jobs
+    };
+    const TCase cases[] = {
+        {true, {EMFILE}, 3},        {true, {EMFILE, ENFILE}, 3},  {true, {EAGAIN}, 3},
+        {false, {EMFILE}, 3},       {false, {EMFILE, ENFILE}, 3}, {false, {EAGAIN}, 3},
+        {true, {ENOENT}, 2},        {false, {ENOENT}, 2},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.Workers ? "workers" : "in process") + ", faults " + std::to_string(c.Faults.size()) +
+                     ", first " + std::strerror(c.Faults[0]));
+        std::mutex lock;
+        size_t asked = 0;
+        auto fault = [&] {
+            std::lock_guard<std::mutex> guard(lock);
+            const size_t call = asked++;
+            return call < c.Faults.size() ? c.Faults[call] : 0;
+        };
+        TTempDir dir;
+        RIRovevIRE component;
+        std::unique_ptr<IRunConverter> conv;
+        TWorkerSettings settings = Settings();
+        settings.StartFault = fault;
+        if (c.Workers)
+            conv = std::make_unique<TWorkerRunConverter>(settings);
+        else
+            conv = std::make_unique<TComponentRunConverter>(component);
+        TFFmpeg::StartFault = c.Workers ? std::function<int()>() : std::function<int()>(fault);
+        TRecorder rec;
+        rec.Attach(*conv);
+        ASSERT_TRUE(conv->LoadAVLib(""));
+        for (int i = 0; i < 3; ++i) {
+            TInputOptions in;
+            TOutputOptions out;
+            out.AudioCodec = "pcm_s16le";
+            out.DisableVideo = true;
+            out.RecordingTime = 200;
+            const int index = conv->AddInput(fixtures::Path(fixtures::H264AacMp4.Name).string(), in);
+            ASSERT_GE(index, 0) << conv->LastErrMsg();
+            ASSERT_TRUE(conv->AddOutput(index, (dir / ("j" + std::to_string(i) + ".wav")).string(), out))
+                << conv->LastErrMsg();
+        }
+        conv->StartConvert(2);
+        ASSERT_TRUE(rec.WaitAll(60s));
+        TFFmpeg::StartFault = nullptr;
+        int finished = 0;
+        for (const auto& [i, e] : rec.Ends) {
+            finished += e.Finished;
+            if (!e.Finished) {
+                EXPECT_NE(e.Message.find(std::strerror(ENOENT)), std::string::npos) << e.Message;
+            }
+        }
+        EXPECT_EQ(finished, c.Finished);
+        EXPECT_GT(asked, c.Faults.size());  // tried again after the faults
+        conv->ClearTasks();
+    }
 }
