@@ -379,8 +379,9 @@ TEST(ConversionRun, AutomaticConcurrencyAndTheTimeLine) {
     EXPECT_NE(run.TimeText().find("about 00:00:00 left"), std::string::npos);
 }
 
-// Setting a run up grows with the number of jobs, not with its square: the time per job at 2,000
-// jobs is within twice that at 250 (hard links of one short tone, one output name each).
+// Setting a run up grows with the number of jobs, not with its square: the time per job at 1,600
+// jobs is within twice that at 200 (hard links of one short tone, one output name each). Each size
+// is measured three times, alternated, and the best taken, so a busy machine does not decide it.
 TEST(ConversionRun, SetUpTimeGrowsLinearlyWithTheJobs) {
     TTempDir src;
     TAVProbe probe;
@@ -417,8 +418,12 @@ TEST(ConversionRun, SetUpTimeGrowsLinearlyWithTheJobs) {
         return seconds / Count;
     };
     perJob(50);  // warm caches
-    const double small = perJob(250), large = perJob(2000);
-    EXPECT_LT(large, 2 * small) << small * 1000 << " ms per job at 250, " << large * 1000 << " at 2000";
+    double small = 1e9, large = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        small = std::min(small, perJob(200));
+        large = std::min(large, perJob(1600));
+    }
+    EXPECT_LT(large, 2 * small) << small * 1000 << " ms per job at 200, " << large * 1000 << " at 1600";
 }
 
 // A user profile's extension and format are checked before a job is taken: one extension, one
