@@ -1,5 +1,14 @@
 #include "ProfileSettings.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <stdexcept>
+
+#include "AVProbe.h"
+#include "FFmpegProfile.h"
+
 namespace tessera {
 
 TValueBox TProfileSettings::FillValueBox(const TStringList& Candidates, const std::string& Value) {
@@ -54,6 +63,49 @@ void TProfileSettings::Apply(TProfile& Profile, const std::array<std::string, pb
     Profile.SetAudioChannels(Texts[pbChannels]);
     if (NormTypeShown) Profile.SetNormType(Texts[pbNormType]);
     Profile.DisableAudio = DisableAudio;
+}
+
+int TProfileSettings::QualityMax(const std::string& VideoCodec) {
+    // The profile's codec names as the translation maps them to encoders ("h264" is x264).
+    std::string Codec;
+    for (char c : VideoCodec) Codec += char(std::tolower(static_cast<unsigned char>(c)));
+    if (Codec == "h264") Codec = "libx264";
+    if (Codec == "hevc") Codec = "libx265";
+    if (Codec == "vp9") Codec = "libvpx-vp9";
+    for (const char* Encoder : {"libx264", "libx265", "libvpx-vp9", "libaom-av1", "libsvtav1"})
+        if (Codec == Encoder) {
+            // The translation's own scale: a quality far above any cap, capped to the maximum.
+            const std::string Options = TFFmpegProfile::QualityOptions(Encoder, "1000");
+            return std::stoi(Options.substr(Options.find('=') + 1));
+        }
+    return 0;
+}
+
+TStringList TProfileSettings::AudioTrackLanguages(const std::filesystem::path& FileName, TCustomAVProbe& Probe) {
+    TStringList Languages;
+    struct stat st {};
+    if (::stat(FileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return Languages;
+    try {
+        if (!Probe.LoadFile(FileName)) return Languages;
+        for (int I = 0; I < Probe.StreamCount(); ++I) {
+            TAudioStreamInfo Info;
+            if (Probe.FormatContext()->streams[I]->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) continue;
+            Probe.GetAudioStreamInfo(I, Info);
+            const std::string Code = TFFmpegProfile::AudioTrackLanguage(Info.Language);
+            if (!Code.empty() && Code != "und" && std::find(Languages.begin(), Languages.end(), Code) == Languages.end())
+                Languages.push_back(Code);
+        }
+    } catch (const std::runtime_error&) {
+        // media libraries not loaded: nothing known about the tracks
+    }
+    Probe.CloseFile();
+    return Languages;
+}
+
+const TStringList& TProfileSettings::CommonLanguages() {
+    static const TStringList Codes = {"eng", "deu", "fra", "spa", "ita", "por", "nld", "pol", "rus",
+                                      "jpn", "zho", "kor", "ara", "tur", "swe", "dan", "nor", "fin"};
+    return Codes;
 }
 
 }  // namespace tessera

@@ -6,9 +6,13 @@
 #include <array>
 #include <string>
 
+#include <filesystem>
+
 #include "Profile.h"
 
 namespace tessera {
+
+class TCustomAVProbe;
 
 // The value boxes of the dialog, in the order of their rows.
 enum TProfileBox : int {
@@ -51,6 +55,16 @@ public:
     // Stores the box texts into Profile: the nine values always, NormType only when its row is shown.
     static void Apply(TProfile& Profile, const std::array<std::string, pbCount>& Texts, bool NormTypeShown,
                       bool DisableAudio);
+
+    // The highest constant quality the video codec's encoder takes (51 for x264/x265, 63 for
+    // VP9/AV1); 0 when it has no constant-quality mode here.
+    static int QualityMax(const std::string& VideoCodec);
+    // The languages of FileName's audio tracks in track order, each once, as ISO 639-2 codes;
+    // tracks without a language add nothing. Empty when the file cannot be read (a pipe or device is
+    // not opened, it could wait for ever).
+    static TStringList AudioTrackLanguages(const std::filesystem::path& FileName, TCustomAVProbe& Probe);
+    // Languages offered where no source is at hand.
+    static const TStringList& CommonLanguages();
 };
 
 }  // namespace tessera

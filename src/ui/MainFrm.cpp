@@ -48,6 +48,7 @@
 #include "ProfileCombo.h"
 #include "ProfileGroups.h"
 #include "SourceFile.h"
+#include "FFmpegProfile.h"
 #include "ProfileSettingsFrm.h"
 #include "ztDialogs.h"
 #include "ztHasNewSoftVersionPromptFrm.h"
@@ -790,7 +791,13 @@ void TMainForm::actProfileSettingsExecute() {
   TProfile* Profile = Job ? Job->Profile() : SelectedProfile();
   if (!Profile) return;
   bool ListChanged = false;
-  if (!TProfileSettingsForm::Execute(*FProfiles, Profile, ListChanged, this)) return;
+  // The language box offers the selected job's audio tracks (a local probe: the file is read once).
+  TStringList AudioLanguages;
+  if (Job) {
+    std::unique_ptr<TAVProbe> Probe = TFFVCLUtils::CreateProbe();
+    AudioLanguages = TProfileSettings::AudioTrackLanguages(Job->FileName(), *Probe);
+  }
+  if (!TProfileSettingsForm::Execute(*FProfiles, Profile, ListChanged, this, std::move(AudioLanguages))) return;
   {
     // Only the step below touches the job's profile, not the combo box's change event.
     TSignalSuspension Suspended(cbProfile, "currentIndexChanged");

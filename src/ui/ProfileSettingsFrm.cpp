@@ -9,11 +9,14 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "AppInfo.h"
 #include "DialogLayout.h"
+#include "FFmpegProfile.h"
 #include "InputProfileNameFrm.h"
 #include "MOXRSStore.h"
 #include "ProfileCombo.h"
@@ -21,10 +24,12 @@
 
 namespace tessera {
 
-TProfileSettingsForm::TProfileSettingsForm(QWidget* Owner, TProfileList& Profiles, TProfile* Profile)
+TProfileSettingsForm::TProfileSettingsForm(QWidget* Owner, TProfileList& Profiles, TProfile* Profile,
+                                           TStringList AudioLanguages)
     : TztBaseForm(Owner),
       FProfiles(Profiles),
-      FStore(Profiles, TAppInfo::GetProfilesFolder(), TAppInfo::GetUserProfilesFolder()) {
+      FStore(Profiles, TAppInfo::GetProfilesFolder(), TAppInfo::GetUserProfilesFolder()),
+      FAudioLanguages(std::move(AudioLanguages)) {
   BuildControls();
   TranslateForm();
   // Both groups share the width of the widest (translated) label, so their boxes line up.
@@ -82,9 +87,21 @@ void TProfileSettingsForm::BuildControls() {
   AddLabeledRow(Video, 0, "lblVideoCodec", "Video Codec:", cbVideoCodec);
   AddLabeledRow(Video, 1, "lblVideoSize", "Video Size:", cbVideoSize);
   AddLabeledRow(Video, 2, "lblVideoBitrate", "Bit Rate (kbps):", cbVideoBitrate);
-  AddLabeledRow(Video, 3, "lblFrameRate", "Frame Rate (fps):", cbFrameRate);
-  AddLabeledRow(Video, 4, "lblAspectRatio", "Aspect Ratio:", cbAspectRatio);
-  lblNormType = AddLabeledRow(Video, 5, "lblNormType", "Standard:", cbNormType);
+  cbConstantQuality = new QCheckBox("Constant quality", gbVideo);
+  cbConstantQuality->setObjectName("cbConstantQuality");
+  seQuality = new QSpinBox(gbVideo);
+  seQuality->setObjectName("seQuality");
+  seQuality->setRange(0, 51);
+  auto* Quality = new QHBoxLayout;
+  Quality->addWidget(cbConstantQuality);
+  Quality->addWidget(seQuality);
+  Quality->addStretch();
+  Video->addLayout(Quality, 3, 1);
+  connect(cbConstantQuality, &QCheckBox::toggled, this, &TProfileSettingsForm::UpdateQualityControls);
+  connect(cbVideoCodec, &QComboBox::currentIndexChanged, this, &TProfileSettingsForm::UpdateQualityControls);
+  AddLabeledRow(Video, 4, "lblFrameRate", "Frame Rate (fps):", cbFrameRate);
+  AddLabeledRow(Video, 5, "lblAspectRatio", "Aspect Ratio:", cbAspectRatio);
+  lblNormType = AddLabeledRow(Video, 6, "lblNormType", "Standard:", cbNormType);
 
   gbAudio = new QGroupBox("Audio", this);
   gbAudio->setObjectName("gbAudio");
@@ -98,9 +115,19 @@ void TProfileSettingsForm::BuildControls() {
   AddLabeledRow(Audio, 1, "lblAudioBitrate", "Bit Rate (kbps):", cbAudioBitrate);
   AddLabeledRow(Audio, 2, "lblSampleRate", "Sample Rate (Hz):", cbSampleRate);
   AddLabeledRow(Audio, 3, "lblChannels", "Channels:", cbChannels);
+  cbAudioLanguage = new QComboBox(gbAudio);
+  cbAudioLanguage->setObjectName("cbAudioLanguage");
+  cbAudioLanguage->setEditable(FAudioLanguages.empty());  // no source at hand: any code may be typed
+  if (cbAudioLanguage->isEditable()) {
+    // Letters only: a code of three (checked when applied) or nothing.
+    cbAudioLanguage->setValidator(
+        new QRegularExpressionValidator(QRegularExpression("[A-Za-z]{0,3}"), cbAudioLanguage));
+    cbAudioLanguage->setInsertPolicy(QComboBox::NoInsert);
+  }
+  AddLabeledRow(Audio, 4, "lblAudioLanguage", "Language:", cbAudioLanguage);
   cbDisableAudio = new QCheckBox("Disable Audio", gbAudio);
   cbDisableAudio->setObjectName("cbDisableAudio");
-  Audio->addWidget(cbDisableAudio, 4, 1);
+  Audio->addWidget(cbDisableAudio, 5, 1);
 
   btnOK = new QPushButton("OK", this);
   btnOK->setObjectName("btnOK");
@@ -154,6 +181,8 @@ void TProfileSettingsForm::ShowProfile(TProfile* Profile) {
     Combo->setEnabled(Box.Enabled);
   }
   cbDisableAudio->setChecked(State.DisableAudio);
+  ShowQuality(Have ? Profile->VideoQuality() : std::string());
+  ShowAudioLanguage(Have ? Profile->AudioLanguage() : std::string());
   FNormTypeShown = State.NormTypeShown;
   lblNormType->setVisible(FNormTypeShown);
   cbNormType->setVisible(FNormTypeShown);
@@ -161,6 +190,46 @@ void TProfileSettingsForm::ShowProfile(TProfile* Profile) {
   gbVideo->layout()->invalidate();
   gbVideo->updateGeometry();
   FixDialogSize(this, 388, 0);  // the height follows the rows shown
+}
+
+void TProfileSettingsForm::ShowQuality(const std::string& Quality) {
+  bool Ok = false;
+  const qlonglong Parsed = QString::fromStdString(Quality).trimmed().toLongLong(&Ok);
+  const qlonglong Value = Ok && Parsed >= 0 ? Parsed : 0;
+  {
+    const QSignalBlocker Blocker(cbConstantQuality);
+    cbConstantQuality->setChecked(Ok && Parsed >= 0);
+  }
+  UpdateQualityControls();
+  // Shown capped to the codec's scale, as the translation caps it.
+  seQuality->setValue(int(qMin<qlonglong>(Value, seQuality->maximum())));
+}
+
+void TProfileSettingsForm::UpdateQualityControls() {
+  const int Max = TProfileSettings::QualityMax(cbVideoCodec->currentText().toStdString());
+  if (Max > 0) seQuality->setRange(0, Max);  // a codec without the mode keeps the last range
+  cbConstantQuality->setEnabled(Max > 0);
+  const bool On = Max > 0 && cbConstantQuality->isChecked();
+  seQuality->setEnabled(On);
+  // The bit rate stands only without a quality.
+  cbVideoBitrate->setEnabled(!On && cbVideoBitrate->count() > 1);
+}
+
+void TProfileSettingsForm::ShowAudioLanguage(const std::string& Language) {
+  cbAudioLanguage->clear();
+  cbAudioLanguage->addItem(QStr(TMOXRSStore::AutomaticValue()), QString());
+  const TStringList& Codes = FAudioLanguages.empty() ? TProfileSettings::CommonLanguages() : FAudioLanguages;
+  for (const std::string& Code : Codes) cbAudioLanguage->addItem(QStr(Code), QStr(Code));
+  const std::string Code = TFFmpegProfile::AudioTrackLanguage(Language);
+  int Index = Code.empty() ? 0 : cbAudioLanguage->findData(QStr(Code));
+  if (Index < 0) {
+    // A language the source or the list lacks stays the profile's choice (the translation then
+    // falls back to its own track choice).
+    cbAudioLanguage->insertItem(1, QStr(Code), QStr(Code));
+    Index = 1;
+  }
+  cbAudioLanguage->setCurrentIndex(Index);
+  cbAudioLanguage->setMaxVisibleItems(qMin(cbAudioLanguage->count(), 20));
 }
 
 void TProfileSettingsForm::RefillProfiles(const std::string& DisplayName) {
@@ -171,6 +240,15 @@ void TProfileSettingsForm::ApplyBoxes(TProfile& Profile) const {
   std::array<std::string, pbCount> Texts;
   for (int I = 0; I < pbCount; ++I) Texts[I] = FBoxes[I]->currentText().toStdString();
   TProfileSettings::Apply(Profile, Texts, FNormTypeShown, cbDisableAudio->isChecked());
+  const bool Quality = cbConstantQuality->isEnabled() && cbConstantQuality->isChecked();
+  Profile.SetVideoQuality(Quality ? std::to_string(seQuality->value()) : std::string());
+  // An item stands for its code ("Automatic" for none); typed text is read as a code.
+  const int Index = cbAudioLanguage->currentIndex();
+  const QString Text = cbAudioLanguage->currentText();
+  const std::string Language = Index >= 0 && cbAudioLanguage->itemText(Index) == Text
+                                   ? cbAudioLanguage->itemData(Index).toString().toStdString()
+                                   : TFFmpegProfile::AudioTrackLanguage(Text.toStdString());
+  Profile.SetAudioLanguage(Language);
 }
 
 std::unique_ptr<TProfile> TProfileSettingsForm::EditedCopy() const {
@@ -239,8 +317,9 @@ void TProfileSettingsForm::actDeleteExecute() {
   ShowProfile(Result.Profile ? Result.Profile : ProfileOfItem(cbProfile, cbProfile->currentIndex()));
 }
 
-bool TProfileSettingsForm::Execute(TProfileList& Profiles, TProfile*& Profile, bool& ListChanged, QWidget* Owner) {
-  TProfileSettingsForm Form(Owner, Profiles, Profile);
+bool TProfileSettingsForm::Execute(TProfileList& Profiles, TProfile*& Profile, bool& ListChanged, QWidget* Owner,
+                                   TStringList AudioLanguages) {
+  TProfileSettingsForm Form(Owner, Profiles, Profile, std::move(AudioLanguages));
   const bool Ok = Form.ShowModal() == QDialog::Accepted;
   ListChanged = Form.ListChanged();
   if (!Ok && !ListChanged) return false;

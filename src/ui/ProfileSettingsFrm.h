@@ -9,6 +9,10 @@
 //   bool ListChanged = false;
 //   if (TProfileSettingsForm::Execute(Profiles, Profile, ListChanged, Owner)) ...  // Profile: the current one
 //
+// AudioLanguages: the languages of the selected job's audio tracks; the language box then offers
+// those only, otherwise it takes any code typed and lists common ones. Both start with "Automatic"
+// (no language: the translation's own track choice).
+//
 // Execute returns true when OK was pressed or the list changed (Save As, Rename, Delete happened;
 // those take effect at once, whether the dialog then ends with OK or Cancel).
 //
@@ -29,6 +33,7 @@ class QGroupBox;
 class QLabel;
 class QMenu;
 class QPushButton;
+class QSpinBox;
 class QToolButton;
 
 namespace tessera {
@@ -37,8 +42,9 @@ class TProfileSettingsForm : public TztBaseForm {
   Q_OBJECT
 
  public:
-  TProfileSettingsForm(QWidget* Owner, TProfileList& Profiles, TProfile* Profile);
-  static bool Execute(TProfileList& Profiles, TProfile*& Profile, bool& ListChanged, QWidget* Owner);
+  TProfileSettingsForm(QWidget* Owner, TProfileList& Profiles, TProfile* Profile, TStringList AudioLanguages = {});
+  static bool Execute(TProfileList& Profiles, TProfile*& Profile, bool& ListChanged, QWidget* Owner,
+                      TStringList AudioLanguages = {});
 
   TProfile* CurrentProfile() const { return FCurrent; }
   bool ListChanged() const { return FListChanged; }
@@ -54,6 +60,10 @@ class TProfileSettingsForm : public TztBaseForm {
   QComboBox *cbAudioCodec = nullptr, *cbAudioBitrate = nullptr, *cbSampleRate = nullptr, *cbChannels = nullptr;
   QLabel* lblNormType = nullptr;
   QCheckBox* cbDisableAudio = nullptr;
+  // Constant quality in place of the video bit rate; its range follows the video codec.
+  QCheckBox* cbConstantQuality = nullptr;
+  QSpinBox* seQuality = nullptr;
+  QComboBox* cbAudioLanguage = nullptr;
   QPushButton *btnOK = nullptr, *btnCancel = nullptr;
 
  public slots:
@@ -70,6 +80,9 @@ class TProfileSettingsForm : public TztBaseForm {
   std::unique_ptr<TProfile> EditedCopy() const;
   void ApplyBoxes(TProfile& Profile) const;
   void cbProfileChange(int Index);
+  void ShowQuality(const std::string& Quality);
+  void ShowAudioLanguage(const std::string& Language);
+  void UpdateQualityControls();
   void btnOKClick();
 
   TProfileList& FProfiles;
@@ -78,6 +91,7 @@ class TProfileSettingsForm : public TztBaseForm {
   bool FNormTypeShown = false;
   TProfileStore FStore;
   std::array<QComboBox*, pbCount> FBoxes{};
+  TStringList FAudioLanguages;
 };
 
 }  // namespace tessera

@@ -355,6 +355,22 @@ class ProfileSettings : public TGuiTest {
     Mine->SaveToFile(User / "avi[1].xml");
     Profiles.AddProfile(std::move(Mine));
   }
+  // A Matroska profile of several codecs with a constant quality and an audio language.
+  TProfile* AddQualityProfile() {
+    TProfile* Mkv = Profiles.Add();
+    Mkv->SetName("MKV Quality");
+    Mkv->SetFileExt("mkv");
+    Mkv->SetVideoCodec("h264");
+    Mkv->SetVideoCodecCandidates("h264,libx265,libvpx-vp9,mpeg4");
+    Mkv->SetVideoBitrate("1500");
+    Mkv->SetVideoBitrateCandidates("1000,1500");
+    Mkv->SetVideoQuality("23");
+    Mkv->SetAudioCodec("aac");
+    Mkv->SetAudioCodecCandidates("aac");
+    Mkv->SetAudioLanguage("deu");
+    Mkv->FilePath = TAppInfo::GetProfilesFolder() / "mkv-quality.xml";
+    return Mkv;
+  }
   TProfile* Find(const std::string& Name) {
     for (int I = 0; I < Profiles.Count(); ++I)
       if (Profiles.Items(I)->Name() == Name) return Profiles.Items(I);
@@ -447,6 +463,103 @@ TEST_F(ProfileSettings, OkKeepsTheChangeInMemoryOnly) {
   });
   EXPECT_FALSE(TProfileSettingsForm::Execute(Profiles, Profile, ListChanged, nullptr));
   EXPECT_EQ(Mine->VideoBitrate(), "2000");
+}
+
+TEST_F(ProfileSettings, ConstantQualityFollowsTheVideoCodec) {
+  TProfile* Mkv = AddQualityProfile();
+  TProfileSettingsForm Form(nullptr, Profiles, Mkv);
+  // A stored quality: the box checked with its value, the bit rate out of use.
+  EXPECT_TRUE(Form.cbConstantQuality->isEnabled() && Form.cbConstantQuality->isChecked());
+  EXPECT_TRUE(Form.seQuality->isEnabled());
+  EXPECT_EQ(Form.seQuality->value(), 23);
+  EXPECT_EQ(Form.seQuality->maximum(), 51);
+  EXPECT_FALSE(Form.cbVideoBitrate->isEnabled());
+
+  const struct {
+    const char* Codec;
+    int Max;  // 0: no constant quality
+  } Codecs[] = {{"libvpx-vp9", 63}, {"mpeg4", 0}, {"libx265", 51}, {"libvpx-vp9", 63}};
+  for (const auto& C : Codecs) {
+    SCOPED_TRACE(C.Codec);
+    Form.cbVideoCodec->setCurrentText(C.Codec);
+    EXPECT_EQ(Form.cbConstantQuality->isEnabled(), C.Max > 0);
+    EXPECT_EQ(Form.seQuality->isEnabled(), C.Max > 0);
+    EXPECT_EQ(Form.cbVideoBitrate->isEnabled(), C.Max == 0);
+    if (C.Max > 0) {
+      EXPECT_EQ(Form.seQuality->maximum(), C.Max);
+      Form.seQuality->setValue(99);
+      EXPECT_EQ(Form.seQuality->value(), C.Max);
+    }
+  }
+  Form.seQuality->setValue(40);
+  Form.btnOK->click();
+  EXPECT_EQ(Mkv->VideoCodec(), "libvpx-vp9");
+  EXPECT_EQ(Mkv->VideoQuality(), "40");
+
+  // Off: the bit rate as before, no quality stored; a codec without the mode stores none either.
+  TProfileSettingsForm Off(nullptr, Profiles, Mkv);
+  EXPECT_EQ(Off.seQuality->value(), 40);
+  Off.cbConstantQuality->setChecked(false);
+  EXPECT_FALSE(Off.seQuality->isEnabled());
+  EXPECT_TRUE(Off.cbVideoBitrate->isEnabled());
+  Off.cbVideoBitrate->setCurrentText("1000");
+  Off.btnOK->click();
+  EXPECT_EQ(Mkv->VideoQuality(), "");
+  EXPECT_EQ(Mkv->VideoBitrate(), "1000");
+  Mkv->SetVideoQuality("30");
+  TProfileSettingsForm Mpeg4(nullptr, Profiles, Mkv);
+  Mpeg4.cbVideoCodec->setCurrentText("mpeg4");
+  Mpeg4.btnOK->click();
+  EXPECT_EQ(Mkv->VideoQuality(), "");
+
+  // A profile without a quality shows the box unchecked; an unreadable one too.
+  for (const char* Stored : {"", "high"}) {
+    Mkv->SetVideoCodec("h264");
+    Mkv->SetVideoQuality(Stored);
+    TProfileSettingsForm Plain(nullptr, Profiles, Mkv);
+    EXPECT_FALSE(Plain.cbConstantQuality->isChecked()) << Stored;
+    EXPECT_TRUE(Plain.cbVideoBitrate->isEnabled()) << Stored;
+  }
+}
+
+TEST_F(ProfileSettings, AudioLanguageFromTheSourceOrTyped) {
+  TProfile* Mkv = AddQualityProfile();
+  {
+    // No job: any code may be typed (letters only), common codes listed after "Automatic".
+    TProfileSettingsForm Form(nullptr, Profiles, Mkv);
+    ASSERT_TRUE(Form.cbAudioLanguage->isEditable());
+    EXPECT_EQ(Form.cbAudioLanguage->itemText(0), "Automatic");
+    EXPECT_GE(Form.cbAudioLanguage->findText("eng"), 1);
+    EXPECT_EQ(Form.cbAudioLanguage->currentText(), "deu");
+    const struct {
+      const char* Typed;
+      const char* Stored;
+    } Rows[] = {{"I9tA", "ita"}, {"xy", ""}, {"fra", "fra"}, {"", ""}};
+    for (const auto& R : Rows) {
+      Form.cbAudioLanguage->lineEdit()->clear();
+      QTest::keyClicks(Form.cbAudioLanguage->lineEdit(), R.Typed);
+      Form.btnOK->click();
+      EXPECT_EQ(Mkv->AudioLanguage(), R.Stored) << R.Typed;
+    }
+    Form.cbAudioLanguage->setCurrentIndex(0);
+    Form.btnOK->click();
+    EXPECT_EQ(Mkv->AudioLanguage(), "");
+  }
+  {
+    // A job: its source's tracks only; a language it lacks stays the profile's choice.
+    Mkv->SetAudioLanguage("jpn");
+    TProfileSettingsForm Form(nullptr, Profiles, Mkv, {"fra", "eng"});
+    EXPECT_FALSE(Form.cbAudioLanguage->isEditable());
+    EXPECT_EQ(Items(Form.cbAudioLanguage), (QStringList{"Automatic", "jpn", "fra", "eng"}));
+    EXPECT_EQ(Form.cbAudioLanguage->currentText(), "jpn");
+    Form.cbAudioLanguage->setCurrentText("eng");
+    Form.btnOK->click();
+    EXPECT_EQ(Mkv->AudioLanguage(), "eng");
+    // Another profile of the box shows its own choice.
+    Form.cbProfile->setCurrentIndex(Form.cbProfile->findText("AVI (.avi)"));
+    EXPECT_EQ(Form.cbAudioLanguage->currentIndex(), 0);
+    EXPECT_EQ(Items(Form.cbAudioLanguage), (QStringList{"Automatic", "fra", "eng"}));
+  }
 }
 
 TEST_F(ProfileSettings, SaveWritesTheUserProfileAndReportsAFailedWrite) {
@@ -630,6 +743,31 @@ TEST_P(DialogShot, EveryDialogRendersWithinItsWindow) {
   Check(About, "about");
   TProfileSettingsForm Settings(nullptr, Profiles, Find("AVI"));
   Check(Settings, "profile-settings");
+  {
+    // Constant quality on, the job's tracks in the language box; light and dark, and grown.
+    TProfileSettingsForm Quality(nullptr, Profiles, AddQualityProfile(), {"fra", "eng"});
+    Check(Quality, "profile-settings-quality");
+    EXPECT_FALSE(Quality.seQuality->isHidden() || Quality.cbAudioLanguage->isHidden());
+    const QPalette Light = QApplication::palette();
+    QPalette Dark(QColor(0x30, 0x30, 0x30), QColor(0x20, 0x20, 0x20));
+    for (auto Group : {QPalette::Active, QPalette::Inactive})
+      for (auto Role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+        Dark.setColor(Group, Role, QColor(0xE0, 0xE0, 0xE0));
+    QApplication::setPalette(Dark);
+    Check(Quality, "profile-settings-quality-dark");
+    QApplication::setPalette(Light);
+    const int BoxWidth = Quality.cbAudioLanguage->width();
+    Quality.show();
+    Quality.resize(Quality.width() + 150, Quality.height() + 60);
+    QApplication::processEvents();
+    EXPECT_GT(Quality.cbAudioLanguage->width(), BoxWidth);
+    RenderToPng(Quality, "profile-settings-quality-wide" + Suffix);
+    Quality.close();
+    if (Language == "German") {
+      EXPECT_EQ(Quality.cbConstantQuality->text(), QString::fromUtf8("Konstante Qualität"));
+      EXPECT_EQ(Quality.cbAudioLanguage->itemText(0), "Automatisch");
+    }
+  }
   TInputProfileNameForm Name(nullptr, Profiles);
   Name.edtName->setText("AVI");
   Check(Name, "profile-name");

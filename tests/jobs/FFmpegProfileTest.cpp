@@ -14,8 +14,10 @@
 #include "Fixtures.h"
 #include "TempFolder.h"
 #include "MOXUtils.h"
+#include "ProfileSettings.h"
 
 using namespace tessera;
+namespace fs = std::filesystem;
 
 TEST(ParseBitrate, Examples) {
     struct Case {
@@ -83,6 +85,64 @@ TEST(QualityOptions, PerEncoder) {
         {"libx264", "high", ""},               {"libx264", "-3", ""},                {"mpeg4", "5", ""},
     };
     for (const auto& r : rows) EXPECT_EQ(TFFmpegProfile::QualityOptions(r.Encoder, r.Quality), r.Lines) << r.Encoder << " " << r.Quality;
+}
+
+// The settings dialog's quality range follows the codec named in the profile, as the translation maps it.
+TEST(QualityOptions, RangeOfTheProfileCodec) {
+    const struct {
+        const char* Codec;
+        int Max;
+    } rows[] = {{"h264", 51}, {"H264", 51}, {"libx264", 51}, {"libx265", 51}, {"libvpx-vp9", 63},
+                {"libsvtav1", 63}, {"libaom-av1", 63}, {"mpeg4", 0}, {"libvpx", 0}, {"libtheora", 0}, {"", 0}};
+    for (const auto& r : rows) EXPECT_EQ(TProfileSettings::QualityMax(r.Codec), r.Max) << r.Codec;
+}
+
+// A Matroska file of a few silent PCM packets per audio track, the tracks carrying the given
+// languages ("" none).
+static std::string WriteTracks(const fs::path& To, const std::vector<std::string>& Languages) {
+    AVFormatContext* oc = nullptr;
+    if (ff::avformat_alloc_output_context2(&oc, nullptr, "matroska", To.c_str()) < 0) return "muxer";
+    for (const std::string& language : Languages) {
+        AVStream* st = ff::avformat_new_stream(oc, nullptr);
+        st->codecpar->codec_type = AVMEDIA_TYPE_AUDIO;
+        st->codecpar->codec_id = AV_CODEC_ID_PCM_S16LE;
+        st->codecpar->sample_rate = 48000;
+        ff::av_channel_layout_default(&st->codecpar->ch_layout, 2);
+        if (!language.empty()) ff::av_dict_set(&st->metadata, "language", language.c_str(), 0);
+    }
+    std::string error;
+    if (ff::avio_open2(&oc->pb, To.c_str(), AVIO_FLAG_WRITE, nullptr, nullptr) < 0 || ff::avformat_write_header(oc, nullptr) < 0)
+        error = "write header";
+    AVPacket* pkt = ff::av_packet_alloc();
+    for (int64_t n = 0; n < 5 && error.empty(); ++n)
+        for (unsigned i = 0; i < oc->nb_streams && error.empty(); ++i) {
+            if (ff::av_new_packet(pkt, 960 * 4) < 0) error = "packet";
+            else {
+                std::fill(pkt->data, pkt->data + pkt->size, uint8_t(0));
+                pkt->stream_index = int(i);
+                pkt->pts = pkt->dts = ff::av_rescale_q(n * 960, AVRational{1, 48000}, oc->streams[i]->time_base);
+                pkt->duration = ff::av_rescale_q(960, AVRational{1, 48000}, oc->streams[i]->time_base);
+                if (ff::av_interleaved_write_frame(oc, pkt) < 0) error = "write packet";
+            }
+            ff::av_packet_unref(pkt);
+        }
+    ff::av_packet_free(&pkt);
+    if (error.empty() && ff::av_write_trailer(oc) < 0) error = "write trailer";
+    ff::avio_closep(&oc->pb);
+    ff::avformat_free_context(oc);
+    return error;
+}
+
+TEST_F(FillOptions, AudioTrackLanguagesOfASource) {
+    fixtures::TTempFolder dir;
+    const fs::path film = dir.Path() / "tracks.mkv";
+    ASSERT_EQ(WriteTracks(film, {"fra", "", "ENG", "fra", "und", "deu"}), "");
+    // in track order, each once, lower case; untagged and undetermined tracks add nothing
+    EXPECT_EQ(TProfileSettings::AudioTrackLanguages(film, Probe), (TStringList{"fra", "eng", "deu"}));
+    EXPECT_EQ(Probe.GetFileName(), "");  // closed again
+    EXPECT_TRUE(TProfileSettings::AudioTrackLanguages(fixtures::Path(fixtures::H264AacMp4.Name), Probe).empty());
+    EXPECT_TRUE(TProfileSettings::AudioTrackLanguages(dir.Path() / "gone.mkv", Probe).empty());
+    EXPECT_TRUE(TProfileSettings::AudioTrackLanguages("/dev/zero", Probe).empty());  // never opened: it would not end
 }
 
 TEST_F(FillOptions, RuleByRule) {
