@@ -28,6 +28,7 @@ constexpr TRSEntry kRunSummaryStoppedFmt{"RunSummaryStoppedFmt", "stopped: %0:s"
 constexpr TRSEntry kRunSummaryNotStartedFmt{"RunSummaryNotStartedFmt", "not started: %0:s"};
 constexpr TRSEntry kRunSummarySkippedFmt{"RunSummarySkippedFmt", "skipped: %0:s"};
 constexpr TRSEntry kElapsedFmt{"ElapsedFmt", "Elapsed %0:s"};
+constexpr TRSEntry kPreparingFilesFmt{"PreparingFilesFmt", "Preparing: %0:s of %1:s files"};
 constexpr TRSEntry kCannotOpenFolderFmt{"CannotOpenFolderFmt", "The folder %0:s could not be opened: %1:s"};
 constexpr TRSEntry kCannotShutDownFmt{"CannotShutDownFmt", "The computer could not be shut down: %0:s"};
 constexpr TRSEntry kJobLogCaptionFmt{"JobLogCaptionFmt", "Log of %0:s"};
@@ -81,6 +82,7 @@ std::string TMOXRSStore::RunSummaryStoppedFmt() { return Get(kRunSummaryStoppedF
 std::string TMOXRSStore::RunSummaryNotStartedFmt() { return Get(kRunSummaryNotStartedFmt); }
 std::string TMOXRSStore::RunSummarySkippedFmt() { return Get(kRunSummarySkippedFmt); }
 std::string TMOXRSStore::ElapsedFmt() { return Get(kElapsedFmt); }
+std::string TMOXRSStore::PreparingFilesFmt() { return Get(kPreparingFilesFmt); }
 std::string TMOXRSStore::CannotOpenFolderFmt() { return Get(kCannotOpenFolderFmt); }
 std::string TMOXRSStore::CannotShutDownFmt() { return Get(kCannotShutDownFmt); }
 std::string TMOXRSStore::JobLogCaptionFmt() { return Get(kJobLogCaptionFmt); }
@@ -120,7 +122,7 @@ const std::vector<TRSEntry>& TMOXRSStore::Entries() {
                                             kRunEndedCaption,           kConvertResult_Skipped,
                                             kRunSummaryConvertedFmt,    kRunSummaryFailedFmt,
                                             kRunSummaryStoppedFmt,      kRunSummaryNotStartedFmt,
-                                            kRunSummarySkippedFmt,      kElapsedFmt,
+                                            kRunSummarySkippedFmt,      kElapsedFmt, kPreparingFilesFmt,
                                             kCannotOpenFolderFmt, kCannotShutDownFmt,
                                             kJobLogCaptionFmt,          kNoJobLog,
                                             kSourceIsGone,

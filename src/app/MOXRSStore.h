@@ -43,6 +43,7 @@ class TMOXRSStore {
   static std::string RunSummarySkippedFmt();
   // The run window's time line once the run has ended: "%0:s" the converting time.
   static std::string ElapsedFmt();
+  static std::string PreparingFilesFmt();
   // Actions the system refused: "%0:s" the folder, "%1:s" the reason; "%0:s" the reason.
   static std::string CannotOpenFolderFmt();
   static std::string CannotShutDownFmt();

@@ -163,7 +163,7 @@ void TConversionRun::AddJobs(const TToBeConvertedFileList& Jobs) {
         if (result->Failure) std::rethrow_exception(result->Failure);
         AddJob(*Jobs.Items(i), *result);
         const auto now = std::chrono::steady_clock::now();
-        if (FSettings.OnSetUpProgress && now - told >= std::chrono::seconds(1)) {
+        if (FSettings.OnSetUpProgress && now - told >= std::chrono::milliseconds(FSettings.SetUpProgressEveryMs)) {
             told = now;
             FSettings.OnSetUpProgress(i + 1, count);
         }

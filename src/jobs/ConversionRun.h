@@ -90,6 +90,7 @@ struct TRunSettings {
     // Called during creation about once a second, from the first second on, with the jobs set up
     // so far and their number: a long list shows it is being read.
     std::function<void(int Done, int Total)> OnSetUpProgress;
+    int SetUpProgressEveryMs = 1000;  // how often OnSetUpProgress is called (tests: 0, every job)
     std::string LogFolder;         // per-job logs; "" keeps none
 };
 

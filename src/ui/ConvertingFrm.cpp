@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTimer>
 #include <QStyle>
@@ -109,8 +110,28 @@ TConvertingForm::TConvertingForm(TToBeConvertedFileList& Jobs, QWidget* Owner, T
   Settings.LogFolder = FSetup.LogFolder.empty() ? TAppInfo::GetJobLogFolder().string() : FSetup.LogFolder;
   // The window runs the end-of-run actions itself, with the boxes as they are at the end.
   Settings.OpenOutputFolder = Settings.ShutDown = false;
+  // A long list takes a while to set up before this window can show: say so over the owner.
+  Settings.SetUpProgressEveryMs = FSetup.SetUpProgressEveryMs;
+  Settings.OnSetUpProgress = [this, Owner](int Done, int Total) {
+    FSetUpCaption = QString::fromStdString(
+        FormatMessage(TMOXRSStore::PreparingFilesFmt(), {std::to_string(Done), std::to_string(Total)}));
+    if (!FSetUpDialog) {
+      FSetUpDialog = std::make_unique<QProgressDialog>(Owner);
+      FSetUpDialog->setWindowTitle(windowTitle());
+      FSetUpDialog->setCancelButton(nullptr);
+      FSetUpDialog->setMinimumDuration(0);
+      FSetUpDialog->setWindowModality(Qt::ApplicationModal);
+    }
+    FSetUpDialog->setRange(0, Total);
+    FSetUpDialog->setValue(Done);
+    FSetUpDialog->setLabelText(FSetUpCaption);
+    FSetUpDialog->show();
+    // Paint it; clicks wait until the run window is up.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  };
   FProbe = TFFVCLUtils::CreateProbe(LibraryFolder);
   FRun = std::make_unique<TConversionRun>(*FConverter, *FProbe, Jobs, Settings);
+  FSetUpDialog.reset();
   pbOverall->setMaximum(FRun->Maximum());
 
   // Every job of the list in its order: a task row, or a job the run refused.

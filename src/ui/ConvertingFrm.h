@@ -48,6 +48,7 @@ class QCheckBox;
 class QLabel;
 class QMenu;
 class QProgressBar;
+class QProgressDialog;
 class QPushButton;
 class QTimer;
 class QTreeWidget;
@@ -68,6 +69,7 @@ struct TConvertingFormSetup {
   int Cores = 0;            // 0: the machine's
   // Per-job logs: TAppInfo::GetJobLogFolder() when empty.
   std::string LogFolder;
+  int SetUpProgressEveryMs = 1000;  // a long list shows "Preparing: N of M files" this often
 };
 
 class TConvertingForm : public TztBaseForm {
@@ -102,6 +104,8 @@ class TConvertingForm : public TztBaseForm {
   QTreeWidgetItem* SkippedItem(int Index) const;
   // Opens the log of the job shown in an item of lvFiles (the pop-up menu's Show Log).
   void ShowLog(QTreeWidgetItem* Item);
+  // The last "Preparing: N of M files" shown while a long list was set up ("" when set-up was quick).
+  const QString& SetUpCaption() const { return FSetUpCaption; }
 
   enum TColumn { colName, colDuration, colTarget, colState, colCount };
 
@@ -151,6 +155,8 @@ class TConvertingForm : public TztBaseForm {
   std::unique_ptr<TAVProbe> FProbe;
   std::unique_ptr<TConversionRun> FRun;
   QTimer* FClock = nullptr;
+  QString FSetUpCaption;
+  std::unique_ptr<QProgressDialog> FSetUpDialog;  // only while the run is being set up
   QPointer<TPreviewer> FPreviewer;
   int FPreviewRow = -1;
   bool FStarted = false;

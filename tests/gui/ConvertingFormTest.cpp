@@ -248,6 +248,25 @@ class TRefusingShell : public IztShell {
   }
 };
 
+// A list that takes a while to set up says how far it is before the window shows (here every job
+// is "a while"); a quick one says nothing.
+TEST_F(ConvertingForm, ALongSetUpSaysHowFarItIs) {
+  for (int i = 0; i < 3; ++i) {
+    const fs::path File = Sources / ("tone" + std::to_string(i) + ".wav");
+    WriteTone(File, 1);
+    Jobs->Add(File.string(), AviProfile());
+  }
+  for (const int EveryMs : {0, 1000}) {
+    TConvertingFormSetup Setup;
+    Setup.Converter = std::make_unique<TScriptedConverter>(Calls);
+    Setup.StopSettleMs = 0;
+    Setup.SetUpProgressEveryMs = EveryMs;
+    TConvertingForm Form(*Jobs, nullptr, std::move(Setup));
+    EXPECT_EQ(Form.lvFiles->topLevelItemCount(), 3);
+    EXPECT_EQ(Form.SetUpCaption(), EveryMs == 0 ? QString("Preparing: 3 of 3 files") : QString()) << EveryMs;
+  }
+}
+
 TEST_F(ConvertingForm, RefusedEndActionsAreShownWithTheirReason) {
   SetShell(std::make_shared<TRefusingShell>());
   TOptions::Instance().SetOpenOutputFolderAfterConversion(true);
