@@ -17,6 +17,7 @@
 #include "FFmpeg.h"
 #include "FFUtils.h"
 #include "FFmpegLoader.h"
+#include "EngineFileTest.h"
 #include "FixtureWriter.h"
 #include "Fixtures.h"
 #include "FloatSamples.h"
@@ -172,47 +173,15 @@ fixtures::TMediaRecipe VideoClip(const std::string& Muxer, int Frames = 25) {
     return r;
 }
 
-class RealWorldMedia : public ::testing::Test {
+class RealWorldMedia : public test::TEngineFileTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(FFLoader().Load(EngineLibraries)) << FFLoader().GetLastErrMsg();
-        Dir = fs::temp_directory_path() / ("tessera-realworld-" + std::to_string(getpid()));
-        fs::create_directories(Dir);
-    }
-    void TearDown() override {
-        if (std::getenv("TESSERA_KEEP_TEST_OUTPUT")) return;
-        std::error_code ec;
-        fs::remove_all(Dir, ec);
-    }
-    fs::path Make(const std::string& Name, const fixtures::TMediaRecipe& Recipe) {
-        const fs::path file = Dir / Name;
-        const std::string error = fixtures::WriteMedia(file, Recipe);
-        EXPECT_EQ(error, "") << Name;
-        return file;
-    }
+    RealWorldMedia() : TEngineFileTest("tessera-realworld") {}
     // One task; "" when it ran to the end, else where and why it failed.
     std::string Run(const TOptions& InputOptions, const fs::path& Input, const TOptions& OutputOptions,
                     const fs::path& Output, TTestEngine* Use = nullptr) {
         TTestEngine local;
-        TTestEngine& e = Use ? *Use : local;
-        e.ResetOptions();
-        if (!e.MakeOptionContexts()) return "option contexts";
-        e.Verbose = std::getenv("TESSERA_TEST_LOG") ? 3 : 1;
-        for (const auto& [n, v] : InputOptions) e.ParseOption(n, v);
-        if (!e.OpenInputFile(Input.string())) return "input: " + e.LastErrMsg;
-        for (const auto& [n, v] : OutputOptions) e.ParseOption(n, v);
-        if (e.OpenOutputFile(Output.string(), false) < 0) return "output: " + e.LastErrMsg;
-        try {
-            e.TranscodeLoop();
-        } catch (const FFmpegException& ex) {
-            e.CloseCodecs();
-            e.ReleaseAll();
-            return std::string("run: ") + ex.what();
-        }
-        e.ReleaseAll();
-        return "";
+        return test::RunTask(Use ? *Use : local, InputOptions, Input, OutputOptions, Output, 1);
     }
-    fs::path Dir;
 };
 
 // ---- Non-finite and out-of-range float audio ----

@@ -14,6 +14,7 @@
 #include "AudioTrackChoice.h"
 #include "FFmpeg.h"
 #include "FFmpegLoader.h"
+#include "EngineFileTest.h"
 #include "FixtureWriter.h"
 
 using namespace tessera;
@@ -21,7 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using TOptions = std::vector<std::pair<std::string, std::string>>;
+using TOptions = test::TOptionList;
 
 struct TStreamFacts {
     AVMediaType Type = AVMEDIA_TYPE_UNKNOWN;
@@ -150,40 +151,13 @@ std::string MuxTogether(const std::vector<fs::path>& Sources, const std::string&
     return error;
 }
 
-class SourceStreams : public ::testing::Test {
+class SourceStreams : public test::TEngineFileTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(FFLoader().Load(EngineLibraries)) << FFLoader().GetLastErrMsg();
-        Dir = fs::temp_directory_path() / ("tessera-streams-" + std::to_string(getpid()));
-        fs::create_directories(Dir);
-    }
-    void TearDown() override {
-        if (std::getenv("TESSERA_KEEP_TEST_OUTPUT")) return;
-        std::error_code ec;
-        fs::remove_all(Dir, ec);
-    }
-    fs::path Make(const std::string& Name, const fixtures::TMediaRecipe& Recipe) {
-        const fs::path file = Dir / Name;
-        EXPECT_EQ(fixtures::WriteMedia(file, Recipe), "") << Name;
-        return file;
-    }
+    SourceStreams() : TEngineFileTest("tessera-streams") {}
     // One task; "" when it ran to the end, else where and why it failed.
     std::string Run(const fs::path& Input, const TOptions& OutputOptions, const fs::path& Output) {
         TCustomFFmpeg e;
-        if (!e.MakeOptionContexts()) return "option contexts";
-        e.Verbose = std::getenv("TESSERA_TEST_LOG") ? 3 : -1;
-        if (!e.OpenInputFile(Input.string())) return "input: " + e.LastErrMsg;
-        for (const auto& [n, v] : OutputOptions) e.ParseOption(n, v);
-        if (e.OpenOutputFile(Output.string(), false) < 0) return "output: " + e.LastErrMsg;
-        try {
-            e.TranscodeLoop();
-        } catch (const FFmpegException& ex) {
-            e.CloseCodecs();
-            e.ReleaseAll();
-            return std::string("run: ") + ex.what();
-        }
-        e.ReleaseAll();
-        return "";
+        return test::RunTask(e, {}, Input, OutputOptions, Output, -1);
     }
     // A film with a picture and the audio tracks described by (language, channels, default flag).
     fs::path Film(const std::string& Name, const std::vector<std::tuple<std::string, int, bool>>& Tracks) {
@@ -212,7 +186,6 @@ protected:
                   "");
         return film;
     }
-    fs::path Dir;
 };
 
 // ---- The audio track ----

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "FFmpeg.h"
+#include "EngineFileTest.h"
 #include "FFmpegLoader.h"
 #include "Fixtures.h"
 
@@ -104,18 +105,9 @@ TFileFacts Probe(const fs::path& File) {
 
 using TOptions = std::vector<std::pair<std::string, std::string>>;
 
-class EngineTranscode : public ::testing::Test {
+class EngineTranscode : public test::TEngineFileTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(FFLoader().Load(EngineLibraries)) << FFLoader().GetLastErrMsg();
-        Dir = fs::temp_directory_path() / ("tessera-engine-" + std::to_string(getpid()));
-        fs::create_directories(Dir);
-    }
-    void TearDown() override {
-        if (std::getenv("TESSERA_KEEP_TEST_OUTPUT")) return;
-        std::error_code ec;
-        fs::remove_all(Dir, ec);
-    }
+    EngineTranscode() : TEngineFileTest("tessera-engine") {}
     static void Apply(TTestEngine& E, const TOptions& Options) {
         for (const auto& [n, v] : Options) E.ParseOption(n, v);
     }
@@ -146,7 +138,6 @@ protected:
         e.ReleaseAll();
         return "";
     }
-    fs::path Dir;
 };
 
 struct TCase {
