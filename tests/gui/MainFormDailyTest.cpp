@@ -34,6 +34,7 @@
 #include "Concurrency.h"
 #include "Fixtures.h"
 #include "GuiTestUtils.h"
+#include "MainFormTestBase.h"
 #include "JobQueueFile.h"
 #include "MainFormActions.h"
 #include "MainFrm.h"
@@ -53,40 +54,10 @@ namespace {
 
 const QString kPending = QString::fromUtf8("\u2026");
 
-class MainDaily : public TGuiTest {
+class MainDaily : public TMainFormTest {
  protected:
-  void SetUp() override {
-    TGuiTest::SetUp();
-    Sources = Temp / "sources";
-    fs::create_directories(Sources);
-  }
-  void TearDown() override {
-    TztOpenDialog::SetOpenDialogHook(nullptr);
-    TGuiTest::TearDown();
-  }
-  std::unique_ptr<TMainForm> MakeForm() {
-    auto Form = std::make_unique<TMainForm>();
-    TztBaseForm::SetMainForm(Form.get());
-    return Form;
-  }
-  QString Junk(const std::string& Name) {
-    std::ofstream(Sources / Name) << "not media";
-    return QString::fromStdString((Sources / Name).string());
-  }
-  static QStringList Names(TMainForm& Form) {
-    QStringList Result;
-    for (int I = 0; I < Form.lvFiles->topLevelItemCount(); ++I) Result << Form.lvFiles->topLevelItem(I)->text(0);
-    return Result;
-  }
   static bool WaitForProbes(TMainForm& Form, int TimeoutMs = 30000) {
-    return WaitFor(
-        [&] {
-          if (Form.ProbesPending() > 0) return false;
-          for (int I = 0; I < Form.lvFiles->topLevelItemCount(); ++I)
-            if (Form.lvFiles->topLevelItem(I)->text(1) == kPending) return false;
-          return true;
-        },
-        TimeoutMs);
+    return TMainFormTest::WaitForProbes(Form, TimeoutMs);
   }
   // The combo item of a profile other than the start profile.
   static int OtherProfile(TMainForm& Form, const QString& Name) {
@@ -112,7 +83,6 @@ class MainDaily : public TGuiTest {
     }
     return Files;
   }
-  fs::path Sources;
 };
 
 }  // namespace
