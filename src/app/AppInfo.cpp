@@ -57,29 +57,31 @@ fs::path TAppInfo::GetUserProfilesFolder() { return CreatedFolder(GetUserDataFol
 
 fs::path TAppInfo::GetLinksFile() { return GetAppFolder() / "Links.ini"; }
 
+namespace {
+// $XDG_STATE_HOME, else ~/.local/state, with the product's folder; "" when neither is usable (an
+// XDG base folder must be absolute; a relative one is ignored).
+fs::path StateFolder() {
+  fs::path Base;
+  if (const char* State = std::getenv("XDG_STATE_HOME"); State && *State == '/')
+    Base = State;
+  else if (const char* Home = std::getenv("HOME"); Home && *Home == '/')
+    Base = fs::path(Home) / ".local" / "state";
+  else
+    return {};
+  return Base / TztVersionInfo::GetProductName("");
+}
+}  // namespace
+
 fs::path TAppInfo::GetQueueFile() {
   if (TztUtils::IsPortableEdition()) return GetAppFolder() / "queue.xml";
-  const std::string Product = TztVersionInfo::GetProductName("");
-  // An XDG base folder must be absolute; a relative one is ignored.
-  if (const char* State = std::getenv("XDG_STATE_HOME"); State && *State == '/')
-    return fs::path(State) / Product / "queue.xml";
-  if (const char* Home = std::getenv("HOME"); Home && *Home)
-    return fs::path(Home) / ".local" / "state" / Product / "queue.xml";
-  return GetUserDataFolder() / "queue.xml";
+  const fs::path State = StateFolder();
+  return State.empty() ? GetUserDataFolder() / "queue.xml" : State / "queue.xml";
 }
 
 fs::path TAppInfo::GetJobLogFolder() {
   if (TztUtils::IsPortableEdition()) return GetUserDataFolder() / "logs" / "";
-  const char* State = std::getenv("XDG_STATE_HOME");
-  fs::path Base;
-  if (State && State[0] == '/') {
-    Base = State;
-  } else {
-    const char* Home = std::getenv("HOME");
-    if (!Home || Home[0] != '/') return GetUserDataFolder() / "logs" / "";
-    Base = fs::path(Home) / ".local" / "state";
-  }
-  return Base / TztVersionInfo::GetProductName("") / "logs" / "";
+  const fs::path State = StateFolder();
+  return (State.empty() ? GetUserDataFolder() : State) / "logs" / "";
 }
 
 fs::path TAppInfo::GetHelpFile() { return TLocal::Instance().GetHelpFile(); }
