@@ -635,12 +635,7 @@ void TWorkerRunConverter::MonitorLoop() {
                 FillSlots();
                 // Tasks left waiting with none running (a worker could not be started for now): no
                 // worker's end will wake us to try again, so look again after a while.
-                const auto is = [](TTaskState State) {
-                    return [State](const auto& t) { return t->State == State; };
-                };
-                if (std::any_of(FTasks.begin(), FTasks.end(), is(TTaskState::tsWait)) &&
-                    std::none_of(FTasks.begin(), FTasks.end(), is(TTaskState::tsRunning)))
-                    atMost(200);
+                if (FRunning == 0 && FEnded < FTasks.size()) atMost(200);
             }
             if (FStopping)
                 for (auto& w : FWorkers)
