@@ -108,23 +108,36 @@ int TFFmpegProfile::ParseBitrate(const std::string& Text, int Default) {
     return int(value);
 }
 
+namespace {
+struct TQualityScale {
+    const char* Encoder;
+    int Max;
+    const char* Extra;  // what the encoder needs besides its quality option
+};
+// x264 and x265 take a constant rate factor of 0-51; VP9 and AV1 a quality of 0-63 (VP9 and
+// libaom only with no bit rate, or they cap it).
+constexpr TQualityScale QualityScales[] = {
+    {"libx264", 51, ""}, {"libx265", 51, ""}, {"libvpx-vp9", 63, "\nvb=0"}, {"libaom-av1", 63, "\nvb=0"},
+    {"libsvtav1", 63, ""},
+};
+}  // namespace
+
 std::string TFFmpegProfile::QualityOptions(const std::string& Encoder, const std::string& Quality) {
     int64_t q = 0;
     if (Quality.empty() || !ParseInt(Quality, q) || q < 0) return "";
-    struct TScale {
-        const char* Encoder;
-        int Max;
-        const char* Extra;  // what the encoder needs besides its quality option
-    };
-    // x264 and x265 take a constant rate factor of 0-51; VP9 and AV1 a quality of 0-63 (VP9 and
-    // libaom only with no bit rate, or they cap it).
-    static constexpr TScale Scales[] = {
-        {"libx264", 51, ""}, {"libx265", 51, ""}, {"libvpx-vp9", 63, "\nvb=0"}, {"libaom-av1", 63, "\nvb=0"},
-        {"libsvtav1", 63, ""},
-    };
-    for (const auto& s : Scales)
+    for (const auto& s : QualityScales)
         if (Encoder == s.Encoder) return "crf=" + std::to_string(std::min<int64_t>(q, s.Max)) + s.Extra;
     return "";
+}
+
+int TFFmpegProfile::QualityMax(const std::string& Encoder) {
+    for (const auto& s : QualityScales)
+        if (Encoder == s.Encoder) return s.Max;
+    return 0;
+}
+
+std::string TFFmpegProfile::VideoEncoder(const std::string& VideoCodec) {
+    return AvailableEncoder(MapAlias(VideoCodec, std::begin(VideoAliases), std::end(VideoAliases)));
 }
 
 std::string TFFmpegProfile::AudioTrackLanguage(const std::string& Text) {
@@ -217,7 +230,7 @@ void TFFmpegProfile::FillOutputOptions(TOutputOptions& Options) const {
 
     // 7-8
     if (!videoCodec.empty()) {
-        Options.VideoCodec = AvailableEncoder(MapAlias(videoCodec, std::begin(VideoAliases), std::end(VideoAliases)));
+        Options.VideoCodec = VideoEncoder(videoCodec);
         if (SameTextNoCase(videoCodec, "h264")) Options.VideoPreset = "libx264-default";
     }
     if (SameTextNoCase(videoCodec, "mpeg4") && SameTextNoCase(sname, "divx")) Options.VideoTag = "divx";

@@ -35,6 +35,10 @@ public:
     // ("crf") at the value, capped to its scale (51 for x264/x265, 63 for VP9/AV1); empty when the
     // text is no number or the encoder has no such mode here (the bit rate stands then).
     static std::string QualityOptions(const std::string& Encoder, const std::string& Quality);
+    // The highest quality value the encoder takes (0: it has no constant quality here).
+    static int QualityMax(const std::string& Encoder);
+    // The encoder a profile's video codec name stands for (its alias, or the build's substitute).
+    static std::string VideoEncoder(const std::string& VideoCodec);
 
     // The profile's AudioLanguage as an ISO 639-2 code in lower case ("ENG " -> "eng"); empty when it
     // is no three-letter code (then the default track choice stands).

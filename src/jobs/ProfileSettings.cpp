@@ -66,19 +66,8 @@ void TProfileSettings::Apply(TProfile& Profile, const std::array<std::string, pb
 }
 
 int TProfileSettings::QualityMax(const std::string& VideoCodec) {
-    // The profile's codec names as the translation maps them to encoders ("h264" is x264).
-    std::string Codec;
-    for (char c : VideoCodec) Codec += char(std::tolower(static_cast<unsigned char>(c)));
-    if (Codec == "h264") Codec = "libx264";
-    if (Codec == "hevc") Codec = "libx265";
-    if (Codec == "vp9") Codec = "libvpx-vp9";
-    for (const char* Encoder : {"libx264", "libx265", "libvpx-vp9", "libaom-av1", "libsvtav1"})
-        if (Codec == Encoder) {
-            // The translation's own scale: a quality far above any cap, capped to the maximum.
-            const std::string Options = TFFmpegProfile::QualityOptions(Encoder, "1000");
-            return std::stoi(Options.substr(Options.find('=') + 1));
-        }
-    return 0;
+    // The encoder and scale the translation itself takes for the profile's codec name.
+    return TFFmpegProfile::QualityMax(TFFmpegProfile::VideoEncoder(VideoCodec));
 }
 
 TStringList TProfileSettings::AudioTrackLanguages(const std::filesystem::path& FileName, TCustomAVProbe& Probe) {
