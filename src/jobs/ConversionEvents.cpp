@@ -3,6 +3,7 @@
 #include <array>
 
 #include "JsonLine.h"
+#include "ztUtils.h"
 
 namespace tessera {
 
@@ -29,31 +30,11 @@ bool LevelOfName(std::string_view Name, TLogLevel& Level) {
     return false;
 }
 
-bool ValidUtf8(std::string_view Text) {
-    for (size_t i = 0; i < Text.size();) {
-        const unsigned char c = static_cast<unsigned char>(Text[i]);
-        size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        if (n == 0 || i + n > Text.size()) return false;
-        uint32_t cp = n == 1 ? c : c & (0x7F >> n);
-        for (size_t k = 1; k < n; ++k) {
-            const unsigned char d = static_cast<unsigned char>(Text[i + k]);
-            if ((d & 0xC0) != 0x80) return false;
-            cp = cp << 6 | (d & 0x3F);
-        }
-        // No overlong forms, no surrogates, nothing past U+10FFFF.
-        if ((n == 2 && cp < 0x80) || (n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000) || cp > 0x10FFFF ||
-            (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        i += n;
-    }
-    return true;
-}
-
 // Text goes as UTF-8 JSON; bytes that are not UTF-8 (a file name is any bytes but '/' and NUL) go
 // along exactly as "<key>_b64", which readers take in place of the text.
 void AddText(TJsonObjectWriter& W, std::string_view Key, const std::string& Value) {
     W.Add(Key, Value);
-    if (!ValidUtf8(Value)) W.Add(std::string(Key) + "_b64", Base64Encode(Value));
+    if (!TStrUtils::IsValidUTF8(Value)) W.Add(std::string(Key) + "_b64", Base64Encode(Value));
 }
 
 template <typename T>

@@ -187,6 +187,15 @@ size_t TStrUtils::UTF8SequenceLength(std::string_view Text, size_t Pos) {
   return DecodeUtf8(Text, Pos, Code);
 }
 
+bool TStrUtils::IsValidUTF8(std::string_view Text) {
+  for (size_t Pos = 0; Pos < Text.size();) {
+    const size_t Length = UTF8SequenceLength(Text, Pos);
+    if (Length == 0) return false;
+    Pos += Length;
+  }
+  return true;
+}
+
 bool TStrUtils::SameText(std::string_view A, std::string_view B) {
   size_t I = 0, J = 0;
   while (I < A.size() && J < B.size()) {

@@ -59,6 +59,8 @@ class TStrUtils {
   // Length of the well-formed UTF-8 sequence at Text[Pos] (overlong forms, surrogates and values past
   // U+10FFFF are not), 0 when the bytes there are not one.
   static size_t UTF8SequenceLength(std::string_view Text, size_t Pos);
+  // True when the whole text is well-formed UTF-8 (as UTF8SequenceLength reads it).
+  static bool IsValidUTF8(std::string_view Text);
 };
 
 // Attributes of directory entries as FindFiles sees them. A regular file carries faArchive; a name

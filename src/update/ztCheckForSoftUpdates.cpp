@@ -70,15 +70,6 @@ bool IsWebAddress(std::string_view URL) {
   return StartsWith("http://") || StartsWith("https://");
 }
 
-bool IsValidUTF8(std::string_view Text) {
-  for (size_t Pos = 0; Pos < Text.size();) {
-    size_t Length = TStrUtils::UTF8SequenceLength(Text, Pos);
-    if (Length == 0) return false;
-    Pos += Length;
-  }
-  return true;
-}
-
 TLatestSoftVerInfo::TLatestSoftVerInfo(std::string_view Text) {
   std::vector<std::string> Lines = SplitLines(Text);
   size_t I = 0;
@@ -127,7 +118,7 @@ bool TLatestSoftVerInfo::IsNewerThan(const TztVersionNumbers& Local) const {
 }
 
 ILatestSoftVerInfo TCheckForSoftUpdates::Parse(const std::string& Text) {
-  if (!IsValidUTF8(Text)) return nullptr;
+  if (!TStrUtils::IsValidUTF8(Text)) return nullptr;
   auto Info = std::make_shared<const TLatestSoftVerInfo>(Text);
   return Info->IsValid() ? Info : nullptr;
 }

@@ -79,8 +79,6 @@ bool TryParseVersionDate(std::string_view Text, double& DayNumber);
 
 // Only these addresses (http and https) are offered as links or downloaded.
 bool IsWebAddress(std::string_view URL);
-// Every byte sequence is well-formed UTF-8.
-bool IsValidUTF8(std::string_view Text);
 
 struct TManualCheckOutcome {
   enum TKind { mcFailed, mcNoNewVersion, mcNewVersion };

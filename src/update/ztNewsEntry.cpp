@@ -140,7 +140,7 @@ void TztNewsEntryMapper::LoadEntry(TztNewsEntry& Entry, const std::filesystem::p
     }
     std::string_view Text = Data;
     if (Text.substr(0, 3) == "\xEF\xBB\xBF") Text.remove_prefix(3);
-    if (!IsValidUTF8(Text)) return;
+    if (!TStrUtils::IsValidUTF8(Text)) return;
     TXmlSerializer::LoadFromString(Entry, std::string(Text));
   } catch (const std::exception&) {
     // A malformed file keeps what was read before the fault.

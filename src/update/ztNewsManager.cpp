@@ -92,7 +92,7 @@ bool TztCheckNewsThread::Sleep(std::chrono::milliseconds Interval) {
 
 void TztCheckNewsThread::FetchNewestItem(const std::string& IndexURL, int Today, const std::atomic<bool>& Cancelled) {
   const std::string Text = TInternetUtils::GetURLText(IndexURL, Cancelled);
-  if (!IsValidUTF8(Text)) return;
+  if (!TStrUtils::IsValidUTF8(Text)) return;
   TztRemoteNewsIniFile Index(Text);
   const int Number = Index.LatestNewsID();
   TztLocalNewsIniFile Local;
