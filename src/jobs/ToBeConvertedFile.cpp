@@ -84,6 +84,42 @@ void TToBeConvertedFileList::Insert(int Index, std::unique_ptr<TToBeConvertedFil
     Items_.insert(Items_.begin() + Index, std::move(Job));
 }
 
+std::vector<std::unique_ptr<TToBeConvertedFile>> TToBeConvertedFileList::TakeRows(const std::vector<int>& Rows) {
+    std::vector<std::unique_ptr<TToBeConvertedFile>> taken;
+    taken.reserve(Rows.size());
+    size_t next = 0, kept = 0;
+    for (size_t i = 0; i < Items_.size(); ++i) {
+        if (next < Rows.size() && size_t(Rows[next]) == i) {
+            taken.push_back(std::move(Items_[i]));
+            ++next;
+        } else {
+            Items_[kept++] = std::move(Items_[i]);
+        }
+    }
+    assert(next == Rows.size() && "ToBeConvertedFile: TakeRows needs ascending rows inside the list");
+    Items_.resize(kept);
+    return taken;
+}
+
+void TToBeConvertedFileList::InsertRows(std::vector<TPlacedJob> Jobs) {
+    std::vector<std::unique_ptr<TToBeConvertedFile>> merged;
+    merged.reserve(Items_.size() + Jobs.size());
+    size_t from = 0;
+    for (auto& [index, job] : Jobs) {
+        while (from < Items_.size() && merged.size() < size_t(std::max(index, 0))) merged.push_back(std::move(Items_[from++]));
+        if (job) merged.push_back(std::move(job));
+    }
+    while (from < Items_.size()) merged.push_back(std::move(Items_[from++]));
+    Items_ = std::move(merged);
+}
+
+void TToBeConvertedFileList::Reorder(const std::vector<int>& Order) {
+    assert(Order.size() == Items_.size() && "ToBeConvertedFile: Reorder needs a permutation of the list");
+    std::vector<std::unique_ptr<TToBeConvertedFile>> reordered(Items_.size());
+    for (size_t i = 0; i < Order.size(); ++i) reordered[i] = std::move(Items_.at(size_t(Order[i])));
+    Items_ = std::move(reordered);
+}
+
 int TToBeConvertedFileList::IndexOf(const TToBeConvertedFile* Job) const {
     for (size_t i = 0; i < Items_.size(); ++i)
         if (Items_[i].get() == Job) return int(i);

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "AVProbe.h"
@@ -82,6 +83,15 @@ public:
     std::unique_ptr<TToBeConvertedFile> Take(TToBeConvertedFile* Job);
     // Puts a job taken from this list back at Index (clamped to the list).
     void Insert(int Index, std::unique_ptr<TToBeConvertedFile> Job);
+    // The bulk forms, one pass over the list however many jobs (a list may hold thousands).
+    // TakeRows: Rows ascending, each once; the jobs come back in that order.
+    std::vector<std::unique_ptr<TToBeConvertedFile>> TakeRows(const std::vector<int>& Rows);
+    using TPlacedJob = std::pair<int, std::unique_ptr<TToBeConvertedFile>>;
+    // InsertRows: indices ascending, each the job's index in the resulting list (what TakeRows
+    // took, put back as it was); indices past the end append.
+    void InsertRows(std::vector<TPlacedJob> Jobs);
+    // Reorder: Order[new index] = old index, a permutation of the list.
+    void Reorder(const std::vector<int>& Order);
     int Count() const { return int(Items_.size()); }
     TToBeConvertedFile* Items(int Index) const { return Items_.at(size_t(Index)).get(); }
     int IndexOf(const TToBeConvertedFile* Job) const;

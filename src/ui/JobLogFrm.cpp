@@ -5,6 +5,7 @@
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -81,10 +82,25 @@ void TJobLogForm::BuildControls() {
 
 void TJobLogForm::btnCopyClick() { QApplication::clipboard()->setText(mmLog->toPlainText()); }
 
+TJobLogForm::~TJobLogForm() {
+  if (FOpening.joinable()) FOpening.join();
+}
+
 void TJobLogForm::btnOpenFolderClick() {
-  const std::string Folder = FFile.parent_path().string() + "/";
-  std::string Error;
-  if (!TShellUtils::OpenFolderChecked(Folder, Error))
+  if (FOpening.joinable()) FOpening.join();  // the last request has answered: its button was off till then
+  btnOpenFolder->setEnabled(false);
+  QPointer<TJobLogForm> Guard(this);
+  FOpening = std::thread([Guard, Folder = FFile.parent_path().string() + "/"] {
+    std::string Error;
+    if (TShellUtils::OpenFolderChecked(Folder, Error)) Error.clear();
+    QMetaObject::invokeMethod(
+        qApp, [Guard, Folder, Error] { if (Guard) Guard->FolderOpened(Folder, Error); }, Qt::QueuedConnection);
+  });
+}
+
+void TJobLogForm::FolderOpened(const std::string& Folder, const std::string& Error) {
+  btnOpenFolder->setEnabled(true);
+  if (!Error.empty())
     TMsgBoxUtils::ShowMessage(FormatMessage(TMOXRSStore::CannotOpenFolderFmt(), {Folder, Error}), this, mbTopMost);
 }
 

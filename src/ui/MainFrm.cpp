@@ -16,6 +16,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QSplitter>
 #include <QStatusBar>
@@ -27,7 +28,9 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "AboutFrm.h"
 #include "AppInfo.h"
@@ -59,7 +62,10 @@
 #include "ztUIUtils.h"
 
 namespace tessera {
+
 namespace {
+// Up to this many rows change one by one (the view keeps its place); more are changed in one go.
+constexpr size_t kRowByRowLimit = 64;
 
 TMainForm::TRunWindowLauncher& RunWindowLauncher() {
   static TMainForm::TRunWindowLauncher Launcher;
@@ -445,12 +451,16 @@ void TMainForm::SelectRow(int Index) {
 }
 
 void TMainForm::SelectRows(const std::vector<int>& Rows) {
+  // Runs of neighbouring rows as one range each: the view's cost grows with the ranges.
   QItemSelection Selection;
-  for (int Row : Rows)
-    if (Row >= 0 && Row < lvFiles->topLevelItemCount()) {
-      const QModelIndex First = lvFiles->model()->index(Row, 0);
-      Selection.select(First, First.siblingAtColumn(lvFiles->columnCount() - 1));
-    }
+  const int Count = lvFiles->topLevelItemCount(), LastColumn = lvFiles->columnCount() - 1;
+  for (size_t I = 0; I < Rows.size();) {
+    size_t End = I + 1;
+    while (End < Rows.size() && Rows[End] == Rows[End - 1] + 1) ++End;
+    const int First = std::max(Rows[I], 0), Last = std::min(Rows[End - 1], Count - 1);
+    if (First <= Last) Selection.select(lvFiles->model()->index(First, 0), lvFiles->model()->index(Last, LastColumn));
+    I = End;
+  }
   // One selection change, however many rows.
   lvFiles->selectionModel()->select(Selection, QItemSelectionModel::ClearAndSelect);
   if (!Rows.empty()) {
@@ -516,13 +526,22 @@ void TMainForm::ProbesArrived() {
     std::lock_guard<std::mutex> Hold(FArrivedLock);
     Results.swap(FArrived);
   }
-  for (const TProbeResult& Result : Results) {
-    // A job removed meanwhile is not there any more (nor in the undo list: it is probed again when
-    // it comes back).
-    TToBeConvertedFile* Job = FJobs->FindById(Result.Id);
-    if (!Job) continue;
-    Job->SetProbedDuration(Result.Duration);
-    if (QTreeWidgetItem* Row = lvFiles->topLevelItem(FJobs->IndexOf(Job))) FillRow(Row, *Job);
+  // One walk over the list serves the whole batch (a batch may hold thousands of results), and it
+  // starts where the last one ended: the pool reads the files in list order, so the walk is short.
+  // A job removed meanwhile is not there any more (nor in the undo list: it is probed again when it
+  // comes back).
+  std::unordered_map<uint64_t, int64_t> Durations;
+  Durations.reserve(Results.size());
+  for (const TProbeResult& Result : Results) Durations[Result.Id] = Result.Duration;
+  const int Count = FJobs->Count();
+  for (int Step = 0, I = Count > 0 ? FProbeCursor % Count : 0; Step < Count && !Durations.empty(); ++Step, I = (I + 1) % Count) {
+    TToBeConvertedFile* Job = FJobs->Items(I);
+    const auto Found = Durations.find(Job->Id());
+    if (Found == Durations.end()) continue;
+    Job->SetProbedDuration(Found->second);
+    Durations.erase(Found);
+    FProbeCursor = I;
+    if (QTreeWidgetItem* Row = lvFiles->topLevelItem(I)) FillRow(Row, *Job);
   }
   ShowProbeStatus();
 }
@@ -683,20 +702,24 @@ void TMainForm::MoveSelected(int Delta) {
   const std::vector<int> Moved = MoveRows(Order, Selected, Delta);
   if (Moved == Selected) return;
   const int Current = SelectedIndex();
-  // The jobs, then the rows, in the order MoveRows swapped them.
-  auto MoveOne = [this, Delta](int Index) {
-    TToBeConvertedFile* Job = FJobs->Items(Index);
+  FJobs->Reorder(Order);
+  if (Selected.size() <= kRowByRowLimit) {
+    // In the order MoveRows swapped them.
+    auto MoveOne = [this, Delta](int Index) {
+      QTreeWidgetItem* Row = lvFiles->takeTopLevelItem(Index);
+      lvFiles->insertTopLevelItem(Index + Delta, Row);
+    };
     if (Delta < 0)
-      FJobs->MoveUp(Job);
+      for (int Index : Selected) MoveOne(Index);
     else
-      FJobs->MoveDown(Job);
-    QTreeWidgetItem* Row = lvFiles->takeTopLevelItem(Index);
-    lvFiles->insertTopLevelItem(Index + Delta, Row);
-  };
-  if (Delta < 0)
-    for (int Index : Selected) MoveOne(Index);
-  else
-    for (auto It = Selected.rbegin(); It != Selected.rend(); ++It) MoveOne(*It);
+      for (auto It = Selected.rbegin(); It != Selected.rend(); ++It) MoveOne(*It);
+  } else {
+    const QList<QTreeWidgetItem*> Rows = TakeAllRows();
+    QList<QTreeWidgetItem*> Reordered;
+    Reordered.reserve(Rows.size());
+    for (int Old : Order) Reordered << Rows[Old];
+    PutAllRows(Reordered, Current + Delta);
+  }
   SelectRows(Moved);
   if (QTreeWidgetItem* Row = lvFiles->topLevelItem(Current + Delta))
     lvFiles->selectionModel()->setCurrentIndex(lvFiles->indexFromItem(Row), QItemSelectionModel::NoUpdate);
@@ -704,17 +727,47 @@ void TMainForm::MoveSelected(int Delta) {
   UpdateActions();
 }
 
+QList<QTreeWidgetItem*> TMainForm::TakeAllRows() {
+  const QSignalBlocker Quiet(lvFiles);  // the caller tells of the new selection once it is done
+  lvFiles->selectionModel()->clear();
+  return lvFiles->invisibleRootItem()->takeChildren();
+}
+
+void TMainForm::PutAllRows(const QList<QTreeWidgetItem*>& Rows, int Current) {
+  {
+    const QSignalBlocker Quiet(lvFiles);
+    lvFiles->addTopLevelItems(Rows);
+  }
+  if (QTreeWidgetItem* Row = lvFiles->topLevelItem(std::clamp(Current, 0, int(Rows.size()) - 1))) {
+    lvFiles->selectionModel()->setCurrentIndex(lvFiles->indexFromItem(Row), QItemSelectionModel::NoUpdate);
+    lvFiles->scrollToItem(Row);
+  }
+}
+
 void TMainForm::RemoveRows(const std::vector<int>& Rows) {
   if (Rows.empty()) return;
-  std::vector<std::pair<int, std::unique_ptr<TToBeConvertedFile>>> Removed;
-  // From the end, so the indices of the rows still to go stay valid.
-  for (auto It = Rows.rbegin(); It != Rows.rend(); ++It) {
-    TToBeConvertedFile* Job = FJobs->Items(*It);
-    FPreview->JobRemoved(Job->FileName());
-    delete lvFiles->takeTopLevelItem(*It);
-    Removed.emplace_back(*It, FJobs->Take(Job));
+  for (int Row : Rows) FPreview->JobRemoved(FJobs->Items(Row)->FileName());
+  if (Rows.size() <= kRowByRowLimit) {
+    // From the end, so the indices of the rows still to go stay valid.
+    for (auto It = Rows.rbegin(); It != Rows.rend(); ++It) delete lvFiles->takeTopLevelItem(*It);
+  } else {
+    const QList<QTreeWidgetItem*> All = TakeAllRows();
+    QList<QTreeWidgetItem*> Kept;
+    Kept.reserve(All.size() - qsizetype(Rows.size()));
+    size_t Next = 0;
+    for (int I = 0; I < int(All.size()); ++I)
+      if (Next < Rows.size() && Rows[Next] == I) {
+        delete All[I];
+        ++Next;
+      } else {
+        Kept << All[I];
+      }
+    PutAllRows(Kept, Rows.front());
   }
-  std::reverse(Removed.begin(), Removed.end());
+  std::vector<std::unique_ptr<TToBeConvertedFile>> Taken = FJobs->TakeRows(Rows);
+  std::vector<TToBeConvertedFileList::TPlacedJob> Removed;
+  Removed.reserve(Rows.size());
+  for (size_t I = 0; I < Rows.size(); ++I) Removed.emplace_back(Rows[I], std::move(Taken[I]));
   ListChanged();
   FUndo = std::move(Removed);
   stbMain->showMessage(Q(FormatMessage(TMOXRSStore::JobsRemovedFmt(), {std::to_string(Rows.size())})));
@@ -752,16 +805,32 @@ void TMainForm::actEditClearExecute() {
 
 void TMainForm::actEditUndoExecute() {
   if (FUndo.empty()) return;
+  // Each job goes back where it was; one past the end of the list as it is now is appended.
+  const int Before = FJobs->Count();
   std::vector<int> Back;
-  for (auto& [Index, Job] : FUndo) {
-    TToBeConvertedFile* Restored = Job.get();
-    FJobs->Insert(Index, std::move(Job));
-    const int At = FJobs->IndexOf(Restored);
-    lvFiles->insertTopLevelItem(At, NewRow(*Restored));
-    StartProbe(*Restored);  // a result that came while it was away was dropped
-    Back.push_back(At);
+  QList<QTreeWidgetItem*> Restored;
+  Back.reserve(FUndo.size());
+  for (size_t I = 0; I < FUndo.size(); ++I) {
+    Back.push_back(std::min(FUndo[I].first, Before + int(I)));
+    Restored << NewRow(*FUndo[I].second);
+    StartProbe(*FUndo[I].second);  // a result that came while it was away was dropped
   }
+  FJobs->InsertRows(std::move(FUndo));
   FUndo.clear();
+  if (Back.size() <= kRowByRowLimit) {
+    for (size_t I = 0; I < Back.size(); ++I) lvFiles->insertTopLevelItem(Back[I], Restored[qsizetype(I)]);
+  } else {
+    const QList<QTreeWidgetItem*> Rows = TakeAllRows();
+    QList<QTreeWidgetItem*> Merged;
+    Merged.reserve(Rows.size() + Restored.size());
+    qsizetype From = 0;
+    for (size_t I = 0; I < Back.size(); ++I) {
+      while (Merged.size() < Back[I]) Merged << Rows[From++];
+      Merged << Restored[qsizetype(I)];
+    }
+    while (From < Rows.size()) Merged << Rows[From++];
+    PutAllRows(Merged, Back.back());
+  }
   SelectRows(Back);
   stbMain->clearMessage();
   ShowProbeStatus();

@@ -134,6 +134,10 @@ class TMainForm : public TztBaseForm {
   void FillRow(QTreeWidgetItem* Row, const TToBeConvertedFile& Job);
   void MoveSelected(int Delta);
   void RemoveRows(const std::vector<int>& Rows);
+  // Every row out of the view at once, and the given ones in: a change of thousands of rows made
+  // row by row costs the view a pass over its rows and its selection for each.
+  QList<QTreeWidgetItem*> TakeAllRows();
+  void PutAllRows(const QList<QTreeWidgetItem*>& Rows, int Current);
   // The list changed: the undo is gone (unless Keep), the queue is written soon.
   void ListChanged(bool KeepUndo = false);
   void RestoreQueue();
@@ -161,7 +165,8 @@ class TMainForm : public TztBaseForm {
   std::mutex FArrivedLock;
   std::vector<TProbeResult> FArrived;  // guarded by FArrivedLock
   // What Delete or Clear removed, with each job's old index (ascending).
-  std::vector<std::pair<int, std::unique_ptr<TToBeConvertedFile>>> FUndo;
+  std::vector<TToBeConvertedFileList::TPlacedJob> FUndo;
+  int FProbeCursor = 0;  // where the last probe result was found in the list
   QTimer* FQueueTimer = nullptr;
   bool FQueueDirty = false;
   bool FQueueUnreadable = false;  // the saved list could not be read: keep it aside at the next save

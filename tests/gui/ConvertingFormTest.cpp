@@ -15,8 +15,10 @@
 #include <QThread>
 #include <QTreeWidget>
 #include <QClipboard>
+#include <condition_variable>
 #include <fstream>
 #include <mutex>
+#include <thread>
 
 #include "ConvertingFrm.h"
 #include "DesktopSession.h"
@@ -543,8 +545,83 @@ TEST_F(ConvertingForm, RealRunGivesEveryJobARowAnOutcomeAndALog) {
   Log->btnCopy->click();
   EXPECT_EQ(QApplication::clipboard()->text().toStdString(), FailedLog);
   Log->btnOpenFolder->click();
-  EXPECT_EQ(EndShell->Log().back(), "open " + Logs.string() + "/");
+  ASSERT_TRUE(WaitFor([&] {
+    const std::vector<std::string> Calls = EndShell->Log();
+    return !Calls.empty() && Calls.back() == "open " + Logs.string() + "/";
+  }));
   Log->close();
+}
+
+// The file manager may take seconds to answer (or refuse): the log window asks off its thread,
+// keeps answering meanwhile, and shows a refusal with its reason once the answer comes.
+class TSlowRefusingShell : public IztShell {
+ public:
+  bool Open(const std::string&, const fs::path&) override {
+    std::unique_lock Lock(Mutex);
+    ++Asked;
+    Answered.wait(Lock, [this] { return Released; });
+    SetShellError("no file manager is installed");
+    return false;
+  }
+  bool ExitSession(int) override { return false; }
+  void Release() {
+    std::lock_guard Lock(Mutex);
+    Released = true;
+    Answered.notify_all();
+  }
+  int Calls() {
+    std::lock_guard Lock(Mutex);
+    return Asked;
+  }
+
+ private:
+  std::mutex Mutex;
+  std::condition_variable Answered;
+  bool Released = false;
+  int Asked = 0;
+};
+
+TEST_F(ConvertingForm, TheLogWindowOpensItsFolderWithoutStallingTheWindow) {
+  auto Slow = std::make_shared<TSlowRefusingShell>();
+  SetShell(Slow);
+  const fs::path LogFile = Temp / "logs" / "job.log";
+  fs::create_directories(LogFile.parent_path());
+  std::ofstream(LogFile) << "Source: x\n";
+  {
+    TJobLogForm Log(LogFile, "x.mp4", nullptr);
+    Log.show();
+    Log.btnOpenFolder->click();
+    ASSERT_TRUE(WaitFor([&] { return Slow->Calls() == 1; }));
+    EXPECT_FALSE(Log.btnOpenFolder->isEnabled()) << "one request at a time";
+    int Ticks = 0;
+    QTimer Tick;
+    QObject::connect(&Tick, &QTimer::timeout, [&] { ++Ticks; });
+    Tick.start(10);
+    ASSERT_TRUE(WaitFor([&] { return Ticks >= 5; }, 5000)) << "the window's thread kept serving events";
+    EXPECT_TRUE(Boxes.empty());
+    Slow->Release();
+    ASSERT_TRUE(WaitFor([&] { return !Boxes.empty(); }));
+    EXPECT_EQ(Boxes[0].Text.toStdString(),
+              "The folder " + LogFile.parent_path().string() + "/ could not be opened: no file manager is installed");
+    EXPECT_EQ(Boxes[0].Owner, &Log);
+    EXPECT_TRUE(Log.btnOpenFolder->isEnabled());
+  }
+  // Closed while the system has not answered: the window waits for the request, nothing is shown.
+  auto Stuck = std::make_shared<TSlowRefusingShell>();
+  SetShell(Stuck);
+  Boxes.clear();
+  auto Log = std::make_unique<TJobLogForm>(LogFile, "x.mp4", nullptr);
+  Log->btnOpenFolder->click();
+  ASSERT_TRUE(WaitFor([&] { return Stuck->Calls() == 1; }));
+  std::thread Answer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    Stuck->Release();
+  });
+  Log.reset();
+  Answer.join();
+  WaitFor([] { return false; }, 50);
+  EXPECT_TRUE(Boxes.empty());
+  SetShell(EndShell);
 }
 
 // The previewer, opened as the run starts, shows pictures of the running task and closes with it:

@@ -33,6 +33,7 @@
 #include "AppInfo.h"
 #include "Concurrency.h"
 #include "Fixtures.h"
+#include "MOXUtils.h"
 #include "GuiTestUtils.h"
 #include "MainFormTestBase.h"
 #include "JobQueueFile.h"
@@ -554,4 +555,64 @@ TEST_F(MainDaily, ARunsConvertedJobsLeaveTheSavedList) {
   TMainForm::SetRunWindowLauncher(nullptr);
   ASSERT_TRUE(WaitFor([&] { return TJobQueueFile::Load(TAppInfo::GetQueueFile()).size() == 1; }, 5000));
   EXPECT_EQ(TJobQueueFile::Load(TAppInfo::GetQueueFile()).front().FileName, (Sources / "failed.avi").string());
+}
+
+// Deleting, undoing and moving more rows than are changed one by one (the view changes them in one
+// go): the rows, the jobs and the selection stay in step, and durations read meanwhile land on
+// their own rows.
+TEST_F(MainDaily, ManyRowsDeletedRestoredAndMovedInOneGoStayInStep) {
+  ManyFiles(300);
+  auto Form = MakeForm();
+  Form->show();
+  Form->AddFiles({QString::fromStdString((Temp / "many").string())});
+  auto Names = [&] {
+    std::vector<std::string> Rows;
+    for (int I = 0; I < Form->lvFiles->topLevelItemCount(); ++I) {
+      const std::string Row = Form->lvFiles->topLevelItem(I)->text(0).toStdString();
+      EXPECT_EQ(Row, fs::path(Form->Jobs().Items(I)->FileName()).filename().string()) << "row " << I;
+      Rows.push_back(Row.substr(0, 5));
+    }
+    EXPECT_EQ(int(Rows.size()), Form->Jobs().Count());
+    return Rows;
+  };
+  std::vector<std::string> Start = Names();
+  ASSERT_EQ(Start.size(), 300u);
+
+  std::vector<int> EveryThird;
+  for (int I = 0; I < 300; I += 3) EveryThird.push_back(I);
+  Form->SelectRows(EveryThird);
+  ASSERT_EQ(Form->SelectedRows(), EveryThird);
+  Form->actEditDelete->trigger();
+  std::vector<std::string> Left;
+  for (int I = 0; I < 300; ++I)
+    if (I % 3 != 0) Left.push_back(Start[size_t(I)]);
+  EXPECT_EQ(Names(), Left);
+  EXPECT_TRUE(Form->SelectedRows().empty());
+
+  Form->actEditUndo->trigger();
+  EXPECT_EQ(Names(), Start) << "every job back where it was";
+  EXPECT_EQ(Form->SelectedRows(), EveryThird) << "the restored rows selected";
+
+  // Up by one: each selected row swaps with the one above it.
+  std::vector<int> Moving;
+  for (int I = 1; I < 300; I += 3) Moving.push_back(I);
+  Form->SelectRows(Moving);
+  Form->actEditMoveUp->trigger();
+  std::vector<std::string> Expected = Start;
+  for (int I : Moving) std::swap(Expected[size_t(I)], Expected[size_t(I - 1)]);
+  EXPECT_EQ(Names(), Expected);
+  std::vector<int> MovedTo;
+  for (int I : Moving) MovedTo.push_back(I - 1);
+  EXPECT_EQ(Form->SelectedRows(), MovedTo);
+
+  ASSERT_TRUE(WaitForProbes(*Form, 60000));
+  for (int I = 0; I < 300; ++I) {
+    const TToBeConvertedFile* Job = Form->Jobs().Items(I);
+    ASSERT_TRUE(Job->Probed()) << I;
+    EXPECT_EQ(Form->lvFiles->topLevelItem(I)->text(1).toStdString(), TMOXUtils::FormatDuration(Job->Duration)) << I;
+  }
+  Form->actEditClear->trigger();
+  EXPECT_EQ(Form->lvFiles->topLevelItemCount(), 0);
+  Form->actEditUndo->trigger();
+  EXPECT_EQ(Names(), Expected);
 }

@@ -122,6 +122,36 @@ TEST(JobList, PendingJobsAreFoundByIdTakenAndPutBack) {
     EXPECT_GT(D->Id(), C->Id()) << "ids are never reused";
 }
 
+// The bulk forms give what one-by-one Take/Insert/MoveUp give, for scattered, edge and all rows.
+TEST(JobList, RowsAreTakenPutBackAndReorderedInBulk) {
+    TToBeConvertedFileList Jobs;
+    std::vector<TToBeConvertedFile*> Made;
+    for (int I = 0; I < 7; ++I) Made.push_back(Jobs.AddPending("/" + std::to_string(I) + ".mp4", NamedProfile("P")));
+    auto Names = [&] {
+        std::string Text;
+        for (int I = 0; I < Jobs.Count(); ++I) Text += Jobs.Items(I)->FileName().substr(1, 1);
+        return Text;
+    };
+    for (const std::vector<int>& Rows : {std::vector<int>{0, 2, 3, 6}, {1}, {0, 1, 2, 3, 4, 5, 6}, {}}) {
+        auto Taken = Jobs.TakeRows(Rows);
+        ASSERT_EQ(Taken.size(), Rows.size());
+        for (size_t I = 0; I < Rows.size(); ++I) EXPECT_EQ(Taken[I].get(), Made[size_t(Rows[I])]);
+        EXPECT_EQ(Jobs.Count(), 7 - int(Rows.size()));
+        std::vector<TToBeConvertedFileList::TPlacedJob> Back;
+        for (size_t I = 0; I < Rows.size(); ++I) Back.emplace_back(Rows[I], std::move(Taken[I]));
+        Jobs.InsertRows(std::move(Back));
+        EXPECT_EQ(Names(), "0123456") << "put back where each was";
+        for (int I = 0; I < 7; ++I) EXPECT_EQ(Jobs.Items(I), Made[size_t(I)]);
+    }
+    std::vector<TToBeConvertedFileList::TPlacedJob> Past;
+    Past.emplace_back(50, std::move(Jobs.TakeRows({0}).front()));
+    Jobs.InsertRows(std::move(Past));
+    EXPECT_EQ(Names(), "1234560") << "an index past the end appends";
+    Jobs.Reorder({6, 0, 1, 2, 3, 4, 5});
+    EXPECT_EQ(Names(), "0123456");
+    EXPECT_EQ(Jobs.FindById(Made[3]->Id()), Made[3]);
+}
+
 TEST(JobQueueFile, JobsAndTheirOwnProfilesSurviveARoundTripConvertedOnesDoNot) {
     fx::TTempFolder Temp;
     TToBeConvertedFileList Jobs;
