@@ -685,10 +685,12 @@ void TMainForm::cbProfileChange(int Index) {
   const std::vector<int> Selected = SelectedRows();
   TProfile* Profile = ProfileOfItem(cbProfile, Index);
   if (Selected.empty() || !Profile) return;
-  // Every selected job gets a copy of its own.
+  // Every selected job gets a copy of its own: one clone through the XML form, plain copies of it
+  // for the jobs (thousands may be selected).
+  const std::unique_ptr<TProfile> Copy = Profile->Clone();
   for (int Row : Selected) {
     TToBeConvertedFile* Job = FJobs->Items(Row);
-    Job->SetProfile(Profile->Clone());
+    Job->SetProfile(std::make_unique<TProfile>(*Copy));
     FillRow(lvFiles->topLevelItem(Row), *Job);
   }
   ListChanged();
