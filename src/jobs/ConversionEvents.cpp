@@ -19,11 +19,6 @@ constexpr std::array<std::string_view, 8> KindNames = {"task", "skipped", "progr
 constexpr std::array<std::string_view, 8> LevelNames = {"quiet", "panic", "fatal", "error",
                                                          "warning", "info", "verbose", "debug"};
 
-std::string_view LevelName(TLogLevel Level) {
-    const auto i = size_t(Level);
-    return i < LevelNames.size() ? LevelNames[i] : "info";
-}
-
 bool LevelOfName(std::string_view Name, TLogLevel& Level) {
     for (size_t i = 0; i < LevelNames.size(); ++i)
         if (LevelNames[i] == Name) {
@@ -110,6 +105,11 @@ bool ReadRecord(const TJsonValue& Object, TRecord& Record, std::string& Error) {
 
 std::string_view EventKindName(TEventKind Kind) { return KindNames[size_t(Kind)]; }
 
+std::string_view LogLevelName(TLogLevel Level) {
+    const auto i = size_t(Level);
+    return i < LevelNames.size() ? LevelNames[i] : "info";
+}
+
 TConversionEvent ProgressEvent(int Index, int FrameNumber, int FPS, int CurrentDuration, float Quality, float BitRate,
                                int64_t CurrentSize, int TotalOutputDuration) {
     TConversionEvent e;
@@ -148,7 +148,7 @@ std::string EncodeEvent(const TConversionEvent& E) {
                 .Add("total_output_duration", E.TotalOutputDuration);
             break;
         case TEventKind::ekLog:
-            w.Add("level", LevelName(E.Level)).Add("message", E.Message);
+            w.Add("level", LogLevelName(E.Level)).Add("message", E.Message);
             break;
         case TEventKind::ekError:
             w.Add("message", E.Message);
@@ -253,7 +253,7 @@ std::string EncodeWorkerTask(const TWorkerTask& T) {
     w.Add("index", T.Index)
         .Add("codec_threads", T.CodecThreads)
         .Add("progress_interval", T.ProgressInterval)
-        .Add("log_level", LevelName(T.LogLevel))
+        .Add("log_level", LogLevelName(T.LogLevel))
         .Add("preview", T.Preview)
         .Add("preview_width", T.PreviewWidth)
         .Add("preview_height", T.PreviewHeight)
