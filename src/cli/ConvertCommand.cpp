@@ -34,10 +34,8 @@
 #include <string>
 #include <vector>
 
-#include "AppInfo.h"
 #include "CliOptions.h"
 #include "Commands.h"
-#include "ComponentRunConverter.h"
 #include "ConversionEvents.h"
 #include "ConversionRun.h"
 #include "EventOutput.h"
@@ -46,9 +44,9 @@
 #include "MediaFileTypes.h"
 #include "Options.h"
 #include "Profile.h"
+#include "RunBuilder.h"
 #include "RunClock.h"
 #include "ToBeConvertedFile.h"
-#include "WorkerRunConverter.h"
 
 namespace tessera::cli {
 
@@ -282,11 +280,13 @@ std::vector<std::string> ExpandSourceFolders(const std::vector<std::string>& Sou
 }  // namespace
 
 int RunConvertCommand(const std::vector<std::string>& Args) {
+    // The options' run; what this command line says changes it below.
+    TRunPlan plan = RunPlanFromOptions(TOptions::Instance());
     std::string profileName, outputDir;
-    bool overwrite = false, events = false, inProcess = !TOptions::Instance().RunInSeparateProcess();
-    bool nullList = false, skipExisting = TOptions::Instance().SkipExistingOutputs();
-    int parallel = TOptions::Instance().SimultaneousConversions();
-    int codecThreads = TOptions::Instance().CodecThreadsPerConversion();
+    bool overwrite = false, events = false, inProcess = plan.Converter == TConverterKind::ckInProcess;
+    bool nullList = false, skipExisting = plan.Settings.SkipExisting;
+    int parallel = plan.Settings.SimultaneousConversions;
+    int codecThreads = plan.Settings.CodecThreadsPerConversion;
     std::vector<std::string> files;
     std::string filesFrom, logDir;
     std::optional<TShard> shard;
@@ -394,7 +394,7 @@ int RunConvertCommand(const std::vector<std::string>& Args) {
     }
 
     if (outputDir.empty()) {
-        outputDir = TOptions::Instance().OutputPath();
+        outputDir = plan.Settings.OutputPath;
     } else {
         std::error_code ec;
         outputDir = std::filesystem::absolute(outputDir).lexically_normal().string();
@@ -405,7 +405,7 @@ int RunConvertCommand(const std::vector<std::string>& Args) {
         }
     }
 
-    const std::string libraryFolder = TAppInfo::GetLibAVFolder().string();
+    const std::string libraryFolder = plan.Settings.LibraryFolder;
     try {
         TToBeConvertedFileList jobs(libraryFolder);
         jobs.SetProbeOnAdd(false);  // the run probes each source once
@@ -415,30 +415,22 @@ int RunConvertCommand(const std::vector<std::string>& Args) {
             if (!jobs.Add(name, profile->Clone())) skipped.push_back({name, jobs.LastRefusal(), TSkipKind::skRefused, {}});
         }
 
-        RIRovevIRE component;
-        std::unique_ptr<IRunConverter> converter;
-        if (inProcess) {
-            converter = std::make_unique<TComponentRunConverter>(component);
-        } else {
-            TWorkerSettings worker;
-            worker.Program = TWorkerRunConverter::DefaultProgram();
-            converter = std::make_unique<TWorkerRunConverter>(worker);
-        }
-        TRunSettings settings;
-        settings.LibraryFolder = libraryFolder;
+        plan.Converter = inProcess ? TConverterKind::ckInProcess : TConverterKind::ckWorker;
+        TRunSettings& settings = plan.Settings;
         settings.OutputPath = outputDir;
+        // The options' existing-name action is the windows'; here only --overwrite overwrites.
         settings.DestFileExistAction = overwrite ? deaOverwrite : deaRename;
         settings.BarMaximum = 1000;
         settings.StopSettleMs = 0;
         settings.SimultaneousConversions = parallel;
         settings.CodecThreadsPerConversion = codecThreads;
         settings.SkipExisting = skipExisting;
-        settings.KeepIncompleteFiles = TOptions::Instance().KeepIncompleteFiles();
         settings.OnSetUpProgress = [](int Done, int Total) {
             std::fprintf(stderr, "Preparing: %d of %d files\n", Done, Total);
         };
-        settings.LogFolder = logDir;
-        TConversionRun run(*converter, jobs.Probe(), jobs, settings);
+        settings.LogFolder = logDir;  // logs only where --log-dir asks
+        TRunConverterSet converter = MakeRunConverter(plan);
+        TConversionRun run(*converter.Converter, jobs.Probe(), jobs, settings);
         skipped.insert(skipped.end(), run.Skipped().begin(), run.Skipped().end());
         if (events) {
             for (size_t i = 0; i < run.Rows().size(); ++i) {

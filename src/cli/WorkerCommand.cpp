@@ -11,6 +11,7 @@
 // Output (standard output): the event stream (progress, log, error, preview, end), one JSON line
 // each; every task ends with exactly one end event.
 // Exit status: 0 every task finished, 1 a task did not, 2 a line was not a task.
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -188,6 +190,19 @@ void ReadInput(TLineReader& Input, TInbox& Inbox) {
     WakeMainThread();
 }
 
+// Tests: with TESSERA_WORKER_RECORDS naming a file, every task is added to it as one task line,
+// with the records exactly as they are handed to the engine, so a test can compare each field with
+// what the parent sent.
+void NoteRecords(const TWorkerTask& Task) {
+    const char* file = std::getenv("TESSERA_WORKER_RECORDS");
+    if (!file || !*file) return;
+    const std::string line = EncodeWorkerTask(Task) + "\n";
+    const int fd = ::open(file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    if (::write(fd, line.data(), line.size()) != ssize_t(line.size())) std::fprintf(stderr, "worker: record note cut short\n");
+    ::close(fd);
+}
+
 // Runs one task to its end on this (the main) thread; true when it finished.
 bool RunTask(const TWorkerTask& Task, TTaskControl& Control, TInbox& Inbox) {
     const int index = Task.Index;
@@ -236,6 +251,7 @@ bool RunTask(const TWorkerTask& Task, TTaskControl& Control, TInbox& Inbox) {
     }
     component.SetPreviewBitmap(previewOn);
 
+    NoteRecords(Task);
     const int taskIndex = component.AddInput(Task.InputFile, &Task.Input);
     if (taskIndex < 0) return SetupFailed(index, component.LastErrMsg()) == 0;
     if (!component.AddOutput(taskIndex, Task.OutputFile, &Task.Output)) {

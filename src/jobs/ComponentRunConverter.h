@@ -1,16 +1,11 @@
 #pragma once
 // IRunConverter on the converter component: passes the operations through and hands the
-// component's worker-thread events over to the owner thread.
-//
-// Delivery: by default with CallInMainThread (the worker waits until the main thread has run the
-// handler; the main thread must keep serving hand-overs while it waits, as WaitServingMainThread
-// does). A window may install its own Deliver (e.g. a queued call). After SetEvents(nullptr, nullptr)
-// no handed-over event reaches the old handlers, even one already on its way.
-#include <functional>
+// component's worker-thread events over to the owner thread through the event relay (EventRelay.h:
+// CallInMainThread by default; a window may install its own Deliver, e.g. a queued call).
 #include <memory>
-#include <mutex>
 
 #include "ConversionRun.h"
+#include "EventRelay.h"
 #include "FFmpegVCL.h"
 
 namespace tessera {
@@ -39,22 +34,13 @@ public:
     // Progress with all its values and the ends (the component's log lines carry no task).
     void SetEventSink(TEventSink Sink) override;
 
-    using TDeliver = std::function<void(const std::function<void()>&)>;
+    using TDeliver = TEventRelay::TDeliver;
     // How a handler call reaches the owner thread; CallInMainThread when empty.
-    void SetDeliver(TDeliver Deliver);
+    void SetDeliver(TDeliver Deliver) { FRelay->SetDeliver(std::move(Deliver)); }
 
 private:
-    struct THandlers {
-        std::mutex Lock;
-        TProgressHandler Progress;
-        TTerminateHandler Terminate;
-        TEventSink Sink;
-        TDeliver Deliver;
-        void Hand(const std::function<void()>& Call);
-    };
-
     TCustomFFmpegVCL& FComponent;
-    std::shared_ptr<THandlers> FHandlers = std::make_shared<THandlers>();
+    std::shared_ptr<TEventRelay> FRelay = std::make_shared<TEventRelay>();
 };
 
 }  // namespace tessera

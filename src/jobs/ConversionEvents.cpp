@@ -1,6 +1,9 @@
 #include "ConversionEvents.h"
 
 #include <array>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "JsonLine.h"
 #include "ztUtils.h"
@@ -15,11 +18,6 @@ constexpr std::array<std::string_view, 8> KindNames = {"task", "skipped", "progr
 
 constexpr std::array<std::string_view, 8> LevelNames = {"quiet", "panic", "fatal", "error",
                                                          "warning", "info", "verbose", "debug"};
-
-std::string_view LevelName(TLogLevel Level) {
-    const auto i = size_t(Level);
-    return i < LevelNames.size() ? LevelNames[i] : "info";
-}
 
 bool LevelOfName(std::string_view Name, TLogLevel& Level) {
     for (size_t i = 0; i < LevelNames.size(); ++i)
@@ -43,41 +41,18 @@ void AddField(TJsonObjectWriter& W, std::string_view Key, const T& Value) {
 }
 void AddField(TJsonObjectWriter& W, std::string_view Key, const std::string& Value) { AddText(W, Key, Value); }
 
-// The record fields, written and read by name, in the records' order.
-#define TESSERA_INPUT_FIELDS(F) F(FileName) F(FileFormat) F(StartTime) F(StartTimeUS) F(ProgramID) F(ExtOptions)
-
-#define TESSERA_METADATA_FIELDS(F) \
-    F(Timestamp) F(Year) F(Track) F(Title) F(Author) F(Copyright) F(Comment) F(Album) F(Genre)
-
-#define TESSERA_OUTPUT_FIELDS(F)                                                                                  \
-    F(FileName) F(FileExt) F(FileFormat) F(PacketSize) F(MuxRate) F(MuxDelay) F(MuxPreload) F(AudioCodec)         \
-    F(AudioPreset) F(DisableAudio) F(AudioVolume) F(AudioChannels) F(AudioSampleRate) F(AudioBitrate)             \
-    F(AudioBitrateTolerance) F(AudioLanguage) F(AudioSyncMethod) F(AudioTag) F(VideoCodec) F(VideoPreset)         \
-    F(DisableVideo) F(FrameRate) F(FrameSize) F(FrameAspectRatio) F(CropTop) F(CropBottom) F(CropLeft)            \
-    F(CropRight) F(PadTop) F(PadBottom) F(PadLeft) F(PadRight) F(PadColor) F(GOPSize) F(VideoBitrate)             \
-    F(VideoMaxRate) F(VideoMinRate) F(VideoBitrateTolerance) F(VideoBufSize) F(VideoSyncMethod) F(VideoTag)       \
-    F(VideoFilters) F(SubtitleCodec) F(SubtitlePreset) F(DisableSubtitle) F(SubtitleLanguage) F(CopyTimestamp)    \
-    F(StartTime) F(StartTimeUS) F(RecordingTime) F(RecordingTimeUS) F(Target) F(NormType) F(DefaultNorm)          \
-    F(CustomHook) F(BeforeHook) F(HookRanges) F(Join) F(ExtOptions)
-
-std::string InputJson(const TInputOptions& R) {
+// A record as a JSON object: its fields by name in list order, nested records after them.
+template <class TRecord>
+std::string RecordJson(const TRecord& Record) {
     TJsonObjectWriter w;
-#define F(name) AddField(w, #name, R.name);
-    TESSERA_INPUT_FIELDS(F)
-#undef F
-    return w.Text();
-}
-
-std::string OutputJson(const TOutputOptions& R) {
-    TJsonObjectWriter meta;
-#define F(name) AddField(meta, #name, R.Metadata.name);
-    TESSERA_METADATA_FIELDS(F)
-#undef F
-    TJsonObjectWriter w;
-#define F(name) AddField(w, #name, R.name);
-    TESSERA_OUTPUT_FIELDS(F)
-#undef F
-    w.AddRaw("Metadata", meta.Text());
+    std::vector<std::pair<std::string_view, std::string>> nested;
+    ForEachField(Record, [&](std::string_view Name, const auto& Value) {
+        if constexpr (IsOptionRecord<std::decay_t<decltype(Value)>>)
+            nested.emplace_back(Name, RecordJson(Value));
+        else
+            AddField(w, Name, Value);
+    });
+    for (const auto& [name, json] : nested) w.AddRaw(name, json);
     return w.Text();
 }
 
@@ -107,30 +82,33 @@ bool ReadField(const TJsonValue& Object, std::string_view Name, std::string& Val
     return false;
 }
 
-bool ReadInput(const TJsonValue& O, TInputOptions& R, std::string& Error) {
+// Missing fields and nested records keep their defaults.
+template <class TRecord>
+bool ReadRecord(const TJsonValue& Object, TRecord& Record, std::string& Error) {
     bool ok = true;
-#define F(name) ok = ReadField(O, #name, R.name, Error) && ok;
-    TESSERA_INPUT_FIELDS(F)
-#undef F
-    return ok;
-}
-
-bool ReadOutput(const TJsonValue& O, TOutputOptions& R, std::string& Error) {
-    bool ok = true;
-#define F(name) ok = ReadField(O, #name, R.name, Error) && ok;
-    TESSERA_OUTPUT_FIELDS(F)
-#undef F
-    if (const TJsonValue* m = O.Find("Metadata")) {
-#define F(name) ok = ReadField(*m, #name, R.Metadata.name, Error) && ok;
-        TESSERA_METADATA_FIELDS(F)
-#undef F
-    }
+    ForEachField(Record, [&](std::string_view Name, auto& Value) {
+        if constexpr (IsOptionRecord<std::decay_t<decltype(Value)>>) {
+            if (const TJsonValue* v = Object.Find(Name)) {
+                if (v->IsObject())
+                    ok = ReadRecord(*v, Value, Error) && ok;
+                else if (Error.empty())
+                    Error = std::string(Name) + " is not an object", ok = false;
+            }
+        } else {
+            ok = ReadField(Object, Name, Value, Error) && ok;
+        }
+    });
     return ok;
 }
 
 }  // namespace
 
 std::string_view EventKindName(TEventKind Kind) { return KindNames[size_t(Kind)]; }
+
+std::string_view LogLevelName(TLogLevel Level) {
+    const auto i = size_t(Level);
+    return i < LevelNames.size() ? LevelNames[i] : "info";
+}
 
 TConversionEvent ProgressEvent(int Index, int FrameNumber, int FPS, int CurrentDuration, float Quality, float BitRate,
                                int64_t CurrentSize, int TotalOutputDuration) {
@@ -170,7 +148,7 @@ std::string EncodeEvent(const TConversionEvent& E) {
                 .Add("total_output_duration", E.TotalOutputDuration);
             break;
         case TEventKind::ekLog:
-            w.Add("level", LevelName(E.Level)).Add("message", E.Message);
+            w.Add("level", LogLevelName(E.Level)).Add("message", E.Message);
             break;
         case TEventKind::ekError:
             w.Add("message", E.Message);
@@ -275,12 +253,12 @@ std::string EncodeWorkerTask(const TWorkerTask& T) {
     w.Add("index", T.Index)
         .Add("codec_threads", T.CodecThreads)
         .Add("progress_interval", T.ProgressInterval)
-        .Add("log_level", LevelName(T.LogLevel))
+        .Add("log_level", LogLevelName(T.LogLevel))
         .Add("preview", T.Preview)
         .Add("preview_width", T.PreviewWidth)
         .Add("preview_height", T.PreviewHeight)
-        .AddRaw("input", InputJson(T.Input))
-        .AddRaw("output", OutputJson(T.Output));
+        .AddRaw("input", RecordJson(T.Input))
+        .AddRaw("output", RecordJson(T.Output));
     AddText(w, "input_file", T.InputFile);
     AddText(w, "output_file", T.OutputFile);
     return w.Text();
@@ -307,8 +285,8 @@ std::optional<TWorkerTask> DecodeWorkerTask(std::string_view Line, std::string* 
     if (ok && !level.empty() && !LevelOfName(level, t.LogLevel)) ok = false, why = "unknown log level";
     const TJsonValue* in = v->Find("input");
     const TJsonValue* out = v->Find("output");
-    if (ok && in) ok = in->IsObject() ? ReadInput(*in, t.Input, why) : (why = "input is not an object", false);
-    if (ok && out) ok = out->IsObject() ? ReadOutput(*out, t.Output, why) : (why = "output is not an object", false);
+    if (ok && in) ok = in->IsObject() ? ReadRecord(*in, t.Input, why) : (why = "input is not an object", false);
+    if (ok && out) ok = out->IsObject() ? ReadRecord(*out, t.Output, why) : (why = "output is not an object", false);
     if (ok && (t.InputFile.empty() || t.OutputFile.empty())) ok = false, why = "the task needs an input and an output file";
     if (!ok) return fail(why);
     return t;

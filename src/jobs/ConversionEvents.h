@@ -57,6 +57,8 @@ struct TConversionEvent {
 };
 
 std::string_view EventKindName(TEventKind Kind);
+// A log level as the event stream and the job logs name it: "quiet" .. "debug".
+std::string_view LogLevelName(TLogLevel Level);
 // One line of JSON without the line end.
 // A progress event carrying the converter's OnProgress arguments.
 TConversionEvent ProgressEvent(int Index, int FrameNumber, int FPS, int CurrentDuration, float Quality, float BitRate,

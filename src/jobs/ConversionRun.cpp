@@ -161,7 +161,7 @@ void TConversionRun::AddJobs(const TToBeConvertedFileList& Jobs) {
             examined.erase(at);
         }
         if (result->Failure) std::rethrow_exception(result->Failure);
-        AddJob(*Jobs.Items(i), *result);
+        AddJob(i, *Jobs.Items(i), *result);
         const auto now = std::chrono::steady_clock::now();
         if (FSettings.OnSetUpProgress && now - told >= std::chrono::milliseconds(FSettings.SetUpProgressEveryMs)) {
             told = now;
@@ -170,22 +170,22 @@ void TConversionRun::AddJobs(const TToBeConvertedFileList& Jobs) {
     }
 }
 
-void TConversionRun::AddJob(const TToBeConvertedFile& Job, TExamined& Examined) {
+void TConversionRun::AddJob(int JobIndex, const TToBeConvertedFile& Job, TExamined& Examined) {
     TProfile* profile = Job.Profile();
     if (!Examined.Refusal.empty()) {
-        Refuse(Job.FileName(), Examined.Refusal);
+        Refuse(JobIndex, Job.FileName(), Examined.Refusal);
         return;
     }
     const std::string& source = Examined.FileName;
     TOutputOptions& out = Examined.Output;
     int index = FConverter.AddInput(source, Examined.Input);
     if (index < 0) {
-        Refuse(Job.FileName(), FConverter.LastErrMsg());
+        Refuse(JobIndex, Job.FileName(), FConverter.LastErrMsg());
         return;
     }
     if (std::string why = RefusedOutputReason(out.FileExt, out.FileFormat); !why.empty()) {
         FConverter.RemoveTask(index);
-        Refuse(Job.FileName(), why);
+        Refuse(JobIndex, Job.FileName(), why);
         return;
     }
 
@@ -195,7 +195,7 @@ void TConversionRun::AddJob(const TToBeConvertedFile& Job, TExamined& Examined) 
         std::error_code ec;
         if (fs::is_regular_file(done, ec) && fs::file_size(done, ec) > 0 && !ec && !SameFile(done, Job.FileName())) {
             FSkipped.push_back({Job.FileName(), "already converted: " + done.string(), TSkipKind::skOutputExists,
-                                done.string()});
+                                done.string(), JobIndex});
             FConverter.RemoveTask(index);
             return;
         }
@@ -205,11 +205,11 @@ void TConversionRun::AddJob(const TToBeConvertedFile& Job, TExamined& Examined) 
     if (!ClaimOutputName(FSettings.OutputPath, source, out.FileExt,
                          TOptions::IsOverwrite(FSettings.DestFileExistAction), FAvoid, *claim, error)) {
         FConverter.RemoveTask(index);
-        Refuse(Job.FileName(), error);
+        Refuse(JobIndex, Job.FileName(), error);
         return;
     }
     if (!FConverter.AddOutput(index, claim->TemporaryName().string(), out)) {
-        Refuse(Job.FileName(), FConverter.LastErrMsg());
+        Refuse(JobIndex, Job.FileName(), FConverter.LastErrMsg());
         FConverter.RemoveTask(index);
         return;
     }
@@ -217,6 +217,7 @@ void TConversionRun::AddJob(const TToBeConvertedFile& Job, TExamined& Examined) 
     const TFileStreamInfo& info = Examined.Info;
     TRunRow row;
     row.Job = &Job;
+    row.JobIndex = JobIndex;
     row.SourceFile = Job.FileName();
     row.OutputFile = claim->FinalName().string();
     FAvoid.Add(row.OutputFile);
@@ -424,14 +425,6 @@ namespace tessera {
 // Rows and skipped jobs keep the job list's order, so walking both beside the list pairs each job
 // with its outcome.
 void TConversionRun::OpenLogs(const TToBeConvertedFileList& Jobs) {
-    size_t row = 0, skipped = 0;
-    for (int i = 0; i < Jobs.Count(); ++i) {
-        const std::string& file = Jobs.Items(i)->FileName();
-        if (row < FRows.size() && FRows[row].SourceFile == file && FRows[row].JobIndex < 0)
-            FRows[row++].JobIndex = i;
-        else if (skipped < FSkipped.size() && FSkipped[skipped].FileName == file)
-            FSkipped[skipped++].JobIndex = i;
-    }
     if (!FLogs.Enabled()) return;
     FLogs.Prune();
     auto header = [](const std::string& Source, const std::string& Output, const TToBeConvertedFile* Job) {
@@ -456,10 +449,9 @@ void TConversionRun::OpenLogs(const TToBeConvertedFileList& Jobs) {
 }
 
 void TConversionRun::LogEvent(const TConversionEvent& Event) {
-    static const char* const kLevels[] = {"quiet", "panic", "fatal", "error", "warning", "info", "verbose", "debug"};
     if (Event.Index < 0 || Event.Index >= int(FRows.size())) return;
     if (Event.Kind == TEventKind::ekLog)
-        FLogs.Line(Event.Index, std::string("[") + kLevels[std::clamp(int(Event.Level), 0, 7)] + "] " + Event.Message);
+        FLogs.Line(Event.Index, "[" + std::string(LogLevelName(Event.Level)) + "] " + Event.Message);
     else if (Event.Kind == TEventKind::ekError)
         FLogs.Line(Event.Index, "[error] " + Event.Message);
 }

@@ -202,12 +202,13 @@ private:
     struct TExamined;
     // On a probe thread: what the job needs of its source (the probe's part of adding it).
     static void Examine(const TToBeConvertedFile& Job, TCustomAVProbe& Probe, TExamined& Result);
-    // Owner thread, in list order: the task, its output name and its row.
-    void AddJob(const TToBeConvertedFile& Job, TExamined& Examined);
+    // Owner thread, in list order: the task, its output name and its row (JobIndex: its place in
+    // the list, as two jobs may share a source).
+    void AddJob(int JobIndex, const TToBeConvertedFile& Job, TExamined& Examined);
     // Examines the sources on probe threads and adds the jobs in list order as their sources are known.
     void AddJobs(const TToBeConvertedFileList& Jobs);
-    void Refuse(const std::string& FileName, const std::string& Reason) {
-        FSkipped.push_back({FileName, Reason, TSkipKind::skRefused, {}});
+    void Refuse(int JobIndex, const std::string& FileName, const std::string& Reason) {
+        FSkipped.push_back({FileName, Reason, TSkipKind::skRefused, {}, JobIndex});
     }
     // Ends a row's claim: the output under its final name (Keep) or removed.
     void SettleOutput(size_t Row, bool Keep);
@@ -216,7 +217,7 @@ private:
     void UpdatePosition();
     void StartNextWaiting();
     void MarkStarted(TRunRow& Row);
-    // Job indices and logs of every row and skipped job, once they are all known.
+    // The logs of every row and skipped job, once they are all known.
     void OpenLogs(const TToBeConvertedFileList& Jobs);
     void LogEvent(const TConversionEvent& Event);
     void LogOutcome(int AIndex);

@@ -75,44 +75,8 @@ struct TWorkerRunConverter::TWorker {
     std::chrono::steady_clock::time_point KillAt;
 };
 
-struct TWorkerRunConverter::THandlers {
-    std::mutex Lock;
-    TProgressHandler Progress;
-    TTerminateHandler Terminate;
-    TEventSink Sink;
-    TDeliver Deliver;
-
-    void Hand(const TConversionEvent& Event, const std::shared_ptr<THandlers>& Self) {
-        TDeliver deliver;
-        {
-            std::lock_guard<std::mutex> lock(Lock);
-            deliver = Deliver;
-        }
-        auto call = [Self, Event] {
-            TEventSink sink;
-            TProgressHandler progress;
-            TTerminateHandler terminate;
-            {
-                std::lock_guard<std::mutex> lock(Self->Lock);
-                sink = Self->Sink;
-                progress = Self->Progress;
-                terminate = Self->Terminate;
-            }
-            if (sink) sink(Event);
-            if (Event.Kind == TEventKind::ekProgress && progress)
-                progress(Event.Index, Event.CurrentDuration, Event.TotalOutputDuration);
-            else if (Event.Kind == TEventKind::ekEnd && terminate)
-                terminate(Event.Index, Event.Finished, Event.Exception, Event.Message);
-        };
-        if (deliver)
-            deliver(call);
-        else
-            CallInMainThread(call);
-    }
-};
-
 TWorkerRunConverter::TWorkerRunConverter(TWorkerSettings Settings)
-    : FSettings(std::move(Settings)), FHandlers(std::make_shared<THandlers>()) {
+    : FSettings(std::move(Settings)), FRelay(std::make_shared<TEventRelay>()) {
     if (FSettings.Program.empty()) FSettings.Program = DefaultProgram();
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
@@ -306,14 +270,11 @@ std::string TWorkerRunConverter::LastErrMsg() const {
 }
 
 void TWorkerRunConverter::SetEvents(TProgressHandler OnProgress, TTerminateHandler OnTerminate) {
-    std::lock_guard<std::mutex> lock(FHandlers->Lock);
-    FHandlers->Progress = std::move(OnProgress);
-    FHandlers->Terminate = std::move(OnTerminate);
+    FRelay->SetEvents(std::move(OnProgress), std::move(OnTerminate));
 }
 
 void TWorkerRunConverter::SetEventSink(TEventSink Sink) {
-    std::lock_guard<std::mutex> lock(FHandlers->Lock);
-    FHandlers->Sink = std::move(Sink);
+    FRelay->SetSink(std::move(Sink));
 }
 
 void TWorkerRunConverter::SetCodecThreads(int Count) {
@@ -322,8 +283,7 @@ void TWorkerRunConverter::SetCodecThreads(int Count) {
 }
 
 void TWorkerRunConverter::SetDeliver(TDeliver Deliver) {
-    std::lock_guard<std::mutex> lock(FHandlers->Lock);
-    FHandlers->Deliver = std::move(Deliver);
+    FRelay->SetDeliver(std::move(Deliver));
 }
 
 void TWorkerRunConverter::SetPreview(bool On, int Width, int Height, int TaskIndex) {
@@ -600,7 +560,7 @@ void TWorkerRunConverter::Reap(TWorker& Worker) {
 
 void TWorkerRunConverter::Deliver(std::vector<TConversionEvent>& Events) {
     for (const auto& e : Events) {
-        FHandlers->Hand(e, FHandlers);
+        FRelay->Hand(e);
         std::lock_guard<std::mutex> lock(FLock);
         --FDelivering;
     }

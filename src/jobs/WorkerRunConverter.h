@@ -34,6 +34,7 @@
 
 #include "ConversionEvents.h"
 #include "ConversionRun.h"
+#include "EventRelay.h"
 
 namespace tessera {
 
@@ -77,7 +78,7 @@ public:
     // Codec threads of the tasks added after this call.
     void SetCodecThreads(int Count) override;
 
-    using TDeliver = std::function<void(const std::function<void()>&)>;
+    using TDeliver = TEventRelay::TDeliver;
     void SetDeliver(TDeliver Deliver);
 
     // Encoded pictures as preview events (to the event sink) while On, scaled to fit Width x Height:
@@ -90,7 +91,6 @@ public:
 private:
     struct TTask;
     struct TWorker;
-    struct THandlers;
 
     void MonitorLoop();
     void EnsureMonitor();
@@ -114,7 +114,7 @@ private:
 
     TWorkerSettings FSettings;
     std::string FLibraryFolder;
-    std::shared_ptr<THandlers> FHandlers;
+    std::shared_ptr<TEventRelay> FRelay;  // events to the owner thread
 
     mutable std::mutex FLock;  // everything below
     std::vector<std::unique_ptr<TTask>> FTasks;

@@ -117,9 +117,10 @@ int RunTessera(int argc, char** argv) {
 
   int Result = 0;
   {
-    TMainForm::SetRunWindowLauncher(
-        [](TMainForm& Main, TToBeConvertedFileList& Jobs) { TConvertingForm::Execute(Jobs, &Main); });
     TMainForm Main;
+    QObject::connect(&Main, &TMainForm::RunWindowRequested, &Main,
+                     [&Main](TToBeConvertedFileList& Jobs) { TConvertingForm::Execute(Jobs, &Main); },
+                     Qt::DirectConnection);
     TztBaseForm::SetMainForm(&Main);
     QObject::connect(&Main, &QDialog::finished, &App, &QCoreApplication::quit);
     TSingleInstance Instance([&Main](const QStringList& Given) { Main.FilesFromAnotherStart(Given); });

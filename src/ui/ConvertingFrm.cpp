@@ -19,7 +19,6 @@
 #include <QWindowStateChangeEvent>
 
 #include "AppInfo.h"
-#include "ComponentRunConverter.h"
 #include "DesktopSession.h"
 #include "FFmpegProfile.h"
 #include "FFmpegVCL.h"
@@ -27,6 +26,7 @@
 #include "MOXRSStore.h"
 #include "Options.h"
 #include "Previewer.h"
+#include "RunBuilder.h"
 #include "RunClock.h"
 #include "RunOutcome.h"
 #include "WorkerRunConverter.h"
@@ -55,12 +55,11 @@ QColor FailedTint(const QPalette& Palette) {
 }
 
 // Hands a worker-thread call to the window's thread; dropped when the window is gone.
-template <class TConverter>
-void DeliverQueued(TConverter& Converter, QObject* Window) {
+TEventRelay::TDeliver QueuedDelivery(QObject* Window) {
   QPointer<QObject> Guard(Window);
-  Converter.SetDeliver([Guard](const std::function<void()>& Call) {
+  return [Guard](const std::function<void()>& Call) {
     if (Guard) QMetaObject::invokeMethod(Guard.data(), Call, Qt::QueuedConnection);
-  });
+  };
 }
 
 }  // namespace
@@ -76,38 +75,26 @@ TConvertingForm::TConvertingForm(TToBeConvertedFileList& Jobs, QWidget* Owner, T
   TranslateForm();
 
   const TOptions& Options = TOptions::Instance();
-  const std::string LibraryFolder = TAppInfo::GetLibAVFolder().string();
+  TRunPlan Plan = RunPlanFromOptions(Options);
+  if (!FSetup.WorkerProgram.empty()) Plan.WorkerProgram = FSetup.WorkerProgram;
   if (FSetup.Converter) {
     FConverter = std::move(FSetup.Converter);
-  } else if (Options.RunInSeparateProcess()) {
-    TWorkerSettings Worker;
-    Worker.Program = FSetup.WorkerProgram.empty() ? TWorkerRunConverter::DefaultProgram() : FSetup.WorkerProgram;
-    auto Converter = std::make_unique<TWorkerRunConverter>(Worker);
-    FWorker = Converter.get();
-    DeliverQueued(*Converter, this);
-    FConverter = std::move(Converter);
   } else {
-    FComponent = std::make_unique<RIRovevIRE>();
-    auto Converter = std::make_unique<TComponentRunConverter>(*FComponent);
-    DeliverQueued(*Converter, this);
-    FConverter = std::move(Converter);
+    TRunConverterSet Converter = MakeRunConverter(Plan, QueuedDelivery(this));
+    FComponent = std::move(Converter.Component);
+    FWorker = Converter.Worker;
+    FConverter = std::move(Converter.Converter);
   }
 
   // Creation order: library folder, check boxes, bar maximum, then the jobs.
   cbOpenOutput->setChecked(Options.OpenOutputFolderAfterConversion());
   cbShutDown->setChecked(Options.ShutDownComputerAfterConversion());
-  TRunSettings Settings;
-  Settings.LibraryFolder = LibraryFolder;
-  Settings.OutputPath = Options.OutputPath();
-  Settings.DestFileExistAction = Options.DestFileExistAction();
+  TRunSettings& Settings = Plan.Settings;
+  const std::string LibraryFolder = Settings.LibraryFolder;
   Settings.BarMaximum = kBarWidth;
   Settings.StopSettleMs = FSetup.StopSettleMs;
-  Settings.SimultaneousConversions = Options.SimultaneousConversions();
-  Settings.KeepIncompleteFiles = Options.KeepIncompleteFiles();
-  Settings.SkipExisting = Options.SkipExistingOutputs();
-  Settings.CodecThreadsPerConversion = Options.CodecThreadsPerConversion();
   Settings.Cores = FSetup.Cores;
-  Settings.LogFolder = FSetup.LogFolder.empty() ? TAppInfo::GetJobLogFolder().string() : FSetup.LogFolder;
+  if (!FSetup.LogFolder.empty()) Settings.LogFolder = FSetup.LogFolder;
   // The window runs the end-of-run actions itself, with the boxes as they are at the end.
   Settings.OpenOutputFolder = Settings.ShutDown = false;
   // A long list takes a while to set up before this window can show: say so over the owner.

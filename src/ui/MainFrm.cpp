@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMetaMethod>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -67,11 +68,6 @@ namespace {
 // Up to this many rows change one by one (the view keeps its place); more are changed in one go.
 constexpr size_t kRowByRowLimit = 64;
 
-TMainForm::TRunWindowLauncher& RunWindowLauncher() {
-  static TMainForm::TRunWindowLauncher Launcher;
-  return Launcher;
-}
-
 QString Q(const std::string& Text) { return QString::fromStdString(Text); }
 
 // The design size at 96 dpi: the smallest the window gets; it grows with the screen.
@@ -86,8 +82,6 @@ const QString kPendingDuration = QString::fromUtf8("\u2026");
 QString Joined(const QStringList& Parts) { return Parts.join(", "); }
 
 }  // namespace
-
-void TMainForm::SetRunWindowLauncher(TRunWindowLauncher Launcher) { RunWindowLauncher() = std::move(Launcher); }
 
 TMainForm::TMainForm(QWidget* Owner) : TztBaseForm(Owner) {
   setObjectName("MainForm");
@@ -471,11 +465,26 @@ void TMainForm::SelectRows(const std::vector<int>& Rows) {
   }
 }
 
+bool TMainForm::HasRunWindow() const {
+  return isSignalConnected(QMetaMethod::fromSignal(&TMainForm::RunWindowRequested));
+}
+
+// Qt may call these with a lock of this object held: the states are looked at again from the event loop.
+void TMainForm::connectNotify(const QMetaMethod& Signal) {
+  if (Signal == QMetaMethod::fromSignal(&TMainForm::RunWindowRequested))
+    QMetaObject::invokeMethod(this, &TMainForm::UpdateActions, Qt::QueuedConnection);
+}
+
+void TMainForm::disconnectNotify(const QMetaMethod& Signal) {
+  if (Signal == QMetaMethod::fromSignal(&TMainForm::RunWindowRequested))
+    QMetaObject::invokeMethod(this, &TMainForm::UpdateActions, Qt::QueuedConnection);
+}
+
 void TMainForm::UpdateActions() {
-  const TMainActionStates S =
-      ComputeMainActionStates(lvFiles->topLevelItemCount(), SelectedRows(), bool(RunWindowLauncher()));
+  const bool RunWindow = HasRunWindow();
+  const TMainActionStates S = ComputeMainActionStates(lvFiles->topLevelItemCount(), SelectedRows(), RunWindow);
   actFileStart->setEnabled(S.FileStart);
-  TUIWindowUtils::SetHint(actFileStart, RunWindowLauncher() ? QString() : QString("The conversion window is not available in this build."));
+  TUIWindowUtils::SetHint(actFileStart, RunWindow ? QString() : QString("The conversion window is not available in this build."));
   actEditClear->setEnabled(S.EditClear);
   actEditDelete->setEnabled(S.EditDelete);
   actFileProperties->setEnabled(S.FileProperties);
@@ -782,8 +791,8 @@ void TMainForm::actFileAddExecute() {
 }
 
 void TMainForm::actFileStartExecute() {
-  if (!RunWindowLauncher() || FJobs->Count() == 0) return;
-  RunWindowLauncher()(*this, *FJobs);
+  if (!HasRunWindow() || FJobs->Count() == 0) return;
+  emit RunWindowRequested(*FJobs);
   // The jobs the run converted are no longer part of the saved list.
   ListChanged(true);
 }

@@ -8,7 +8,8 @@
 // (actFileAdd, ...); find them with findChild<QAction*>("actFileAdd").
 //
 // Hooks for the windows built elsewhere:
-//  - the run window: SetRunWindowLauncher; until one is set, actFileStart stays disabled with a hint;
+//  - the run window: the signal RunWindowRequested, connected where the program is assembled; while
+//    nothing is connected to it, actFileStart stays disabled with a hint;
 //  - the dialogs: the slots actFilePropertiesExecute, actToolsOptionsExecute, actHelpAboutExecute,
 //    actProfileSettingsExecute and actHelpCheckForUpdatesExecute are where they open;
 //  - the preview player: the section "Preview pane" in MainFrm.cpp (SetupPreview, StopPreview and the
@@ -61,10 +62,6 @@ class TMainForm : public TztBaseForm {
   Q_OBJECT
 
  public:
-  // Opens the run window for the job list, owned by the main window.
-  using TRunWindowLauncher = std::function<void(TMainForm& Main, TToBeConvertedFileList& Jobs)>;
-  static void SetRunWindowLauncher(TRunWindowLauncher Launcher);
-
   explicit TMainForm(QWidget* Owner = nullptr);
   ~TMainForm() override;
 
@@ -98,6 +95,11 @@ class TMainForm : public TztBaseForm {
   // The preview pane's player and its handlers.
   TPreviewPane& Preview() { return *FPreview; }
 
+ signals:
+  // Start Convert: the run window is to run the job list (owned by this window) and return when
+  // the run window closes. Connect it directly (the list is handed by reference).
+  void RunWindowRequested(TToBeConvertedFileList& Jobs);
+
  public slots:
   void actFileAddExecute();
   void actFileStartExecute();
@@ -125,8 +127,12 @@ class TMainForm : public TztBaseForm {
   void resizeEvent(QResizeEvent* Event) override;
   void changeEvent(QEvent* Event) override;
   void closeEvent(QCloseEvent* Event) override;
+  // Start Convert follows whether a run window is connected.
+  void connectNotify(const QMetaMethod& Signal) override;
+  void disconnectNotify(const QMetaMethod& Signal) override;
 
  private:
+  bool HasRunWindow() const;
   void BuildControls();
   QAction* MakeAction(const char* Name, const QString& Caption, void (TMainForm::*Slot)(), int Image = -1);
   void BuildMenus();

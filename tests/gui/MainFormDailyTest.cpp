@@ -549,10 +549,10 @@ TEST_F(MainDaily, ARunsConvertedJobsLeaveTheSavedList) {
   Form->AddFiles({Junk("done.avi"), Junk("failed.avi")});
   Form->SaveQueue();
   ASSERT_EQ(TJobQueueFile::Load(TAppInfo::GetQueueFile()).size(), 2u);
-  TMainForm::SetRunWindowLauncher([](TMainForm&, TToBeConvertedFileList& Jobs) { Jobs.Items(0)->MarkConverted(); });
-  Form->UpdateActions();
+  QObject::connect(Form.get(), &TMainForm::RunWindowRequested, Form.get(),
+                   [](TToBeConvertedFileList& Jobs) { Jobs.Items(0)->MarkConverted(); });
+  QCoreApplication::processEvents();  // Start Convert follows the connection from the event loop
   Form->actFileStart->trigger();
-  TMainForm::SetRunWindowLauncher(nullptr);
   ASSERT_TRUE(WaitFor([&] { return TJobQueueFile::Load(TAppInfo::GetQueueFile()).size() == 1; }, 5000));
   EXPECT_EQ(TJobQueueFile::Load(TAppInfo::GetQueueFile()).front().FileName, (Sources / "failed.avi").string());
 }

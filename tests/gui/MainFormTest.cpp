@@ -242,15 +242,18 @@ TEST_F(MainForm, StartConvertWaitsForARunWindowAndHandsItTheJobList) {
   EXPECT_FALSE(Form->actFileStart->isEnabled());
   EXPECT_FALSE(Form->actFileStart->toolTip().isEmpty()) << "the hint says why";
   TToBeConvertedFileList* Handed = nullptr;
-  TMainForm::SetRunWindowLauncher([&](TMainForm&, TToBeConvertedFileList& Jobs) { Handed = &Jobs; });
-  Form->UpdateActions();
-  EXPECT_TRUE(Form->actFileStart->isEnabled());
+  const QMetaObject::Connection RunWindow = QObject::connect(
+      Form.get(), &TMainForm::RunWindowRequested, Form.get(), [&](TToBeConvertedFileList& Jobs) { Handed = &Jobs; });
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(Form->actFileStart->isEnabled()) << "connecting the run window enables Start Convert";
   Form->show();
   Form->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
   QTest::keyClick(Form->lvFiles, Qt::Key_F5);
   EXPECT_EQ(Handed, &Form->Jobs());
-  TMainForm::SetRunWindowLauncher(nullptr);
+  QObject::disconnect(RunWindow);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(Form->actFileStart->isEnabled());
 }
 
 TEST_F(MainForm, DroppedFoldersAddTheirMediaFilesRecursivelyInNameOrder) {

@@ -3,8 +3,10 @@
 
 #include "ConversionEvents.h"
 #include "JsonLine.h"
+#include "RecordFields.h"
 
 using namespace tessera;
+namespace fields = tessera::testing;
 
 TEST(ConversionEvents, TaskRecordRoundTripKeepsEveryKindOfValue) {
     TWorkerTask t;
@@ -54,6 +56,26 @@ TEST(ConversionEvents, TaskRecordRoundTripKeepsEveryKindOfValue) {
     EXPECT_FALSE(DecodeWorkerTask(R"({"index":0,"input_file":"a"})"));
     EXPECT_FALSE(DecodeWorkerTask(R"({"input_file":"a","output_file":"b","output":{"AudioVolume":"loud"}})", &why));
     EXPECT_NE(why.find("AudioVolume"), std::string::npos);
+}
+
+// Every field of both records, away from its default, comes back exactly (made from the field lists).
+TEST(ConversionEvents, TaskRecordRoundTripKeepsEveryField) {
+    TWorkerTask t;
+    t.InputFile = "in.mp4";
+    t.OutputFile = "out.avi";
+    int seed = 0;
+    fields::FillEveryField(t.Input, seed);
+    fields::FillEveryField(t.Output, seed);
+    const auto input = fields::FieldTexts(t.Input), output = fields::FieldTexts(t.Output);
+    // The filler left no field at its default.
+    EXPECT_EQ(fields::SameFields(input, fields::FieldTexts(TInputOptions{})), "");
+    EXPECT_EQ(fields::SameFields(output, fields::FieldTexts(TOutputOptions{})), "");
+    std::string why;
+    std::optional<TWorkerTask> back = DecodeWorkerTask(EncodeWorkerTask(t), &why);
+    ASSERT_TRUE(back) << why;
+    EXPECT_EQ(fields::Differences(input, fields::FieldTexts(back->Input)), "");
+    EXPECT_EQ(fields::Differences(output, fields::FieldTexts(back->Output)), "");
+    EXPECT_GT(output.count("Metadata.Genre"), 0u);
 }
 
 TEST(ConversionEvents, EveryKindRoundTrips) {

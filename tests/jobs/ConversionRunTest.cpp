@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "ConversionRun.h"
+#include "RunOutcome.h"
 #include "FixtureWriter.h"
 #include "Fixtures.h"
 #include "TempDir.h"
@@ -472,4 +473,42 @@ TEST(ConversionRun, ProfilesThatWouldWriteElsewhereOrSeveralFilesAreRefused) {
         }
     }
     EXPECT_FALSE(std::filesystem::exists(src.Path().parent_path() / "escaped.mp4"));
+}
+
+// Two jobs of one source, the first refused: each keeps its own place in the list and its own log
+// (with its own profile), whatever their source shares.
+TEST(ConversionRun, JobsOfOneSourceKeepTheirPlaceAndLog) {
+    TTempDir src, out, logs;
+    TAVProbe probe;
+    ASSERT_TRUE(probe.LoadAVLib("")) << probe.LastErrMsg();
+    WriteTone(src / "a.wav", 1);
+    WriteTone(src / "b.wav", 1);
+    TToBeConvertedFileList jobs("");
+    auto refused = Profile("Pictures", true);
+    refused->SetFileExt("png");
+    refused->SetFormat("image2");
+    jobs.Add((src / "a.wav").string(), std::move(refused));
+    jobs.Add((src / "a.wav").string(), Profile("Tone", true));
+    jobs.Add((src / "b.wav").string(), Profile("Tone", true));
+    TFakeConverter conv;
+    TRunSettings settings;
+    settings.OutputPath = out.Path().string();
+    settings.StopSettleMs = 0;
+    settings.LogFolder = logs.Path().string();
+    TConversionRun run(conv, probe, jobs, settings);
+    ASSERT_EQ(run.Skipped().size(), 1u);
+    ASSERT_EQ(run.Rows().size(), 2u);
+    EXPECT_EQ(run.Skipped()[0].JobIndex, 0);
+    EXPECT_EQ(run.Rows()[0].JobIndex, 1);
+    EXPECT_EQ(run.Rows()[1].JobIndex, 2);
+    const std::vector<TJobEntry> order = JobsInListOrder(run);
+    ASSERT_EQ(order.size(), 3u);
+    EXPECT_TRUE(order[0].Skipped);
+    EXPECT_FALSE(order[1].Skipped);
+    EXPECT_EQ(order[1].Index, 0);
+    ASSERT_NE(jobs.Items(0)->Profile()->DisplayName(), jobs.Items(1)->Profile()->DisplayName());
+    EXPECT_NE(ReadBytes(run.Skipped()[0].LogFile).find("Profile: " + jobs.Items(0)->Profile()->DisplayName()),
+              std::string::npos);
+    EXPECT_NE(ReadBytes(run.Rows()[0].LogFile).find("Profile: " + jobs.Items(1)->Profile()->DisplayName()),
+              std::string::npos);
 }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -21,10 +22,12 @@
 #include "FFmpegTask.h"
 #include "Fixtures.h"
 #include "MainThread.h"
+#include "RecordFields.h"
 #include "TempDir.h"
 #include "WorkerRunConverter.h"
 
 using namespace tessera;
+namespace fields = tessera::testing;
 using tessera::testing::TTempDir;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -379,6 +382,42 @@ TEST(WorkerRun, SetupFailuresEndTheTaskWithTheReason) {
         EXPECT_TRUE(rec.Ends[0].Exception);
         EXPECT_NE(rec.Ends[0].Message.find("could not be started"), std::string::npos) << rec.Ends[0].Message;
     }
+}
+
+// Every field of both records, each away from its default, reaches the engine of a real worker
+// process as it was set: the worker notes the records it hands to its engine (the task fails
+// there: the values are not meant to convert).
+TEST(WorkerRun, EveryRecordFieldReachesTheWorkersEngine) {
+    TTempDir out;
+    const fs::path noted = out / "records.jsonl";
+    TInputOptions in;
+    TOutputOptions output;
+    int seed = 0;
+    fields::FillEveryField(in, seed);
+    fields::FillEveryField(output, seed);
+    ::setenv("TESSERA_WORKER_RECORDS", noted.c_str(), 1);
+    {
+        TWorkerRunConverter conv(Settings());
+        TRecorder rec;
+        rec.Attach(conv);
+        conv.LoadAVLib("");
+        const int i = conv.AddInput(fixtures::Path(fixtures::H264AacMp4.Name).string(), in);
+        ASSERT_GE(i, 0) << conv.LastErrMsg();
+        ASSERT_TRUE(conv.AddOutput(i, (out / "x.avi").string(), output));
+        conv.StartConvert(1);
+        EXPECT_TRUE(rec.WaitAll());
+    }
+    ::unsetenv("TESSERA_WORKER_RECORDS");
+    std::ifstream file(noted, std::ios::binary);
+    std::string line;
+    ASSERT_TRUE(std::getline(file, line)) << "the worker noted no task";
+    std::string why;
+    const std::optional<TWorkerTask> task = DecodeWorkerTask(line, &why);
+    ASSERT_TRUE(task) << why;
+    EXPECT_EQ(fields::Differences(fields::FieldTexts(in), fields::FieldTexts(task->Input)), "");
+    EXPECT_EQ(fields::Differences(fields::FieldTexts(output), fields::FieldTexts(task->Output)), "");
+    EXPECT_EQ(fields::SameFields(fields::FieldTexts(output), fields::FieldTexts(TOutputOptions{})), "");
+    EXPECT_FALSE(std::getline(file, line));  // one task, noted once
 }
 
 // Preview pictures arrive only after a previewer asked, scaled to fit its size.
