@@ -24,6 +24,7 @@
 #include "FFmpegLoader.h"
 #include "FFmpegException.h"
 #include "FFmpegOptions.h"
+#include "LibraryObjects.h"
 #include "PictureRotation.h"
 #include "SubtitleRoute.h"
 
@@ -56,12 +57,6 @@ struct TInputStream {
     bool IsStart = true;
     bool Flushed = false;
     float Quality = 0;    // quality of the last decoded picture (same quality)
-    // Video filter graph (when filters are used).
-    AVFilterGraph* Graph = nullptr;
-    bool GraphDrained = false;  // the end was sent into the graph and its last pictures taken
-    AVFilterContext* FilterSource = nullptr;
-    AVFilterContext* FilterSink = nullptr;
-    AVFrame* FilteredPicture = nullptr;
     // Decoded data, reused for every packet.
     AVFrame* Frame = nullptr;
     // Clockwise turn that shows the stream upright (display matrix), 0 none; with the size and format
@@ -117,6 +112,14 @@ struct TOutputStream {
     bool Copy = false;
     bool KeepFields = false;    // an interlaced source coded interlaced: scaled field by field
     bool Deinterlaced = false;  // an interlaced source made progressive by the filter graph
+    // This output's video filter chain (the task's filters, or the deinterlacer and tone mapping chosen
+    // for its encoder; "" none) and the graph made of it: outputs of one source filter apart.
+    std::string FilterChain;
+    TFilterGraphPtr Graph;
+    bool GraphDrained = false;                // the end was sent into the graph and its last pictures taken
+    AVFilterContext* FilterSource = nullptr;  // owned by the graph
+    AVFilterContext* FilterSink = nullptr;
+    TFramePtr FilteredPicture;
     int FrameNumber = 0;
     int64_t SyncOpts = 0;
     // Pictures.
@@ -312,7 +315,7 @@ private:
     int64_t OutputSize() const;
     bool PastRecordingTime(int64_t Pts) const;
     // Hands every picture the input stream's filter graph has ready to its encoders.
-    void DrainFilterGraph(TInputStream& Ist, int IstIndex);
+    void DrainFilterGraph(TOutputStream& Ost, TInputStream& Ist);
     void FlushEncoders(TInputStream& Ist, int IstIndex);
     // Throws FFmpegException with the system's reason when the file's bytes did not all reach it.
     void CheckOutputWritten(TOutputFileSetup& File);

@@ -404,7 +404,7 @@ void TCustomFFmpeg::DoVideoOut(AVFormatContext* S, TOutputStream& Ost, TInputStr
     uint8_t* src[4] = {Picture->data[0], Picture->data[1], Picture->data[2], Picture->data[3]};
     int srcLinesize[4] = {Picture->linesize[0], Picture->linesize[1], Picture->linesize[2], Picture->linesize[3]};
     const AVPixelFormat inFmt = AVPixelFormat(Picture->format);
-    const bool filtered = Ist.Graph != nullptr;
+    const bool filtered = Ost.Graph != nullptr;
     if (!filtered) {
         const int outW = enc->width - Ost.PadLeft - Ost.PadRight, outH = enc->height - Ost.PadTop - Ost.PadBottom;
         int cw = Picture->width - Ost.LeftBand - Ost.RightBand, ch = Picture->height - Ost.TopBand - Ost.BottomBand;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "AudioTrackChoice.h"
+#include "ColourDescription.h"
 #include "FFmpeg.h"
 #include "FFmpegLoader.h"
 #include "EngineFileTest.h"
@@ -490,6 +491,93 @@ TEST_F(SourceStreams, InterlacedSourcesFollowTheirTarget) {
                 EXPECT_LE(CombedColumns(LumaOf(Dir / t.Output, 3)), 2);
             }
         }
+    }
+}
+
+// One task with several outputs of one source, each with its own options.
+std::string RunOutputs(const fs::path& Input, const std::vector<std::pair<TOptions, fs::path>>& Outputs) {
+    TCustomFFmpeg e;
+    e.ResetOptions();
+    if (!e.MakeOptionContexts()) return "option contexts";
+    e.Verbose = std::getenv("TESSERA_TEST_LOG") ? 3 : -1;
+    if (!e.OpenInputFile(Input.string())) return "input: " + e.LastErrMsg;
+    for (const auto& [options, file] : Outputs) {
+        for (const auto& [n, v] : options) e.ParseOption(n, v);
+        if (e.OpenOutputFile(file.string(), false) < 0) return "output: " + e.LastErrMsg;
+    }
+    try {
+        e.TranscodeLoop();
+    } catch (const FFmpegException& ex) {
+        e.CloseCodecs();
+        e.ReleaseAll();
+        return std::string("run: ") + ex.what();
+    }
+    e.ReleaseAll();
+    return "";
+}
+
+// Each output of one source is filtered for its own target, in either order: an interlaced source
+// stays interlaced in MPEG-2 beside a deinterlaced H.264; PQ is tone-mapped into 8-bit H.264 beside a
+// 10-bit HEVC that keeps it (the flat code 700 comes out at 228 in 8 bits, see the profile tests).
+TEST_F(SourceStreams, EachOutputHasItsOwnFilters) {
+    const fs::path interlaced = Make("tff.mpg", InterlacedClip("vob", "mpeg2video", 720, 576, 1));
+    fixtures::TMediaRecipe pq;
+    pq.Muxer = "mp4";
+    pq.HasVideo = true;
+    pq.Video.Encoder = "libx265";
+    pq.Video.Width = 160;
+    pq.Video.Height = 120;
+    pq.Video.Frames = 6;
+    pq.Video.PixelFormat = "yuv420p10le";
+    pq.Video.Primaries = AVCOL_PRI_BT2020;
+    pq.Video.Transfer = AVCOL_TRC_SMPTE2084;
+    pq.Video.Matrix = AVCOL_SPC_BT2020_NCL;
+    pq.Video.Range = AVCOL_RANGE_MPEG;
+    pq.FillVideo = [](AVFrame* F, int64_t) {
+        for (int p = 0; p < 3; ++p)
+            for (int y = 0; y < (p ? F->height / 2 : F->height); ++y) {
+                auto* line = reinterpret_cast<uint16_t*>(F->data[p] + y * F->linesize[p]);
+                for (int x = 0; x < (p ? F->width / 2 : F->width); ++x) line[x] = uint16_t(p ? 512 : 700);
+            }
+    };
+    const fs::path hdr = Make("pq.mp4", pq);
+    const TOptions mpeg2{{"vcodec", "mpeg2video"}, {"pix_fmt", "yuv420p"}};
+    const TOptions h264{{"vcodec", "libx264"}, {"preset", "ultrafast"}, {"pix_fmt", "yuv420p"}};
+    const TOptions hevc10{
+        {"vcodec", "libx265"}, {"preset", "ultrafast"}, {"pix_fmt", "yuv420p10le"}, {"x265-params", "log-level=none"}};
+    const fs::path fields = Dir / "fields.ts", progressive = Dir / "progressive.mkv";
+    const fs::path sdr = Dir / "sdr.mp4", hdr10 = Dir / "hdr10.mkv";
+    for (const bool reversed : {false, true}) {
+        SCOPED_TRACE(reversed ? "second output first" : "interlaced or 8-bit output first");
+        std::vector<std::pair<TOptions, fs::path>> outputs{{mpeg2, fields}, {h264, progressive}};
+        if (reversed) std::swap(outputs[0], outputs[1]);
+        ASSERT_EQ(RunOutputs(interlaced, outputs), "");
+        const TStreamFacts keptFields = *Read(fields).Of(AVMEDIA_TYPE_VIDEO).at(0);
+        EXPECT_EQ(keptFields.FieldOrder, AV_FIELD_TT);
+        EXPECT_EQ(keptFields.Packets, 6);
+        EXPECT_GT(CombedColumns(LumaOf(fields, 3)), 8);
+        const TStreamFacts madeProgressive = *Read(progressive).Of(AVMEDIA_TYPE_VIDEO).at(0);
+        EXPECT_TRUE(madeProgressive.FieldOrder == AV_FIELD_PROGRESSIVE ||
+                    madeProgressive.FieldOrder == AV_FIELD_UNKNOWN);
+        EXPECT_EQ(madeProgressive.Packets, 6);
+        EXPECT_LE(CombedColumns(LumaOf(progressive, 3)), 2);
+
+        if (!engine::ToneMappingAvailable()) continue;
+        outputs = {{h264, sdr}, {hevc10, hdr10}};
+        if (reversed) std::swap(outputs[0], outputs[1]);
+        ASSERT_EQ(RunOutputs(hdr, outputs), "");
+        const TStreamFacts toneMapped = *Read(sdr).Of(AVMEDIA_TYPE_VIDEO).at(0);
+        EXPECT_EQ(toneMapped.PixelFormat, "yuv420p");
+        EXPECT_EQ(toneMapped.Transfer, AVCOL_TRC_BT709);
+        const auto sdrRows = LumaOf(sdr, 2);
+        ASSERT_FALSE(sdrRows.empty());
+        EXPECT_NEAR(sdrRows[60][80], 228, 4);
+        const TStreamFacts kept = *Read(hdr10).Of(AVMEDIA_TYPE_VIDEO).at(0);
+        EXPECT_EQ(kept.PixelFormat, "yuv420p10le");
+        EXPECT_EQ(kept.Transfer, AVCOL_TRC_SMPTE2084);
+        const auto hdrRows = LumaOf(hdr10, 2);  // bytes of little-endian 16-bit samples
+        ASSERT_FALSE(hdrRows.empty());
+        EXPECT_NEAR(hdrRows[60][80] | hdrRows[60][81] << 8, 700, 4);
     }
 }
 
