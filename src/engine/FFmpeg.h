@@ -112,8 +112,10 @@ struct TOutputStream {
     bool Copy = false;
     bool KeepFields = false;    // an interlaced source coded interlaced: scaled field by field
     bool Deinterlaced = false;  // an interlaced source made progressive by the filter graph
-    // This output's video filter chain (the task's filters, or the deinterlacer and tone mapping chosen
-    // for its encoder; "" none) and the graph made of it: outputs of one source filter apart.
+    // This output's video filters and the graph made of them: outputs of one source filter apart. The
+    // field filter (the deinterlacer, "" none) sees the pictures before they are scaled; the chain (the
+    // task's filters, or tone mapping, "" none) after.
+    std::string FieldFilter;
     std::string FilterChain;
     TFilterGraphPtr Graph;
     bool GraphDrained = false;                // the end was sent into the graph and its last pictures taken

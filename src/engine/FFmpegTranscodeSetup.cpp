@@ -529,12 +529,15 @@ void TCustomFFmpeg::SetupOutputStream(TOutputStream& ost, TInputStream& ist) {
             const bool canToneMap = toneMap && engine::ToneMappingAvailable();
             if (toneMap && !canToneMap)
                 Log(AV_LOG_WARNING, "The libraries lack the zscale and tonemap filters: HDR pictures are cut to 8 bits as they are");
-            ost.FilterChain = VFilters;
-            if (ost.Deinterlaced || canToneMap) {
-                ost.FilterChain = ost.Deinterlaced ? engine::DeinterlaceFilter() : "";
-                if (canToneMap)
-                    ost.FilterChain += (ost.FilterChain.empty() ? "" : ",") + engine::ToneMappingFilters(enc->pix_fmt);
-            }
+            // A source that does not say whether it is interlaced is looked at picture by picture.
+            const bool detectFields = InterlacePolicy && !DoDeinterlace && ownGraph &&
+                                      engine::LooksForFields(ipar->field_order, ist.UprightPixFmt) &&
+                                      !engine::CodesInterlaced(enc->codec_id) && ff::avfilter_get_by_name("idet") &&
+                                      ff::avfilter_get_by_name("bwdif");
+            ost.FieldFilter = ost.Deinterlaced ? engine::DeinterlaceFilter()
+                              : detectFields   ? engine::DetectingDeinterlaceFilter()
+                                               : "";
+            ost.FilterChain = canToneMap ? engine::ToneMappingFilters(enc->pix_fmt) : VFilters;
             if (ost.KeepFields) {
                 enc->flags |= AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME;
                 enc->field_order = ipar->field_order;
@@ -545,7 +548,7 @@ void TCustomFFmpeg::SetupOutputStream(TOutputStream& ost, TInputStream& ist) {
             } else if (ost.Deinterlaced) {
                 enc->field_order = AV_FIELD_PROGRESSIVE;
             }
-            const bool filtered = !ost.FilterChain.empty();
+            const bool filtered = !ost.FieldFilter.empty() || !ost.FilterChain.empty();
             const AVPixelFormat decPixFmt = ist.UprightPixFmt;
             ost.VideoResample = !(decWidth + FramePadLeft + FramePadRight - FrameLeftBand - FrameRightBand == enc->width &&
                                   decHeight + FramePadTop + FramePadBottom - FrameTopBand - FrameBottomBand == enc->height &&
@@ -571,7 +574,7 @@ void TCustomFFmpeg::SetupOutputStream(TOutputStream& ost, TInputStream& ist) {
                 }
                 enc->bits_per_raw_sample = 0;
             }
-            if (!filtered || canToneMap || ost.Deinterlaced || ost.KeepFields) {
+            if (!filtered || canToneMap || ost.Deinterlaced || detectFields || ost.KeepFields) {
                 const engine::TColourDescription colour = canToneMap ? engine::ToneMappedColour()
                                                                        : engine::CarriedColour(ipar, decPixFmt, enc->pix_fmt);
                 enc->color_primaries = colour.Primaries;
@@ -689,6 +692,20 @@ int TCustomFFmpeg::ConfigureFilters(TInputStream& Ist, TOutputStream& Ost) {
                            AV_OPT_SEARCH_CHILDREN) < 0 ||
         ff::avfilter_init_str(sink, nullptr) < 0)
         return failed("");
+    // Puts the filters of Chain between From and To.
+    auto parseBetween = [&](const std::string& Chain, AVFilterContext* From, AVFilterContext* To) {
+        TFilterInOutPtr outputs(ff::avfilter_inout_alloc());
+        TFilterInOutPtr inputs(ff::avfilter_inout_alloc());
+        if (!outputs || !inputs) return AVERROR(ENOMEM);
+        outputs->name = ff::av_strdup("in");
+        outputs->filter_ctx = From;
+        outputs->pad_idx = 0;
+        inputs->name = ff::av_strdup("out");
+        inputs->filter_ctx = To;
+        inputs->pad_idx = 0;
+        return ff::avfilter_graph_parse_ptr(graph.get(), Chain.c_str(), TLibraryOut(inputs), TLibraryOut(outputs),
+                                            nullptr);
+    };
     AVFilterContext* last = source;
     const int outW = enc->width - Ost.PadLeft - Ost.PadRight, outH = enc->height - Ost.PadTop - Ost.PadBottom;
     if (Ost.VideoCrop) {
@@ -700,6 +717,16 @@ int TCustomFFmpeg::ConfigureFilters(TInputStream& Ist, TOutputStream& Ost) {
             return failed("");
         last = crop;
     }
+    if (!Ost.FieldFilter.empty()) {
+        // Fields are taken apart before a scaler blends them.
+        AVFilterContext* fields = nullptr;
+        if (ff::avfilter_graph_create_filter(&fields, ff::avfilter_get_by_name("null"), "fields", nullptr, nullptr,
+                                             graph.get()) < 0)
+            return failed("");
+        if (int ret = parseBetween(Ost.FieldFilter, last, fields); ret < 0)
+            return failed(engine::LibraryErrorText(ret));
+        last = fields;
+    }
     if (Ist.UprightWidth - Ost.LeftBand - Ost.RightBand != outW || Ist.UprightHeight - Ost.TopBand - Ost.BottomBand != outH) {
         AVFilterContext* scale = nullptr;
         std::string args = Format("%d:%d:sws_flags=%d%s", outW, outH, SwsFlags, Ost.KeepFields ? ":interl=1" : "");
@@ -710,18 +737,7 @@ int TCustomFFmpeg::ConfigureFilters(TInputStream& Ist, TOutputStream& Ost) {
         last = scale;
     }
     if (!Ost.FilterChain.empty()) {
-        TFilterInOutPtr outputs(ff::avfilter_inout_alloc());
-        TFilterInOutPtr inputs(ff::avfilter_inout_alloc());
-        if (!outputs || !inputs) return failed("");
-        outputs->name = ff::av_strdup("in");
-        outputs->filter_ctx = last;
-        outputs->pad_idx = 0;
-        inputs->name = ff::av_strdup("out");
-        inputs->filter_ctx = sink;
-        inputs->pad_idx = 0;
-        const int ret = ff::avfilter_graph_parse_ptr(graph.get(), Ost.FilterChain.c_str(), TLibraryOut(inputs),
-                                                     TLibraryOut(outputs), nullptr);
-        if (ret < 0) return failed(engine::LibraryErrorText(ret));
+        if (int ret = parseBetween(Ost.FilterChain, last, sink); ret < 0) return failed(engine::LibraryErrorText(ret));
     } else if (ff::avfilter_link(last, 0, sink, 0) < 0) {
         return failed("");
     }

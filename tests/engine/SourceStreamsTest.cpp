@@ -430,7 +430,8 @@ int CombedColumns(const std::vector<std::vector<uint8_t>>& Rows) {
 }
 
 // Interlaced pictures of a bar that moves 16 pixels a frame: the bottom field shows it 8 pixels on.
-fixtures::TMediaRecipe InterlacedClip(const std::string& Muxer, const std::string& Encoder, int Width, int Height, int Order) {
+fixtures::TMediaRecipe InterlacedClip(const std::string& Muxer, const std::string& Encoder, int Width, int Height,
+                                      int Order, int BarWidth = 8) {
     fixtures::TMediaRecipe r;
     r.Muxer = Muxer;
     r.HasVideo = true;
@@ -439,10 +440,11 @@ fixtures::TMediaRecipe InterlacedClip(const std::string& Muxer, const std::strin
     r.Video.Height = Height;
     r.Video.Frames = 6;
     r.Video.Interlaced = Order;
-    r.FillVideo = [Width, Height](AVFrame* F, int64_t Index) {
+    r.FillVideo = [Width, Height, BarWidth](AVFrame* F, int64_t Index) {
         for (int y = 0; y < Height; ++y) {
             const int bar = int(16 * Index + (y % 2 ? 8 : 0)) % Width + Width / 4;
-            for (int x = 0; x < Width; ++x) F->data[0][y * F->linesize[0] + x] = uint8_t(x >= bar && x < bar + 8 ? 220 : 60);
+            for (int x = 0; x < Width; ++x)
+                F->data[0][y * F->linesize[0] + x] = uint8_t(x >= bar && x < bar + BarWidth ? 220 : 60);
         }
         for (int p = 1; p < 3; ++p)
             for (int y = 0; y < Height / 2; ++y) std::memset(F->data[p] + y * F->linesize[p], 128, size_t(Width / 2));
@@ -492,6 +494,52 @@ TEST_F(SourceStreams, InterlacedSourcesFollowTheirTarget) {
             }
         }
     }
+}
+
+// A source that does not say it is interlaced (coded frame by frame, no field order) is deinterlaced
+// where its pictures show combs, before any scaling; pictures without combs go through unchanged.
+TEST_F(SourceStreams, UnflaggedInterlacedPicturesAreFound) {
+    // A bar wider than its way from field to field, as a detector needs (a narrow one is combed alike
+    // in either field order, which tells it nothing).
+    fixtures::TMediaRecipe combed = InterlacedClip("avi", "mpeg4", 720, 576, 0, 64);
+    combed.Video.Frames = 8;
+    const fs::path in = Make("unflagged.avi", combed);
+    ASSERT_EQ(Read(in).Of(AVMEDIA_TYPE_VIDEO).at(0)->FieldOrder, AV_FIELD_UNKNOWN) << "the fixture must say nothing";
+    ASSERT_GT(CombedColumns(LumaOf(in, 3)), 8) << "the fixture must show combs";
+    const struct {
+        const char* Output;
+        TOptions Options;
+    } targets[] = {
+        {"mp4_h264.mp4", {{"vcodec", "libx264"}, {"preset", "ultrafast"}, {"pix_fmt", "yuv420p"}}},
+        {"ipad.mp4", {{"vcodec", "libx264"}, {"preset", "ultrafast"}, {"s", "640x360"}}},
+    };
+    for (const auto& t : targets) {
+        SCOPED_TRACE(t.Output);
+        ASSERT_EQ(Run(in, t.Options, Dir / t.Output), "");
+        EXPECT_EQ(Read(Dir / t.Output).Of(AVMEDIA_TYPE_VIDEO).at(0)->Packets, 8);
+        for (const int frame : {0, 3, 7})
+            EXPECT_LE(CombedColumns(LumaOf(Dir / t.Output, frame)), 2) << "frame " << frame;
+    }
+
+    // The same bar in both fields: nothing to find, and the output is the one made without the policy.
+    fixtures::TMediaRecipe progressive = combed;
+    progressive.FillVideo = [](AVFrame* F, int64_t Index) {
+        for (int y = 0; y < F->height; ++y)
+            for (int x = 0; x < F->width; ++x)
+                F->data[0][y * F->linesize[0] + x] =
+                    uint8_t(x % 3 == 0 || y % 7 == 0 || (x / 8 + Index) % 9 == 0 ? 220 : 60);
+        for (int p = 1; p < 3; ++p)
+            for (int y = 0; y < F->height / 2; ++y)
+                std::memset(F->data[p] + y * F->linesize[p], 128, size_t(F->width / 2));
+    };
+    const fs::path plain = Make("progressive.avi", progressive);
+    const TOptions h264{{"vcodec", "libx264"}, {"preset", "ultrafast"}, {"threads", "1"}, {"s", "480x270"}};
+    TOptions withoutPolicy = h264;
+    withoutPolicy.emplace_back("interlace", "0");
+    ASSERT_EQ(Run(plain, h264, Dir / "policy.mkv"), "");
+    ASSERT_EQ(Run(plain, withoutPolicy, Dir / "no_policy.mkv"), "");
+    for (const int frame : {0, 4, 7})
+        EXPECT_EQ(LumaOf(Dir / "policy.mkv", frame), LumaOf(Dir / "no_policy.mkv", frame)) << frame;
 }
 
 // One task with several outputs of one source, each with its own options.
