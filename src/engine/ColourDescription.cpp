@@ -64,7 +64,11 @@ bool LooksForFields(AVFieldOrder Order, AVPixelFormat Source) {
            d->comp[2].plane == 2 && d->comp[0].depth <= 16;
 }
 
-const char* DetectingDeinterlaceFilter() { return "idet,bwdif=mode=send_frame:parity=auto:deint=interlaced"; }
+// The detector's default threshold takes a few pictures of ordinary progressive phone clips for
+// interlaced; 1.5 still finds every picture of real interlaced material.
+const char* DetectingDeinterlaceFilter() {
+    return "idet=intl_thres=1.5,bwdif=mode=send_frame:parity=auto:deint=interlaced";
+}
 
 TColourDescription CarriedColour(const AVCodecParameters* Par, AVPixelFormat Source, AVPixelFormat Output) {
     TColourDescription c;

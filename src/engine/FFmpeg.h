@@ -124,6 +124,7 @@ struct TOutputStream {
     TFramePtr FilteredPicture;
     int FrameNumber = 0;
     int64_t SyncOpts = 0;
+    TFramePtr LastPicture;  // the last picture encoded, which fills the slots of a gap before the next
     // Pictures.
     bool VideoResample = false, VideoCrop = false, VideoPad = false;
     int TopBand = 0, BottomBand = 0, LeftBand = 0, RightBand = 0;
