@@ -125,6 +125,7 @@ struct TOutputStream {
     int FrameNumber = 0;
     int64_t SyncOpts = 0;
     TFramePtr LastPicture;  // the last picture encoded, which fills the slots of a gap before the next
+    bool FillingGaps = false;  // a gap was filled and the pictures since came no sooner than a slot apart
     // Pictures.
     bool VideoResample = false, VideoCrop = false, VideoPad = false;
     int TopBand = 0, BottomBand = 0, LeftBand = 0, RightBand = 0;

@@ -377,7 +377,7 @@ void TCustomFFmpeg::DoVideoOut(AVFormatContext* S, TOutputStream& Ost, TInputStr
                 nb = 0;
             else if (vdelta > 0.6)
                 Ost.SyncOpts = std::llrint(ipts / tb);
-        } else if (vdelta >= 0.5) {
+        } else if (vdelta > 1.1 || (Ost.FillingGaps && vdelta >= 0.5)) {
             if (vdelta * tb > MaxDuplicationSeconds) {
                 // A damaged time stamp, not a pause of variable-rate material: filling the gap would
                 // make the task run for ages. The output follows the input time from here on.
@@ -386,11 +386,15 @@ void TCustomFFmpeg::DoVideoOut(AVFormatContext* S, TOutputStream& Ost, TInputStr
             } else {
                 // A gap (a lower rate from here on, a pause): the picture goes into the slot nearest its
                 // time and the slots before it show the picture before, as a player would. Filled with
-                // this picture instead, it would come early by the gap, and stay early.
+                // this picture instead, it would come early by the gap, and stay early. A picture up to
+                // a slot late keeps the next slot (time stamps guessed from decoding order are often one
+                // slot off) unless the source runs slower than the output since the last gap.
                 fill = int(std::lrint(vdelta));
                 nb = fill + 1;
+                Ost.FillingGaps = true;
             }
         }
+        if (vdelta < 0.5) Ost.FillingGaps = false;
         if (nb == 0) {
             ++DropFrames;
             if (Verbose > 2) Log(AV_LOG_VERBOSE, "*** drop!");
