@@ -281,7 +281,6 @@ protected:
     // Output tables (join repeats the same setup).
     std::vector<std::shared_ptr<TOutputFileSetup>> OutputFiles;
     bool Join = false;
-    bool UsingFilters = false;
 
     // Working set of a run.
     std::vector<TInputFileState> FileStates;
