@@ -75,6 +75,24 @@ using TResamplerPtr = std::unique_ptr<SwrContext, owners::TResamplerFree>;
 using TBufferPoolPtr = std::unique_ptr<AVBufferPool, owners::TBufferPoolUninit>;  // its buffers outlive it
 using TLibraryBufferPtr = std::unique_ptr<uint8_t, owners::TBufferFree>;  // from av_malloc
 
+// ---- Filter graphs ----
+// A graph owns the filters made in it; the in/out lists are what a parse leaves over.
+namespace owners {
+struct TFilterGraphFree {
+    void operator()(AVFilterGraph* P) const {
+        if (ff::avfilter_graph_free) ff::avfilter_graph_free(&P);
+    }
+};
+struct TFilterInOutFree {
+    void operator()(AVFilterInOut* P) const {
+        if (ff::avfilter_inout_free) ff::avfilter_inout_free(&P);
+    }
+};
+}  // namespace owners
+
+using TFilterGraphPtr = std::unique_ptr<AVFilterGraph, owners::TFilterGraphFree>;
+using TFilterInOutPtr = std::unique_ptr<AVFilterInOut, owners::TFilterInOutFree>;  // a whole list
+
 inline TFramePtr MakeFrame() { return TFramePtr(ff::av_frame_alloc()); }
 inline TPacketPtr MakePacket() { return TPacketPtr(ff::av_packet_alloc()); }
 

@@ -54,6 +54,22 @@ bool CodesInterlaced(AVCodecID Encoder) { return Encoder == AV_CODEC_ID_MPEG2VID
 
 const char* DeinterlaceFilter() { return "bwdif=mode=send_frame:parity=auto:deint=all"; }
 
+bool LooksForFields(AVFieldOrder Order, AVPixelFormat Source) {
+    if (Order != AV_FIELD_UNKNOWN) return false;
+    const AVPixFmtDescriptor* d = ff::av_pix_fmt_desc_get(Source);
+    constexpr uint64_t other = AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_ALPHA |
+                               AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_BITSTREAM | AV_PIX_FMT_FLAG_FLOAT |
+                               AV_PIX_FMT_FLAG_BE;
+    return d && d->nb_components == 3 && !(d->flags & other) && d->comp[0].plane == 0 && d->comp[1].plane == 1 &&
+           d->comp[2].plane == 2 && d->comp[0].depth <= 16;
+}
+
+// The detector's default threshold takes a few pictures of ordinary progressive phone clips for
+// interlaced; 1.5 still finds every picture of real interlaced material.
+const char* DetectingDeinterlaceFilter() {
+    return "idet=intl_thres=1.5,bwdif=mode=send_frame:parity=auto:deint=interlaced";
+}
+
 TColourDescription CarriedColour(const AVCodecParameters* Par, AVPixelFormat Source, AVPixelFormat Output) {
     TColourDescription c;
     if (!Par || Source == AV_PIX_FMT_NONE || Output == AV_PIX_FMT_NONE) return c;

@@ -41,5 +41,11 @@ TColourDescription ToneMappedColour();
 bool IsInterlaced(AVFieldOrder Order);
 bool CodesInterlaced(AVCodecID Encoder);
 const char* DeinterlaceFilter();
+// A source that says nothing of its fields (unknown order) may still hold interlaced pictures: idet
+// marks each picture it finds combed as interlaced (with its field order) and only those are
+// deinterlaced; progressive pictures go through unchanged. Looked for in planar YUV pictures of the
+// machine's byte order only (what both filters take, so no other format is converted on the way).
+bool LooksForFields(AVFieldOrder Order, AVPixelFormat Source);
+const char* DetectingDeinterlaceFilter();
 
 }  // namespace tessera::engine

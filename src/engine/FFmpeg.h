@@ -24,6 +24,7 @@
 #include "FFmpegLoader.h"
 #include "FFmpegException.h"
 #include "FFmpegOptions.h"
+#include "LibraryObjects.h"
 #include "PictureRotation.h"
 #include "SubtitleRoute.h"
 
@@ -56,12 +57,6 @@ struct TInputStream {
     bool IsStart = true;
     bool Flushed = false;
     float Quality = 0;    // quality of the last decoded picture (same quality)
-    // Video filter graph (when filters are used).
-    AVFilterGraph* Graph = nullptr;
-    bool GraphDrained = false;  // the end was sent into the graph and its last pictures taken
-    AVFilterContext* FilterSource = nullptr;
-    AVFilterContext* FilterSink = nullptr;
-    AVFrame* FilteredPicture = nullptr;
     // Decoded data, reused for every packet.
     AVFrame* Frame = nullptr;
     // Clockwise turn that shows the stream upright (display matrix), 0 none; with the size and format
@@ -117,8 +112,20 @@ struct TOutputStream {
     bool Copy = false;
     bool KeepFields = false;    // an interlaced source coded interlaced: scaled field by field
     bool Deinterlaced = false;  // an interlaced source made progressive by the filter graph
+    // This output's video filters and the graph made of them: outputs of one source filter apart. The
+    // field filter (the deinterlacer, "" none) sees the pictures before they are scaled; the chain (the
+    // task's filters, or tone mapping, "" none) after.
+    std::string FieldFilter;
+    std::string FilterChain;
+    TFilterGraphPtr Graph;
+    bool GraphDrained = false;                // the end was sent into the graph and its last pictures taken
+    AVFilterContext* FilterSource = nullptr;  // owned by the graph
+    AVFilterContext* FilterSink = nullptr;
+    TFramePtr FilteredPicture;
     int FrameNumber = 0;
     int64_t SyncOpts = 0;
+    TFramePtr LastPicture;  // the last picture encoded, which fills the slots of a gap before the next
+    bool FillingGaps = false;  // a gap was filled and the pictures since came no sooner than a slot apart
     // Pictures.
     bool VideoResample = false, VideoCrop = false, VideoPad = false;
     int TopBand = 0, BottomBand = 0, LeftBand = 0, RightBand = 0;
@@ -274,7 +281,6 @@ protected:
     // Output tables (join repeats the same setup).
     std::vector<std::shared_ptr<TOutputFileSetup>> OutputFiles;
     bool Join = false;
-    bool UsingFilters = false;
 
     // Working set of a run.
     std::vector<TInputFileState> FileStates;
@@ -312,7 +318,7 @@ private:
     int64_t OutputSize() const;
     bool PastRecordingTime(int64_t Pts) const;
     // Hands every picture the input stream's filter graph has ready to its encoders.
-    void DrainFilterGraph(TInputStream& Ist, int IstIndex);
+    void DrainFilterGraph(TOutputStream& Ost, TInputStream& Ist);
     void FlushEncoders(TInputStream& Ist, int IstIndex);
     // Throws FFmpegException with the system's reason when the file's bytes did not all reach it.
     void CheckOutputWritten(TOutputFileSetup& File);

@@ -367,6 +367,7 @@ void TCustomFFmpeg::DoVideoOut(AVFormatContext* S, TOutputStream& Ost, TInputStr
 
     // 1. Sync.
     int nb = 1;
+    int fill = 0;  // slots before this picture's own, which show the picture before it
     if (VideoSyncMethod > 0 || (VideoSyncMethod && tb > 0.001)) {
         const double vdelta = ipts / tb - double(Ost.SyncOpts);
         if (vdelta < -1.1) {
@@ -376,16 +377,24 @@ void TCustomFFmpeg::DoVideoOut(AVFormatContext* S, TOutputStream& Ost, TInputStr
                 nb = 0;
             else if (vdelta > 0.6)
                 Ost.SyncOpts = std::llrint(ipts / tb);
-        } else if (vdelta > 1.1) {
+        } else if (vdelta > 1.1 || (Ost.FillingGaps && vdelta >= 0.5)) {
             if (vdelta * tb > MaxDuplicationSeconds) {
                 // A damaged time stamp, not a pause of variable-rate material: filling the gap would
                 // make the task run for ages. The output follows the input time from here on.
                 Log(AV_LOG_WARNING, "frame duplication too large, skipping");
                 Ost.SyncOpts = std::llrint(ipts / tb);
             } else {
-                nb = int(std::lrint(vdelta));
+                // A gap (a lower rate from here on, a pause): the picture goes into the slot nearest its
+                // time and the slots before it show the picture before, as a player would. Filled with
+                // this picture instead, it would come early by the gap, and stay early. A picture up to
+                // a slot late keeps the next slot (time stamps guessed from decoding order are often one
+                // slot off) unless the source runs slower than the output since the last gap.
+                fill = int(std::lrint(vdelta));
+                nb = fill + 1;
+                Ost.FillingGaps = true;
             }
         }
+        if (vdelta < 0.5) Ost.FillingGaps = false;
         if (nb == 0) {
             ++DropFrames;
             if (Verbose > 2) Log(AV_LOG_VERBOSE, "*** drop!");
@@ -404,7 +413,7 @@ void TCustomFFmpeg::DoVideoOut(AVFormatContext* S, TOutputStream& Ost, TInputStr
     uint8_t* src[4] = {Picture->data[0], Picture->data[1], Picture->data[2], Picture->data[3]};
     int srcLinesize[4] = {Picture->linesize[0], Picture->linesize[1], Picture->linesize[2], Picture->linesize[3]};
     const AVPixelFormat inFmt = AVPixelFormat(Picture->format);
-    const bool filtered = Ist.Graph != nullptr;
+    const bool filtered = Ost.Graph != nullptr;
     if (!filtered) {
         const int outW = enc->width - Ost.PadLeft - Ost.PadRight, outH = enc->height - Ost.PadTop - Ost.PadBottom;
         int cw = Picture->width - Ost.LeftBand - Ost.RightBand, ch = Picture->height - Ost.TopBand - Ost.BottomBand;
@@ -468,16 +477,28 @@ void TCustomFFmpeg::DoVideoOut(AVFormatContext* S, TOutputStream& Ost, TInputStr
         cropOnly = true;
     }
 
-    // 7. Encode nb copies.
+    // 7. Encode nb copies: the picture before this one in the fill slots (the first picture fills
+    // them itself), then this one.
+    const bool earlierKept = Ost.LastPicture && Ost.LastPicture->buf[0];
     for (int i = 0; i < nb && !Stopped; ++i) {
         if (i > 0) PauseSafePoint();
         AVFrame* f = Ost.EncFrame;
         ff::av_frame_unref(f);
-        if (ff::av_frame_ref(f, source) < 0) throw FFmpegException("Video encoding failed");
-        if (cropOnly) {
-            for (int p = 0; p < 4; ++p) f->data[p] = src[p];
-            f->width = enc->width;
-            f->height = enc->height;
+        if (i < fill && earlierKept) {
+            if (ff::av_frame_ref(f, Ost.LastPicture.get()) < 0) throw FFmpegException("Video encoding failed");
+        } else {
+            if (ff::av_frame_ref(f, source) < 0) throw FFmpegException("Video encoding failed");
+            if (cropOnly) {
+                for (int p = 0; p < 4; ++p) f->data[p] = src[p];
+                f->width = enc->width;
+                f->height = enc->height;
+            }
+            if (i == nb - 1) {
+                if (!Ost.LastPicture) Ost.LastPicture = MakeFrame();
+                if (!Ost.LastPicture) throw FFmpegException("Video encoding failed");
+                ff::av_frame_unref(Ost.LastPicture.get());
+                if (ff::av_frame_ref(Ost.LastPicture.get(), f) < 0) throw FFmpegException("Video encoding failed");
+            }
         }
         f->interlaced_frame = Ost.Deinterlaced ? 0 : Picture->interlaced_frame;
         if (enc->flags & (AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME))

@@ -75,7 +75,6 @@ void TCustomFFmpeg::ReleaseAll(bool RemoveEmptyOutputs) {
     }
     OutputFiles.clear();
     Join = false;
-    UsingFilters = false;
     for (size_t i = 0; i < InputFiles.size(); ++i) CloseInput(int(i));
     {
         TCodecLockGuard lock(CodecLock());

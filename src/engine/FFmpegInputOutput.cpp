@@ -433,7 +433,6 @@ int TCustomFFmpeg::OpenOutputFile(const std::string& FileName, bool JoinAsked) {
             "Cannot enable pad options and the filters which resize frame at the same time. (crop, rotate, scale, "
             "transpose, etc.)");
     if (CheckOutputIsInput(FileName)) return fail(LastErrMsg);
-    UsingFilters = !VFilters.empty();
 
     const std::string libraryName = LibraryName(FileName);
     const AVOutputFormat* fmt = ForcedOutputFormat;

@@ -36,20 +36,21 @@ double OutputTime(const TOutputStream& Ost) {
 
 }  // namespace
 
-void TCustomFFmpeg::DrainFilterGraph(TInputStream& Ist, int IstIndex) {
+void TCustomFFmpeg::DrainFilterGraph(TOutputStream& Ost, TInputStream& Ist) {
     // Pictures go in on microseconds; a filter may change the time base (the deinterlacer halves it).
-    const AVRational timeBase = ff::av_buffersink_get_time_base(Ist.FilterSink);
-    while (ff::av_buffersink_get_frame(Ist.FilterSink, Ist.FilteredPicture) >= 0) {
-        if (Ist.FilteredPicture->pts != AV_NOPTS_VALUE)
-            Ist.Pts = ff::av_rescale_q(Ist.FilteredPicture->pts, timeBase, AVRational{1, AV_TIME_BASE});
-        for (auto& o : OutputStreams) {
-            if (o->SourceIndex != IstIndex || !o->EncodingNeeded) continue;
-            int written = 0;
-            DoVideoOut(OutputFiles[o->FileIndex]->Ctx, *o, Ist, Ist.FilteredPicture, written);
-            if (!VStatsFileName.empty() && written) DoVideoStats(OutputFiles[o->FileIndex]->Ctx, *o, written);
-        }
-        ff::av_frame_unref(Ist.FilteredPicture);
+    // The output is timed by its filtered pictures; the source's other outputs keep the decoded time.
+    const AVRational timeBase = ff::av_buffersink_get_time_base(Ost.FilterSink);
+    const int64_t decodedPts = Ist.Pts;
+    AVFrame* picture = Ost.FilteredPicture.get();
+    while (ff::av_buffersink_get_frame(Ost.FilterSink, picture) >= 0) {
+        if (picture->pts != AV_NOPTS_VALUE)
+            Ist.Pts = ff::av_rescale_q(picture->pts, timeBase, AVRational{1, AV_TIME_BASE});
+        int written = 0;
+        DoVideoOut(OutputFiles[Ost.FileIndex]->Ctx, Ost, Ist, picture, written);
+        if (!VStatsFileName.empty() && written) DoVideoStats(OutputFiles[Ost.FileIndex]->Ctx, Ost, written);
+        ff::av_frame_unref(picture);
     }
+    Ist.Pts = decodedPts;
 }
 
 bool TCustomFFmpeg::PastRecordingTime(int64_t Pts) const {
@@ -452,20 +453,22 @@ int TCustomFFmpeg::OutputPacket(TInputStream& Ist, int IstIndex, const AVPacket*
                     }
                     const bool preRoll = Ist.Pts < InputSeekPoints[size_t(Ist.FileIndex)];  // before an input seek
                     if ((StartTime == 0 || Ist.Pts >= StartTime) && !PastRecordingTime(Ist.Pts) && !preRoll) {
-                        if (Ist.Graph) {
-                            frame->pts = Ist.Pts;
-                            if (ff::av_buffersrc_add_frame_flags(Ist.FilterSource, frame, AV_BUFFERSRC_FLAG_KEEP_REF) < 0) {
-                                ff::av_frame_unref(frame);
-                                return -1;
+                        frame->pts = Ist.Pts;
+                        for (auto& o : OutputStreams) {
+                            if (o->SourceIndex != IstIndex || !o->EncodingNeeded) continue;
+                            if (o->Graph) {
+                                if (ff::av_buffersrc_add_frame_flags(o->FilterSource, frame,
+                                                                     AV_BUFFERSRC_FLAG_KEEP_REF) < 0) {
+                                    ff::av_frame_unref(frame);
+                                    return -1;
+                                }
+                                DrainFilterGraph(*o, Ist);
+                                continue;
                             }
-                            DrainFilterGraph(Ist, IstIndex);
-                        } else {
-                            for (auto& o : OutputStreams) {
-                                if (o->SourceIndex != IstIndex || !o->EncodingNeeded) continue;
-                                int written = 0;
-                                DoVideoOut(OutputFiles[o->FileIndex]->Ctx, *o, Ist, frame, written);
-                                if (!VStatsFileName.empty() && written) DoVideoStats(OutputFiles[o->FileIndex]->Ctx, *o, written);
-                            }
+                            int written = 0;
+                            DoVideoOut(OutputFiles[o->FileIndex]->Ctx, *o, Ist, frame, written);
+                            if (!VStatsFileName.empty() && written)
+                                DoVideoStats(OutputFiles[o->FileIndex]->Ctx, *o, written);
                         }
                     }
                 }
@@ -475,10 +478,13 @@ int TCustomFFmpeg::OutputPacket(TInputStream& Ist, int IstIndex, const AVPacket*
         } else {
             return -1;
         }
-        if (!Packet && Ist.Graph && !Ist.GraphDrained) {
+        if (!Packet) {
             // Filters that look ahead (the deinterlacer) still hold the last pictures.
-            Ist.GraphDrained = true;
-            if (ff::av_buffersrc_add_frame_flags(Ist.FilterSource, nullptr, 0) >= 0) DrainFilterGraph(Ist, IstIndex);
+            for (auto& o : OutputStreams) {
+                if (o->SourceIndex != IstIndex || !o->Graph || o->GraphDrained) continue;
+                o->GraphDrained = true;
+                if (ff::av_buffersrc_add_frame_flags(o->FilterSource, nullptr, 0) >= 0) DrainFilterGraph(*o, Ist);
+            }
         }
         if (!Packet) FlushEncoders(Ist, IstIndex);
     } else if (Packet) {

@@ -519,8 +519,8 @@ void TCustomFFmpeg::SetupOutputStream(TOutputStream& ost, TInputStream& ist) {
             // Sizes of the decoded pictures after they are turned upright.
             const int decWidth = ist.UprightWidth, decHeight = ist.UprightHeight;
             // Interlaced sources stay interlaced for disc and broadcast encoders and are deinterlaced for
-            // the others; HDR into 8 bits is tone-mapped. Both by a filter graph of their own, unless
-            // the task names filters, crops or deinterlaces the classic way.
+            // the others; HDR into 8 bits is tone-mapped. Both by a filter chain of this output's own,
+            // unless the task names filters, crops or deinterlaces the classic way.
             const bool ownGraph = VFilters.empty() && !ost.VideoCrop;
             const bool interlaced = InterlacePolicy && !DoDeinterlace && engine::IsInterlaced(ipar->field_order);
             ost.KeepFields = interlaced && engine::CodesInterlaced(enc->codec_id);
@@ -529,28 +529,31 @@ void TCustomFFmpeg::SetupOutputStream(TOutputStream& ost, TInputStream& ist) {
             const bool canToneMap = toneMap && engine::ToneMappingAvailable();
             if (toneMap && !canToneMap)
                 Log(AV_LOG_WARNING, "The libraries lack the zscale and tonemap filters: HDR pictures are cut to 8 bits as they are");
-            if (ost.Deinterlaced || canToneMap) {
-                VFilters = ost.Deinterlaced ? engine::DeinterlaceFilter() : "";
-                if (canToneMap) VFilters += (VFilters.empty() ? "" : ",") + engine::ToneMappingFilters(enc->pix_fmt);
-                UsingFilters = true;
-            }
+            // A source that does not say whether it is interlaced is looked at picture by picture.
+            const bool detectFields = InterlacePolicy && !DoDeinterlace && ownGraph &&
+                                      engine::LooksForFields(ipar->field_order, ist.UprightPixFmt) &&
+                                      !engine::CodesInterlaced(enc->codec_id) && ff::avfilter_get_by_name("idet") &&
+                                      ff::avfilter_get_by_name("bwdif");
+            ost.FieldFilter = ost.Deinterlaced ? engine::DeinterlaceFilter()
+                              : detectFields   ? engine::DetectingDeinterlaceFilter()
+                                               : "";
+            ost.FilterChain = canToneMap ? engine::ToneMappingFilters(enc->pix_fmt) : VFilters;
             if (ost.KeepFields) {
                 enc->flags |= AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME;
                 enc->field_order = ipar->field_order;
                 // A new size is made field by field, in the graph's scaler.
                 if (ownGraph && (decWidth != enc->width - ost.PadLeft - ost.PadRight ||
-                                 decHeight != enc->height - ost.PadTop - ost.PadBottom)) {
-                    VFilters = "null";
-                    UsingFilters = true;
-                }
+                                 decHeight != enc->height - ost.PadTop - ost.PadBottom))
+                    ost.FilterChain = "null";
             } else if (ost.Deinterlaced) {
                 enc->field_order = AV_FIELD_PROGRESSIVE;
             }
+            const bool filtered = !ost.FieldFilter.empty() || !ost.FilterChain.empty();
             const AVPixelFormat decPixFmt = ist.UprightPixFmt;
             ost.VideoResample = !(decWidth + FramePadLeft + FramePadRight - FrameLeftBand - FrameRightBand == enc->width &&
                                   decHeight + FramePadTop + FramePadBottom - FrameTopBand - FrameBottomBand == enc->height &&
                                   decPixFmt == enc->pix_fmt);
-            if (UsingFilters) ost.VideoResample = false;  // the graph scales
+            if (filtered) ost.VideoResample = false;  // the graph scales
             ost.InitialWidth = decWidth;
             ost.InitialHeight = decHeight;
             ost.ResampleWidth = decWidth - ost.LeftBand - ost.RightBand;
@@ -571,7 +574,7 @@ void TCustomFFmpeg::SetupOutputStream(TOutputStream& ost, TInputStream& ist) {
                 }
                 enc->bits_per_raw_sample = 0;
             }
-            if (!UsingFilters || canToneMap || ost.Deinterlaced || ost.KeepFields) {
+            if (!filtered || canToneMap || ost.Deinterlaced || detectFields || ost.KeepFields) {
                 const engine::TColourDescription colour = canToneMap ? engine::ToneMappedColour()
                                                                        : engine::CarriedColour(ipar, decPixFmt, enc->pix_fmt);
                 enc->color_primaries = colour.Primaries;
@@ -582,7 +585,7 @@ void TCustomFFmpeg::SetupOutputStream(TOutputStream& ost, TInputStream& ist) {
             }
             ist.DecodingNeeded = true;
             ost.EncodingNeeded = true;
-            if (UsingFilters && !ist.Graph) {
+            if (filtered) {
                 if (ConfigureFilters(ist, ost) != 0)
                     throw FFmpegException(LastErrMsg.empty() ? std::string("Error opening filters!")
                                                              : "Error opening filters: " + LastErrMsg);
@@ -668,80 +671,93 @@ int TCustomFFmpeg::ConfigureFilters(TInputStream& Ist, TOutputStream& Ost) {
     }
     AVCodecContext* dec = Ist.Dec;
     AVCodecContext* enc = Ost.Enc;
-    AVFilterGraph* graph = ff::avfilter_graph_alloc();
+    TFilterGraphPtr graph(ff::avfilter_graph_alloc());
     if (!graph) return -1;
-    Ist.Graph = graph;
     auto failed = [&](const std::string& Message) {
         if (!Message.empty()) LastErrMsg = Message;
-        ff::avfilter_graph_free(&Ist.Graph);
-        Ist.FilterSource = Ist.FilterSink = nullptr;
         return -1;
     };
     AVRational sar = dec->sample_aspect_ratio.num ? dec->sample_aspect_ratio : AVRational{1, 1};
     if (Ist.Rotation == 90 || Ist.Rotation == 270) sar = AVRational{sar.den, sar.num};
     std::string srcArgs = Format("video_size=%dx%d:pix_fmt=%d:time_base=1/%d:pixel_aspect=%d/%d", Ist.UprightWidth,
                                  Ist.UprightHeight, int(Ist.UprightPixFmt), AV_TIME_BASE, sar.num, sar.den);
-    if (ff::avfilter_graph_create_filter(&Ist.FilterSource, ff::avfilter_get_by_name("buffer"), "src", srcArgs.c_str(),
-                                         nullptr, graph) < 0)
+    AVFilterContext* source = nullptr;
+    if (ff::avfilter_graph_create_filter(&source, ff::avfilter_get_by_name("buffer"), "src", srcArgs.c_str(), nullptr,
+                                         graph.get()) < 0)
         return failed("");
-    Ist.FilterSink = ff::avfilter_graph_alloc_filter(graph, ff::avfilter_get_by_name("buffersink"), "out");
-    if (!Ist.FilterSink) return failed("");
+    AVFilterContext* sink = ff::avfilter_graph_alloc_filter(graph.get(), ff::avfilter_get_by_name("buffersink"), "out");
+    if (!sink) return failed("");
     AVPixelFormat formats[] = {enc->pix_fmt, AV_PIX_FMT_NONE};
-    if (ff::av_opt_set_bin(Ist.FilterSink, "pix_fmts", reinterpret_cast<const uint8_t*>(formats), sizeof formats[0],
+    if (ff::av_opt_set_bin(sink, "pix_fmts", reinterpret_cast<const uint8_t*>(formats), sizeof formats[0],
                            AV_OPT_SEARCH_CHILDREN) < 0 ||
-        ff::avfilter_init_str(Ist.FilterSink, nullptr) < 0)
+        ff::avfilter_init_str(sink, nullptr) < 0)
         return failed("");
-    AVFilterContext* last = Ist.FilterSource;
+    // Puts the filters of Chain between From and To.
+    auto parseBetween = [&](const std::string& Chain, AVFilterContext* From, AVFilterContext* To) {
+        TFilterInOutPtr outputs(ff::avfilter_inout_alloc());
+        TFilterInOutPtr inputs(ff::avfilter_inout_alloc());
+        if (!outputs || !inputs) return AVERROR(ENOMEM);
+        outputs->name = ff::av_strdup("in");
+        outputs->filter_ctx = From;
+        outputs->pad_idx = 0;
+        inputs->name = ff::av_strdup("out");
+        inputs->filter_ctx = To;
+        inputs->pad_idx = 0;
+        return ff::avfilter_graph_parse_ptr(graph.get(), Chain.c_str(), TLibraryOut(inputs), TLibraryOut(outputs),
+                                            nullptr);
+    };
+    AVFilterContext* last = source;
     const int outW = enc->width - Ost.PadLeft - Ost.PadRight, outH = enc->height - Ost.PadTop - Ost.PadBottom;
     if (Ost.VideoCrop) {
         AVFilterContext* crop = nullptr;
         std::string args = Format("x=%d:y=%d:w=%d:h=%d", Ost.LeftBand, Ost.TopBand, outW, outH);
-        if (ff::avfilter_graph_create_filter(&crop, ff::avfilter_get_by_name("crop"), "crop", args.c_str(), nullptr, graph) < 0 ||
+        if (ff::avfilter_graph_create_filter(&crop, ff::avfilter_get_by_name("crop"), "crop", args.c_str(), nullptr,
+                                             graph.get()) < 0 ||
             ff::avfilter_link(last, 0, crop, 0) < 0)
             return failed("");
         last = crop;
     }
+    if (!Ost.FieldFilter.empty()) {
+        // Fields are taken apart before a scaler blends them.
+        AVFilterContext* fields = nullptr;
+        if (ff::avfilter_graph_create_filter(&fields, ff::avfilter_get_by_name("null"), "fields", nullptr, nullptr,
+                                             graph.get()) < 0)
+            return failed("");
+        if (int ret = parseBetween(Ost.FieldFilter, last, fields); ret < 0)
+            return failed(engine::LibraryErrorText(ret));
+        last = fields;
+    }
     if (Ist.UprightWidth - Ost.LeftBand - Ost.RightBand != outW || Ist.UprightHeight - Ost.TopBand - Ost.BottomBand != outH) {
         AVFilterContext* scale = nullptr;
         std::string args = Format("%d:%d:sws_flags=%d%s", outW, outH, SwsFlags, Ost.KeepFields ? ":interl=1" : "");
-        if (ff::avfilter_graph_create_filter(&scale, ff::avfilter_get_by_name("scale"), "scale", args.c_str(), nullptr, graph) < 0 ||
+        if (ff::avfilter_graph_create_filter(&scale, ff::avfilter_get_by_name("scale"), "scale", args.c_str(), nullptr,
+                                             graph.get()) < 0 ||
             ff::avfilter_link(last, 0, scale, 0) < 0)
             return failed("");
         last = scale;
     }
-    if (!VFilters.empty()) {
-        AVFilterInOut* outputs = ff::avfilter_inout_alloc();
-        AVFilterInOut* inputs = ff::avfilter_inout_alloc();
-        if (!outputs || !inputs) {
-            ff::avfilter_inout_free(&outputs);
-            ff::avfilter_inout_free(&inputs);
-            return failed("");
-        }
-        outputs->name = ff::av_strdup("in");
-        outputs->filter_ctx = last;
-        outputs->pad_idx = 0;
-        inputs->name = ff::av_strdup("out");
-        inputs->filter_ctx = Ist.FilterSink;
-        inputs->pad_idx = 0;
-        int ret = ff::avfilter_graph_parse_ptr(graph, VFilters.c_str(), &inputs, &outputs, nullptr);
-        ff::avfilter_inout_free(&outputs);
-        ff::avfilter_inout_free(&inputs);
-        if (ret < 0) return failed(engine::LibraryErrorText(ret));
-    } else if (ff::avfilter_link(last, 0, Ist.FilterSink, 0) < 0) {
+    if (!Ost.FilterChain.empty()) {
+        if (int ret = parseBetween(Ost.FilterChain, last, sink); ret < 0) return failed(engine::LibraryErrorText(ret));
+    } else if (ff::avfilter_link(last, 0, sink, 0) < 0) {
         return failed("");
     }
     graph->scale_sws_opts = ff::av_strdup(Format("flags=%d", SwsFlags).c_str());
-    if (int ret = ff::avfilter_graph_config(graph, nullptr); ret < 0) return failed(engine::LibraryErrorText(ret));
-    const int w = ff::av_buffersink_get_w(Ist.FilterSink), h = ff::av_buffersink_get_h(Ist.FilterSink);
-    if (!Ost.VideoPad || (w == FrameWidth && h == FrameHeight)) {
-        enc->width = w + Ost.PadLeft + Ost.PadRight;
-        enc->height = h + Ost.PadTop + Ost.PadBottom;
-    } else {
+    if (int ret = ff::avfilter_graph_config(graph.get(), nullptr); ret < 0)
+        return failed(engine::LibraryErrorText(ret));
+    const int w = ff::av_buffersink_get_w(sink), h = ff::av_buffersink_get_h(sink);
+    if (Ost.VideoPad && (w != FrameWidth || h != FrameHeight))
         return failed(
             "Cannot enable pad options and the filters which resize frame at the same time. (crop, rotate, scale, "
             "transpose, etc.)");
-    }
-    Ist.FilteredPicture = ff::av_frame_alloc();
+    TFramePtr filtered = MakeFrame();
+    if (!filtered) return failed("");
+    enc->width = w + Ost.PadLeft + Ost.PadRight;
+    enc->height = h + Ost.PadTop + Ost.PadBottom;
+    Ost.Graph = std::move(graph);
+    Ost.FilterSource = source;
+    Ost.FilterSink = sink;
+    Ost.FilteredPicture = std::move(filtered);
+    Ost.GraphDrained = false;
     return 0;
 }
 
@@ -792,8 +808,6 @@ void TCustomFFmpeg::FreeWorkingSet() {
         ff::av_frame_free(&ist->Frame);
         ff::av_frame_free(&ist->UprightFrame);
         ist->Rotator.reset();
-        ff::av_frame_free(&ist->FilteredPicture);
-        ff::avfilter_graph_free(&ist->Graph);
         ff::swr_free(&ist->ToPacked);
         ff::av_frame_free(&ist->HookCopy);
         ff::av_buffer_pool_uninit(&ist->HookPool);

@@ -326,6 +326,100 @@ TEST_F(RealWorldMedia, VariableRateClipKeepsItsRealFrameCount) {
     EXPECT_LE(v->Packets, 25);
 }
 
+// Each decoded picture of a file's first video stream: its time (seconds) and its mean luma.
+std::vector<std::pair<double, double>> PictureTimes(const fs::path& File) {
+    std::vector<std::pair<double, double>> pictures;
+    AVFormatContext* ic = nullptr;
+    if (ff::avformat_open_input(&ic, File.c_str(), nullptr, nullptr) < 0) return pictures;
+    ff::avformat_find_stream_info(ic, nullptr);
+    int index = -1;
+    for (unsigned i = 0; i < ic->nb_streams && index < 0; ++i)
+        if (ic->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) index = int(i);
+    const AVCodec* codec = index < 0 ? nullptr : ff::avcodec_find_decoder(ic->streams[index]->codecpar->codec_id);
+    AVCodecContext* dec = codec ? ff::avcodec_alloc_context3(codec) : nullptr;
+    AVPacket* pkt = ff::av_packet_alloc();
+    AVFrame* frame = ff::av_frame_alloc();
+    auto take = [&] {
+        while (ff::avcodec_receive_frame(dec, frame) >= 0) {
+            double sum = 0;
+            for (int y = 0; y < frame->height; ++y)
+                for (int x = 0; x < frame->width; ++x) sum += frame->data[0][y * frame->linesize[0] + x];
+            const double t = double(frame->best_effort_timestamp) * av_q2d(ic->streams[index]->time_base);
+            pictures.emplace_back(t, sum / (double(frame->width) * frame->height));
+            ff::av_frame_unref(frame);
+        }
+    };
+    if (dec && ff::avcodec_parameters_to_context(dec, ic->streams[index]->codecpar) >= 0 &&
+        ff::avcodec_open2(dec, codec, nullptr) >= 0) {
+        while (ff::av_read_frame(ic, pkt) >= 0) {
+            if (pkt->stream_index == index && ff::avcodec_send_packet(dec, pkt) >= 0) take();
+            ff::av_packet_unref(pkt);
+        }
+        if (ff::avcodec_send_packet(dec, nullptr) >= 0) take();
+    }
+    ff::av_frame_free(&frame);
+    ff::av_packet_free(&pkt);
+    ff::avcodec_free_context(&dec);
+    ff::avformat_close_input(&ic);
+    return pictures;
+}
+
+// A clip whose rate drops from 30 to 15 pictures a second (a phone in low light): in a constant-rate
+// output each picture is shown from its own time on, the gaps filled with the picture before; none
+// comes more than a slot early, and only the first after the drop comes early at all. Each source picture is a flat
+// grey of its own, so the output's pictures tell which source picture they show; the source's own decoded times are the
+// reference.
+TEST_F(RealWorldMedia, PicturesAfterARateDropKeepTheirTimes) {
+    fixtures::TMediaRecipe recipe = VideoClip("mp4");
+    recipe.Video.Encoder = "libx264";
+    for (int i = 0; i < 30; ++i) recipe.Video.PtsMs.push_back(i * 1000 / 30);
+    for (int i = 0; i < 15; ++i) recipe.Video.PtsMs.push_back(1000 + i * 1000 / 15);
+    recipe.FillVideo = [](AVFrame* F, int64_t Index) {
+        for (int p = 0; p < 3; ++p)
+            for (int y = 0; y < (p ? F->height / 2 : F->height); ++y)
+                std::memset(F->data[p] + y * F->linesize[p], p ? 128 : int(16 + 5 * Index),
+                            size_t(p ? F->width / 2 : F->width));
+    };
+    const fs::path in = Make("phone.mp4", recipe);
+    const auto source = PictureTimes(in);
+    ASSERT_EQ(source.size(), 45u);
+    // The source's time of the picture an output picture shows: its first picture of that grey.
+    auto sourceTime = [&](double Luma) {
+        for (const auto& [time, luma] : source)
+            if (std::abs(luma - Luma) < 2) return time - source[0].first;
+        return -1.0;
+    };
+    const struct {
+        const char* Output;
+        TOptions Options;
+    } targets[] = {
+        {"rate_drop.mp4", {{"vcodec", "libx264"}, {"preset", "ultrafast"}}},
+        {"rate_drop.avi", {{"vcodec", "mpeg4"}, {"qscale", "2"}}},
+    };
+    for (const auto& t : targets) {
+        SCOPED_TRACE(t.Output);
+        ASSERT_EQ(Run({}, in, t.Options, Dir / t.Output), "");
+        const auto out = PictureTimes(Dir / t.Output);
+        ASSERT_GE(out.size(), 59u);  // 30 a second for the whole clip
+        EXPECT_LE(out.size(), 61u);
+        double shown = -1;
+        int offSlot = 0;
+        for (const auto& [time, luma] : out) {
+            const double expected = sourceTime(luma);
+            ASSERT_GE(expected, 0) << "a picture of no source picture at " << time;
+            if (expected == shown) continue;  // the same picture again
+            shown = expected;
+            const double at = time - out[0].first;
+            EXPECT_GE(at, expected - 0.034) << "the picture of " << expected << " s comes early";
+            EXPECT_LE(at, expected + 0.017) << "the picture of " << expected << " s comes late";
+            offSlot += std::abs(at - expected) > 0.017;
+        }
+        // The first picture after the drop may take the next slot (a picture one slot late is taken
+        // for a time stamp one slot off); from the second on the output follows the lower rate.
+        EXPECT_LE(offSlot, 1);
+    }
+}
+
 // ---- Pictures marked with a turn ----
 
 TEST(PictureRotation, TurnsClockwise) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "AudioTrackChoice.h"
+#include "ColourDescription.h"
 #include "FFmpeg.h"
 #include "FFmpegLoader.h"
 #include "EngineFileTest.h"
@@ -19,6 +20,9 @@
 
 using namespace tessera;
 namespace fs = std::filesystem;
+
+// libx265 keeps allocations of its own until process exit; they are not ours to free.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libx265.so\n"; }
 
 namespace {
 
@@ -429,7 +433,8 @@ int CombedColumns(const std::vector<std::vector<uint8_t>>& Rows) {
 }
 
 // Interlaced pictures of a bar that moves 16 pixels a frame: the bottom field shows it 8 pixels on.
-fixtures::TMediaRecipe InterlacedClip(const std::string& Muxer, const std::string& Encoder, int Width, int Height, int Order) {
+fixtures::TMediaRecipe InterlacedClip(const std::string& Muxer, const std::string& Encoder, int Width, int Height,
+                                      int Order, int BarWidth = 8) {
     fixtures::TMediaRecipe r;
     r.Muxer = Muxer;
     r.HasVideo = true;
@@ -438,10 +443,11 @@ fixtures::TMediaRecipe InterlacedClip(const std::string& Muxer, const std::strin
     r.Video.Height = Height;
     r.Video.Frames = 6;
     r.Video.Interlaced = Order;
-    r.FillVideo = [Width, Height](AVFrame* F, int64_t Index) {
+    r.FillVideo = [Width, Height, BarWidth](AVFrame* F, int64_t Index) {
         for (int y = 0; y < Height; ++y) {
             const int bar = int(16 * Index + (y % 2 ? 8 : 0)) % Width + Width / 4;
-            for (int x = 0; x < Width; ++x) F->data[0][y * F->linesize[0] + x] = uint8_t(x >= bar && x < bar + 8 ? 220 : 60);
+            for (int x = 0; x < Width; ++x)
+                F->data[0][y * F->linesize[0] + x] = uint8_t(x >= bar && x < bar + BarWidth ? 220 : 60);
         }
         for (int p = 1; p < 3; ++p)
             for (int y = 0; y < Height / 2; ++y) std::memset(F->data[p] + y * F->linesize[p], 128, size_t(Width / 2));
@@ -490,6 +496,139 @@ TEST_F(SourceStreams, InterlacedSourcesFollowTheirTarget) {
                 EXPECT_LE(CombedColumns(LumaOf(Dir / t.Output, 3)), 2);
             }
         }
+    }
+}
+
+// A source that does not say it is interlaced (coded frame by frame, no field order) is deinterlaced
+// where its pictures show combs, before any scaling; pictures without combs go through unchanged.
+TEST_F(SourceStreams, UnflaggedInterlacedPicturesAreFound) {
+    // A bar wider than its way from field to field, as a detector needs (a narrow one is combed alike
+    // in either field order, which tells it nothing).
+    fixtures::TMediaRecipe combed = InterlacedClip("avi", "mpeg4", 720, 576, 0, 64);
+    combed.Video.Frames = 8;
+    const fs::path in = Make("unflagged.avi", combed);
+    ASSERT_EQ(Read(in).Of(AVMEDIA_TYPE_VIDEO).at(0)->FieldOrder, AV_FIELD_UNKNOWN) << "the fixture must say nothing";
+    ASSERT_GT(CombedColumns(LumaOf(in, 3)), 8) << "the fixture must show combs";
+    const struct {
+        const char* Output;
+        TOptions Options;
+    } targets[] = {
+        {"mp4_h264.mp4", {{"vcodec", "libx264"}, {"preset", "ultrafast"}, {"pix_fmt", "yuv420p"}}},
+        {"ipad.mp4", {{"vcodec", "libx264"}, {"preset", "ultrafast"}, {"s", "640x360"}}},
+    };
+    for (const auto& t : targets) {
+        SCOPED_TRACE(t.Output);
+        ASSERT_EQ(Run(in, t.Options, Dir / t.Output), "");
+        EXPECT_EQ(Read(Dir / t.Output).Of(AVMEDIA_TYPE_VIDEO).at(0)->Packets, 8);
+        for (const int frame : {0, 3, 7})
+            EXPECT_LE(CombedColumns(LumaOf(Dir / t.Output, frame)), 2) << "frame " << frame;
+    }
+
+    // The same bar in both fields: nothing to find, and the output is the one made without the policy.
+    fixtures::TMediaRecipe progressive = combed;
+    progressive.FillVideo = [](AVFrame* F, int64_t Index) {
+        for (int y = 0; y < F->height; ++y)
+            for (int x = 0; x < F->width; ++x)
+                F->data[0][y * F->linesize[0] + x] =
+                    uint8_t(x % 3 == 0 || y % 7 == 0 || (x / 8 + Index) % 9 == 0 ? 220 : 60);
+        for (int p = 1; p < 3; ++p)
+            for (int y = 0; y < F->height / 2; ++y)
+                std::memset(F->data[p] + y * F->linesize[p], 128, size_t(F->width / 2));
+    };
+    const fs::path plain = Make("progressive.avi", progressive);
+    const TOptions h264{{"vcodec", "libx264"}, {"preset", "ultrafast"}, {"threads", "1"}, {"s", "480x270"}};
+    TOptions withoutPolicy = h264;
+    withoutPolicy.emplace_back("interlace", "0");
+    ASSERT_EQ(Run(plain, h264, Dir / "policy.mkv"), "");
+    ASSERT_EQ(Run(plain, withoutPolicy, Dir / "no_policy.mkv"), "");
+    for (const int frame : {0, 4, 7})
+        EXPECT_EQ(LumaOf(Dir / "policy.mkv", frame), LumaOf(Dir / "no_policy.mkv", frame)) << frame;
+}
+
+// One task with several outputs of one source, each with its own options.
+std::string RunOutputs(const fs::path& Input, const std::vector<std::pair<TOptions, fs::path>>& Outputs) {
+    TCustomFFmpeg e;
+    e.ResetOptions();
+    if (!e.MakeOptionContexts()) return "option contexts";
+    e.Verbose = std::getenv("TESSERA_TEST_LOG") ? 3 : -1;
+    if (!e.OpenInputFile(Input.string())) return "input: " + e.LastErrMsg;
+    for (const auto& [options, file] : Outputs) {
+        for (const auto& [n, v] : options) e.ParseOption(n, v);
+        if (e.OpenOutputFile(file.string(), false) < 0) return "output: " + e.LastErrMsg;
+    }
+    try {
+        e.TranscodeLoop();
+    } catch (const FFmpegException& ex) {
+        e.CloseCodecs();
+        e.ReleaseAll();
+        return std::string("run: ") + ex.what();
+    }
+    e.ReleaseAll();
+    return "";
+}
+
+// Each output of one source is filtered for its own target, in either order: an interlaced source
+// stays interlaced in MPEG-2 beside a deinterlaced H.264; PQ is tone-mapped into 8-bit H.264 beside a
+// 10-bit HEVC that keeps it (the flat code 700 comes out at 228 in 8 bits, see the profile tests).
+TEST_F(SourceStreams, EachOutputHasItsOwnFilters) {
+    const fs::path interlaced = Make("tff.mpg", InterlacedClip("vob", "mpeg2video", 720, 576, 1));
+    fixtures::TMediaRecipe pq;
+    pq.Muxer = "mp4";
+    pq.HasVideo = true;
+    pq.Video.Encoder = "libx265";
+    pq.Video.Width = 160;
+    pq.Video.Height = 120;
+    pq.Video.Frames = 6;
+    pq.Video.PixelFormat = "yuv420p10le";
+    pq.Video.Primaries = AVCOL_PRI_BT2020;
+    pq.Video.Transfer = AVCOL_TRC_SMPTE2084;
+    pq.Video.Matrix = AVCOL_SPC_BT2020_NCL;
+    pq.Video.Range = AVCOL_RANGE_MPEG;
+    pq.FillVideo = [](AVFrame* F, int64_t) {
+        for (int p = 0; p < 3; ++p)
+            for (int y = 0; y < (p ? F->height / 2 : F->height); ++y) {
+                auto* line = reinterpret_cast<uint16_t*>(F->data[p] + y * F->linesize[p]);
+                for (int x = 0; x < (p ? F->width / 2 : F->width); ++x) line[x] = uint16_t(p ? 512 : 700);
+            }
+    };
+    const fs::path hdr = Make("pq.mp4", pq);
+    const TOptions mpeg2{{"vcodec", "mpeg2video"}, {"pix_fmt", "yuv420p"}};
+    const TOptions h264{{"vcodec", "libx264"}, {"preset", "ultrafast"}, {"pix_fmt", "yuv420p"}};
+    const TOptions hevc10{
+        {"vcodec", "libx265"}, {"preset", "ultrafast"}, {"pix_fmt", "yuv420p10le"}, {"x265-params", "log-level=none"}};
+    const fs::path fields = Dir / "fields.ts", progressive = Dir / "progressive.mkv";
+    const fs::path sdr = Dir / "sdr.mp4", hdr10 = Dir / "hdr10.mkv";
+    for (const bool reversed : {false, true}) {
+        SCOPED_TRACE(reversed ? "second output first" : "interlaced or 8-bit output first");
+        std::vector<std::pair<TOptions, fs::path>> outputs{{mpeg2, fields}, {h264, progressive}};
+        if (reversed) std::swap(outputs[0], outputs[1]);
+        ASSERT_EQ(RunOutputs(interlaced, outputs), "");
+        const TStreamFacts keptFields = *Read(fields).Of(AVMEDIA_TYPE_VIDEO).at(0);
+        EXPECT_EQ(keptFields.FieldOrder, AV_FIELD_TT);
+        EXPECT_EQ(keptFields.Packets, 6);
+        EXPECT_GT(CombedColumns(LumaOf(fields, 3)), 8);
+        const TStreamFacts madeProgressive = *Read(progressive).Of(AVMEDIA_TYPE_VIDEO).at(0);
+        EXPECT_TRUE(madeProgressive.FieldOrder == AV_FIELD_PROGRESSIVE ||
+                    madeProgressive.FieldOrder == AV_FIELD_UNKNOWN);
+        EXPECT_EQ(madeProgressive.Packets, 6);
+        EXPECT_LE(CombedColumns(LumaOf(progressive, 3)), 2);
+
+        if (!engine::ToneMappingAvailable()) continue;
+        outputs = {{h264, sdr}, {hevc10, hdr10}};
+        if (reversed) std::swap(outputs[0], outputs[1]);
+        ASSERT_EQ(RunOutputs(hdr, outputs), "");
+        const TStreamFacts toneMapped = *Read(sdr).Of(AVMEDIA_TYPE_VIDEO).at(0);
+        EXPECT_EQ(toneMapped.PixelFormat, "yuv420p");
+        EXPECT_EQ(toneMapped.Transfer, AVCOL_TRC_BT709);
+        const auto sdrRows = LumaOf(sdr, 2);
+        ASSERT_FALSE(sdrRows.empty());
+        EXPECT_NEAR(sdrRows[60][80], 228, 4);
+        const TStreamFacts kept = *Read(hdr10).Of(AVMEDIA_TYPE_VIDEO).at(0);
+        EXPECT_EQ(kept.PixelFormat, "yuv420p10le");
+        EXPECT_EQ(kept.Transfer, AVCOL_TRC_SMPTE2084);
+        const auto hdrRows = LumaOf(hdr10, 2);  // bytes of little-endian 16-bit samples
+        ASSERT_FALSE(hdrRows.empty());
+        EXPECT_NEAR(hdrRows[60][80] | hdrRows[60][81] << 8, 700, 4);
     }
 }
 

@@ -343,10 +343,11 @@ TEST_F(EngineTranscode, VariableFrameRateIntoAviDuplicatesFrames) {
     ASSERT_EQ(Run({{{}, fixtures::Path(fixtures::VfrMkv.Name)}}, {{"v", "2"}, {"r", "25"}, {"vcodec", "mpeg4"}}, Dir / "vfr.avi", false, &e), "");
     TFileFacts f = Probe(Dir / "vfr.avi");
     ASSERT_TRUE(f.V());
-    // 25 frames at 40 ms, then 10 frames 100 ms apart: every late frame is repeated to keep 25 fps.
-    // Each late frame is repeated to the rounded delay: 25 + 22 frames.
-    EXPECT_NEAR(f.V()->Packets, 47, 1);
-    EXPECT_EQ(e.DupFrames, 12);
+    // 25 frames at 40 ms, then 10 frames 100 ms apart (2.5 slots): each late frame goes into the slot
+    // nearest its time (a half to the even one) and the slots before it repeat the frame before: the
+    // last one at 1.9 s goes into slot 48, so 49 frames, 14 of them repeats.
+    EXPECT_NEAR(f.V()->Packets, 49, 1);
+    EXPECT_EQ(e.DupFrames, 14);
     EXPECT_EQ(e.DropFrames, 0);
     EXPECT_NE(e.LastReport.find(" dup="), std::string::npos);
 }
