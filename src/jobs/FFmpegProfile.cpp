@@ -171,8 +171,10 @@ std::string TFFmpegProfile::EncoderSpeedOptions(const std::string& Encoder) {
     // Chosen on camera footage against the library defaults at the profiles' bit rates (one thread),
     // as the least CPU time within 0.5 dB PSNR of them: VP8 speed 3 (speed 4 and 5 halve its CPU
     // time again but cost 0.7 dB at 640x360); VP9 speed 5 with rows and two tile columns encoded in
-    // parallel (-0.3 dB at 720p; higher speeds act as 5 at this deadline, and the "realtime"
-    // deadline is two and a half times as fast but costs 1.3 dB and overshoots the bit rate by 25 %);
+    // parallel (-0.3 dB at 720p; higher speeds act as 5 at the good deadline, where look-ahead,
+    // alternate reference frames, tile rows and frame-parallel mode change neither pictures nor
+    // speed; the "realtime" deadline takes three to five times less CPU from speed 6 on but costs
+    // 0.8-1.9 dB on camera footage and 14-19 dB on a test pattern: see bench/README.md);
     // x264 "faster" (the profiles' x264 preset fixes the costly analysis settings, so faster presets
     // gain little more); x265 "superfast" on one frame thread (-0.25 dB at 60 % of the CPU time; it
     // still uses every core through rows in parallel, while several frames in flight cost 0.7-1.8 dB).
