@@ -20,6 +20,7 @@
 #include "ComponentRunConverter.h"
 #include "Concurrency.h"
 #include "ConversionRun.h"
+#include "EngineRuns.h"
 #include "FFmpegLoader.h"
 #include "FFmpegVCL.h"
 #include "FixtureWriter.h"
@@ -125,19 +126,9 @@ int main(int argc, char** argv) {
     const int shortSeconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2;
     const int longSeconds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 24;
     const std::string profileName = argc > 3 ? argv[3] : "MP4 H.264";
-    if (!FFLoader().Load(EngineLibraries)) {
-        std::fprintf(stderr, "%s\n", FFLoader().GetLastErrMsg().c_str());
-        return 1;
-    }
     TProfileList profiles;
-    profiles.LoadFromFolder(TESSERA_PROFILES_DIR, true);
-    const TProfile* profile = nullptr;
-    for (int i = 0; i < profiles.Count() && !profile; ++i)
-        if (profiles.Items(i)->DisplayName().find(profileName) != std::string::npos) profile = profiles.Items(i);
-    if (!profile) {
-        std::fprintf(stderr, "no profile named like \"%s\"\n", profileName.c_str());
-        return 1;
-    }
+    const TProfile* profile = bench::LoadEngineAndProfile(profiles, profileName);
+    if (!profile) return 1;
     const fs::path dir = fs::path(TESSERA_BENCH_DIR) / "batch-bench";
     fs::create_directories(dir);
     std::vector<fs::path> batch;

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "Concurrency.h"
+#include "EngineRuns.h"
 #include "FFmpegLoader.h"
 #include "FFmpegProfile.h"
 #include "FFmpegVCL.h"
@@ -65,24 +66,6 @@ struct TSetting {
     int Threads = -1;           // codec threads, -1 automatic
     std::vector<TRun> Runs[3];  // per source, one per round
 };
-
-std::string RunCommandLine(const std::vector<std::string>& Args) {
-    RIRovevIRE c;
-    std::atomic<bool> ended{false};
-    std::string error;
-    c.OnTerminate = [&](int AIndex, bool AFinished, bool AException, const std::string& AMessage) {
-        if (AIndex < 0) {
-            ended = true;
-            WakeMainThread();
-        } else if (!AFinished || AException) {
-            error = AMessage.empty() ? "conversion failed" : AMessage;
-        }
-    };
-    if (c.AddCommandLine(Args) < 0) return c.LastErrMsg();
-    c.StartConvert(1);
-    WaitServingMainThread([&] { return ended.load(); });
-    return error;
-}
 
 // A smooth random field: bilinear interpolation of a random lattice with the given cell size.
 class TValueNoise {
@@ -192,7 +175,7 @@ std::string MakeNaturalSource(const fs::path& Out) {
         if (!f) return "cannot write " + raw.string();
     }
     const std::string error =
-        RunCommandLine({"-y", "-i", raw.string(), "-vcodec", "libx264", "-crf", "12", Out.string()});
+        bench::RunCommandLine({"-y", "-i", raw.string(), "-vcodec", "libx264", "-crf", "12", Out.string()});
     fs::remove(raw);
     if (!error.empty()) fs::remove(Out);
     return error;
@@ -293,19 +276,8 @@ TRun Convert(const TProfile& Profile, const fs::path& Source, double Seconds, co
 
 void WritePicture(const fs::path& Media, const fs::path& Png) {
     const std::string error =
-        RunCommandLine({"-y", "-ss", "4", "-i", Media.string(), "-vframes", "1", "-an", Png.string()});
+        bench::RunCommandLine({"-y", "-ss", "4", "-i", Media.string(), "-vframes", "1", "-an", Png.string()});
     if (!error.empty()) std::fprintf(stderr, "no picture of %s: %s\n", Media.c_str(), error.c_str());
-}
-
-// Media seconds of File (its probe's duration), 0 when unknown.
-double DurationOf(const fs::path& File) {
-    TAVProbe probe;
-    probe.LoadAVLib("");
-    if (!probe.LoadFile(File.string(), "")) return 0;
-    TFileStreamInfo info;
-    probe.GetFileStreamInfo(info);
-    probe.CloseFile();
-    return std::max(0.0, double(info.Duration) / 1e6);
 }
 
 double Median(std::vector<double> V) {
@@ -320,19 +292,9 @@ int main(int argc, char** argv) {
     const std::string filter = argc > 1 ? argv[1] : "WebM VP9";
     const std::string settingsFile = argc > 2 ? argv[2] : "";
     const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 1;
-    if (!FFLoader().Load(EngineLibraries)) {
-        std::fprintf(stderr, "%s\n", FFLoader().GetLastErrMsg().c_str());
-        return 1;
-    }
     TProfileList profiles;
-    profiles.LoadFromFolder(TESSERA_PROFILES_DIR, true);
-    const TProfile* profile = nullptr;
-    for (int i = 0; i < profiles.Count() && !profile; ++i)
-        if (profiles.Items(i)->DisplayName().find(filter) != std::string::npos) profile = profiles.Items(i);
-    if (!profile) {
-        std::fprintf(stderr, "no system profile named like \"%s\"\n", filter.c_str());
-        return 1;
-    }
+    const TProfile* profile = bench::LoadEngineAndProfile(profiles, filter);
+    if (!profile) return 1;
     const fs::path dir = fs::path(TESSERA_BENCH_DIR) / "encoder-sweep-bench";
     fs::create_directories(dir);
     struct TSource {
@@ -352,7 +314,7 @@ int main(int argc, char** argv) {
             else if (std::string(it->Name) == "pattern")
                 error = fixtures::WriteMedia(it->File, fixtures::H264AacClip(kWidth, kHeight, kSeconds));
             else if (fs::exists(footage))
-                error = RunCommandLine({"-y", "-i", footage.string(), "-s", "1280x720", "-aspect", "16:9", "-vcodec",
+                error = bench::RunCommandLine({"-y", "-i", footage.string(), "-s", "1280x720", "-aspect", "16:9", "-vcodec",
                                         "libx264", "-crf", "16", "-acodec", "aac", "-ab", "128k", it->File.string()});
             else {
                 std::fprintf(stderr, "no %s: the camera source is left out\n", footage.c_str());
@@ -360,7 +322,7 @@ int main(int argc, char** argv) {
                 continue;
             }
         }
-        it->Seconds = error.empty() ? DurationOf(it->File) : 0;
+        it->Seconds = error.empty() ? bench::MediaSeconds(it->File) : 0;
         if (it->Seconds <= 0) {
             fs::remove(it->File);
             std::fprintf(stderr, "cannot make %s: %s\n", it->File.c_str(), error.c_str());

@@ -27,6 +27,7 @@
 #include <sys/resource.h>
 
 #include "Concurrency.h"
+#include "EngineRuns.h"
 #include "FFmpegLoader.h"
 #include "FFmpegProfile.h"
 #include "FFmpegVCL.h"
@@ -49,37 +50,6 @@ struct TResult {
     double Psnr = -1;
     double Kbps = -1;  // the output's whole bit rate, so a PSNR change is read at the bit rate it cost
 };
-
-// Runs Args (a classic converter command line) as one task; "" or why it failed.
-std::string RunCommandLine(const std::vector<std::string>& Args) {
-    RIRovevIRE c;
-    std::atomic<bool> ended{false};
-    std::string error;
-    c.OnTerminate = [&](int AIndex, bool AFinished, bool AException, const std::string& AMessage) {
-        if (AIndex < 0) {
-            ended = true;
-            WakeMainThread();
-        } else if (!AFinished || AException) {
-            error = AMessage.empty() ? "conversion failed" : AMessage;
-        }
-    };
-    if (c.AddCommandLine(Args) < 0) return c.LastErrMsg();
-    c.StartConvert(1);
-    WaitServingMainThread([&] { return ended.load(); });
-    return error;
-}
-
-// Media seconds of File (its probe's duration), 0 when unknown.
-double DurationOf(const fs::path& File) {
-    TAVProbe probe;
-    probe.LoadAVLib("");
-    if (!probe.LoadFile(File.string(), "")) return 0;
-    TFileStreamInfo info;
-    probe.GetFileStreamInfo(info);
-    probe.CloseFile();
-    const double seconds = double(info.Duration) / 1e6;
-    return seconds > 0 ? seconds : 0;
-}
 
 // One conversion of Source with Profile; Classic strips the speed settings and uses one codec thread.
 TResult Convert(const TProfile& Profile, const fs::path& Source, const fs::path& Output, bool Classic,
@@ -160,7 +130,7 @@ int main(int argc, char** argv) {
         what = footage.filename().string() + " scaled to 1280x720";
         if (!fs::exists(clip)) {
             const std::string error =
-                RunCommandLine({"-y", "-i", footage.string(), "-s", "1280x720", "-aspect", "16:9", "-vcodec",
+                bench::RunCommandLine({"-y", "-i", footage.string(), "-s", "1280x720", "-aspect", "16:9", "-vcodec",
                                 "libx264", "-crf", "16", "-acodec", "aac", "-ab", "128k", clip.string()});
             if (!error.empty()) {
                 fs::remove(clip);
@@ -180,7 +150,7 @@ int main(int argc, char** argv) {
             }
         }
     }
-    const double clipSeconds = DurationOf(clip);
+    const double clipSeconds = bench::MediaSeconds(clip);
     if (clipSeconds <= 0) {
         std::fprintf(stderr, "no duration for %s\n", clip.c_str());
         return 1;
