@@ -7,7 +7,8 @@
 // its ended children (the workers), so it also shows what the waiting costs. Goal: workers at most
 // 1.03x in-process in both.
 //
-// Usage: worker_bench [pairs] [profile-name-part]   (default 3 pairs, "MP4 H.264")
+// Usage: worker_bench [pairs] [profile-name-part] [long|short]   (default 3 pairs, "MP4 H.264", both
+// batches; "long" or "short" runs that batch only)
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -162,6 +163,11 @@ bool Compare(const std::string& What, const std::vector<fs::path>& Clips, const 
 int main(int argc, char** argv) {
     const int pairs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     const std::string profileName = argc > 2 ? argv[2] : "MP4 H.264";
+    const std::string batch = argc > 3 ? argv[3] : "";
+    if (!batch.empty() && batch != "long" && batch != "short") {
+        std::fprintf(stderr, "the batch is \"long\" or \"short\", not \"%s\"\n", batch.c_str());
+        return 1;
+    }
     if (!FFLoader().Load(EngineLibraries)) {
         std::fprintf(stderr, "%s\n", FFLoader().GetLastErrMsg().c_str());
         return 1;
@@ -182,9 +188,15 @@ int main(int argc, char** argv) {
 
     std::printf("\"%s\", %d usable cores, load average %s, %d alternated pairs, medians\n",
                 profile->DisplayName().c_str(), MachineCores(), LoadAverage().c_str(), pairs);
-    int missed = 0;
-    missed += Compare("16 x 8 s 720p", std::vector<fs::path>(16, long720), *profile, dir, pairs) ? 0 : 1;
-    missed += Compare("200 x 1 s 360p", std::vector<fs::path>(200, short360), *profile, dir, pairs) ? 0 : 1;
-    std::printf("%d of 2 goals missed; load average at the end %s\n", missed, LoadAverage().c_str());
+    int missed = 0, goals = 0;
+    if (batch != "short") {
+        ++goals;
+        missed += Compare("16 x 8 s 720p", std::vector<fs::path>(16, long720), *profile, dir, pairs) ? 0 : 1;
+    }
+    if (batch != "long") {
+        ++goals;
+        missed += Compare("200 x 1 s 360p", std::vector<fs::path>(200, short360), *profile, dir, pairs) ? 0 : 1;
+    }
+    std::printf("%d of %d goals missed; load average at the end %s\n", missed, goals, LoadAverage().c_str());
     return 0;
 }
