@@ -19,12 +19,15 @@
 // has probed every source already). Outputs that received nothing are deleted, as the engine does.
 //
 // Threading: operations on the owner thread; one monitor thread starts the workers, reads their
-// events and reaps them; events reach the owner thread through Deliver (CallInMainThread by
-// default), in the order the workers wrote them. Workers are started from the monitor thread, which
-// lives until ClearTasks or destruction (a worker's parent-death signal follows its starting thread).
+// events and reaps them; a second thread hands the events to the owner thread through Deliver
+// (CallInMainThread by default), in the order the workers wrote them, so that an owner thread slow
+// to take them never keeps an idle worker from its next task. Workers are started from the monitor
+// thread, which lives until ClearTasks or destruction (a worker's parent-death signal follows its
+// starting thread).
 #include <sys/types.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -93,7 +96,9 @@ private:
     struct THandlers;
 
     void MonitorLoop();
+    void DeliverLoop();
     void EnsureMonitor();
+    void StopMonitor();  // both threads, serving the owner thread meanwhile
     void Wake();
     void Deliver(std::vector<TConversionEvent>& Events);
     void KillAll();
@@ -133,10 +138,11 @@ private:
     int FPreviewTask = -1;  // -1 every task
     bool PreviewFor(const TTask& Task) const;
     std::vector<TConversionEvent> FPending;  // events for the monitor to hand over, in order
-    int FDelivering = 0;  // events taken by the monitor but not yet handed over
+    int FDelivering = 0;  // events taken by the delivering thread but not yet handed over
+    std::condition_variable FHandOver;  // events pending, or quit
     bool FQuit = false;
-    bool FMonitorDone = false;
-    std::thread FMonitor;
+    bool FMonitorDone = false, FDelivererDone = false;
+    std::thread FMonitor, FDeliverer;
     int FWakeRead = -1, FWakeWrite = -1;
 };
 
