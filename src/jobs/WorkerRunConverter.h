@@ -50,7 +50,9 @@ struct TWorkerSettings {
     int ProgressInterval = 500;  // ms
     TLogLevel LogLevel = llWarning;
     std::chrono::milliseconds StopGrace{5000};
-    int TasksPerWorker = 16;  // then a fresh process (bounds what a library may leak); 0 no limit
+    // Then a fresh process, which bounds what a library may leak (none seen over 64 tasks); a start
+    // with the libraries costs about 55 ms of CPU, about 0.4 ms a task at this count. 0 no limit.
+    int TasksPerWorker = 128;
     // Tests: asked before each worker is started; an errno other than 0 fails the start with it.
     std::function<int()> StartFault;
 };

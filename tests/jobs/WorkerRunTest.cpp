@@ -387,6 +387,39 @@ TEST(WorkerRun, AnOwnerSlowToTakeEventsHoldsUpNoWorker) {
     }
 }
 
+// A worker takes the next task when its task ended, up to TasksPerWorker tasks; then a fresh one.
+TEST(WorkerRun, AWorkerServesTasksInTurnUpToItsLimit) {
+    TTempDir out;
+    const fs::path pids = out / "pids.txt";
+    TWorkerSettings settings = Settings();
+    settings.TasksPerWorker = 2;
+    TWorkerRunConverter conv(settings);
+    TRecorder rec;
+    rec.Attach(conv);
+    conv.LoadAVLib("");
+    for (int i = 0; i < 5; ++i)
+        AddTask(conv, fixtures::Path(fixtures::H264AacMp4.Name), out / ("j" + std::to_string(i) + ".avi"),
+                Hook("pid " + pids.string()), 120);
+    conv.StartConvert(1);
+    ASSERT_TRUE(rec.WaitAll());
+    for (int i = 0; i < 5; ++i) EXPECT_TRUE(rec.Ends[i].Finished) << i << ": " << rec.Ends[i].Message;
+    std::ifstream in(pids);
+    std::vector<long> lines, byTask;
+    for (long pid; in >> pid;) lines.push_back(pid);
+    // The hook is configured the same number of times for each task, each time in its worker.
+    ASSERT_TRUE(!lines.empty() && lines.size() % 5 == 0) << lines.size();
+    const size_t each = lines.size() / 5;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (i % each == 0) byTask.push_back(lines[i]);
+        EXPECT_EQ(lines[i], byTask.back()) << i;
+    }
+    EXPECT_EQ(byTask[0], byTask[1]);
+    EXPECT_NE(byTask[1], byTask[2]);
+    EXPECT_EQ(byTask[2], byTask[3]);
+    EXPECT_NE(byTask[3], byTask[4]);
+    EXPECT_NE(byTask[4], long(::getpid()));
+}
+
 // A task that cannot be set up, and a worker program that cannot be started, end their task with
 // the reason; a missing input is refused when it is added.
 TEST(WorkerRun, SetupFailuresEndTheTaskWithTheReason) {
