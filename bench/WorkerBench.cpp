@@ -52,8 +52,8 @@ double CpuSecondsWithChildren() {
 }
 
 struct TTimes {
-    double Seconds = -1;       // set-up and run
-    double RunSeconds = -1;    // from the start to the end
+    double Seconds = -1;     // set-up and run
+    double RunSeconds = -1;  // from the start to the end
     double CpuSeconds = -1;
     uint64_t WakeUps = 0;  // of this process's main thread while it waited for the run
 };

@@ -7,11 +7,11 @@
 // stream of ConversionEvents.h on the same socket. At most ThreadCount tasks run at once, each in a
 // worker of its own; the next waiting task starts when one ends. A worker whose task ended takes the
 // next waiting task (loading the libraries once per worker, not per task), up to TasksPerWorker
-// tasks; a worker with nothing left to do is let go. After a worker died, the next task gets a new one. Pause and Resume stop and continue the worker processes
-// (SIGSTOP/SIGCONT); Stop asks each worker to stop (its output is finalised) and kills it when it has
-// not ended after the grace period; the destructor kills what is still running. A worker that ends
-// without its end event ends its task with "Error" and the reason ("The conversion process stopped
-// unexpectedly (Aborted)").
+// tasks; a worker with nothing left to do is let go. After a worker died, the next task gets a new
+// one. Pause and Resume stop and continue the worker processes (SIGSTOP/SIGCONT); Stop asks each
+// worker to stop (its output is finalised) and kills it when it has not ended after the grace
+// period; the destructor kills what is still running. A worker that ends without its end event ends
+// its task with "Error" and the reason ("The conversion process stopped unexpectedly (Aborted)").
 //
 // Unlike the component, AddInput and AddOutput only record the task (AddOutput creates the output
 // file, as the engine does): a file or option the worker's engine refuses ends that task at run time
@@ -139,9 +139,9 @@ private:
     int FPreviewWidth = 160, FPreviewHeight = 120;
     int FPreviewTask = -1;  // -1 every task
     bool PreviewFor(const TTask& Task) const;
-    std::vector<TConversionEvent> FPending;  // events for the monitor to hand over, in order
-    int FDelivering = 0;  // events taken by the delivering thread but not yet handed over
-    std::condition_variable FHandOver;  // events pending, or quit
+    std::vector<TConversionEvent> FPending;  // events for the delivering thread to hand over, in order
+    int FDelivering = 0;                     // events taken by the delivering thread but not yet handed over
+    std::condition_variable FHandOver;       // events pending, or quit
     bool FQuit = false;
     bool FMonitorDone = false, FDelivererDone = false;
     std::thread FMonitor, FDeliverer;

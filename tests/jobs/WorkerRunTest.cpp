@@ -364,8 +364,7 @@ TEST(WorkerRun, AnOwnerSlowToTakeEventsHoldsUpNoWorker) {
     // One at a time: the last task writes only after the ones before it ended in their worker.
     const fs::path last = out / ("j" + std::to_string(Jobs - 1) + ".avi");
     std::error_code ec;
-    const bool lastStarted =
-        WaitServingMainThread([&] { return fs::file_size(last, ec) > 0 && !ec; }, 30s);
+    const bool lastStarted = WaitServingMainThread([&] { return fs::file_size(last, ec) > 0 && !ec; }, 30s);
     EXPECT_TRUE(lastStarted) << "the tasks waited for their events to be taken";
     EXPECT_TRUE(rec.Events.empty());
     {
