@@ -210,6 +210,7 @@ bool RunTask(const TWorkerTask& Task, TTaskControl& Control, TInbox& Inbox) {
     if (!component.LoadAVLib(Task.LibraryFolder)) return SetupFailed(index, component.LastErrMsg()) == 0;
     component.SetCodecThreads(Task.CodecThreads);
     component.SetProgressInterval(Task.ProgressInterval);
+    component.SetParkWaitingTasks(false);  // the task starts at once: its files are opened once
 
     component.OnProgress = [index](int, int AFrameNumber, int AFPS, int ACurrentDuration, float AQuality,
                                    float ABitRate, int64_t ACurrentSize, int ATotalOutputDuration) {

@@ -274,7 +274,7 @@ int TCustomFFmpegVCL::AddInput(const std::string& FileName, const TInputOptions*
             return -1;
         }
         WireProgress(*task);
-        task->ParkFiles();
+        if (FParkWaitingTasks) task->ParkFiles();
         return AddTask(task);
     } catch (const std::exception& e) {
         SetError(e.what());
@@ -287,7 +287,7 @@ int TCustomFFmpegVCL::AddCommandLine(const std::vector<std::string>& Args) {
         std::shared_ptr<TFFmpeg> task = MakeTask();
         task->SetUpCommandLine(Args);
         WireProgress(*task);
-        task->ParkFiles();
+        if (FParkWaitingTasks) task->ParkFiles();
         return AddTask(task);
     } catch (const std::exception& e) {
         SetError(e.what());
@@ -324,7 +324,7 @@ bool TCustomFFmpegVCL::AddOutput(int TaskIndex, const std::string& FileName, con
         else if (t->BeforeHookWired)
             hooks.BeforeHook = [this, t](int64_t Pts, THookAction& Action) { DoBeforeHook(t->Index, Pts, Action); };
     }
-    t->ParkFiles();
+    if (FParkWaitingTasks) t->ParkFiles();
     return added;
 }
 

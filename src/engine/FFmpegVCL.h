@@ -93,6 +93,11 @@ public:
     // Codec threads of every new task's encoders and decoders; 0 lets the libraries choose.
     int CodecThreads() const { return FCodecThreads; }
     void SetCodecThreads(int Value) { FCodecThreads = Value < 0 ? 0 : Value; }
+    // Waiting tasks close their files until they start, so that a long list holds no descriptors;
+    // a caller that starts each task as soon as it is set up (a worker process) turns this off, and
+    // the files are opened once instead of once per set-up step and again at the start.
+    bool ParkWaitingTasks() const { return FParkWaitingTasks; }
+    void SetParkWaitingTasks(bool Value) { FParkWaitingTasks = Value; }
     std::string About;
     static constexpr const char* Version = "2.5";
 
@@ -159,6 +164,7 @@ private:
     int FProgressInterval = 500;
     TConvertPriority FThreadPriority = tpNormal;
     int FCodecThreads = 1;
+    bool FParkWaitingTasks = true;
 };
 
 // The component as the windows place it.

@@ -88,19 +88,7 @@ TWorkerRunConverter::TWorkerRunConverter(TWorkerSettings Settings)
 TWorkerRunConverter::~TWorkerRunConverter() {
     SetEvents(nullptr, nullptr);
     SetEventSink(nullptr);
-    {
-        std::lock_guard<std::mutex> lock(FLock);
-        FQuit = true;
-    }
-    Wake();
-    if (FMonitor.joinable()) {
-        // The monitor may be handing an event to this thread: keep serving until it has left.
-        WaitServingMainThread([this] {
-            std::lock_guard<std::mutex> lock(FLock);
-            return FMonitorDone;
-        });
-        FMonitor.join();
-    }
+    StopMonitor();
     KillAll();
     for (auto& t : FTasks) RemoveIfEmpty(t->OutputFile);
     if (FWakeRead >= 0) ::close(FWakeRead);
@@ -239,18 +227,7 @@ void TWorkerRunConverter::ClearTasks() {
         for (auto& t : FTasks) running = running || t->State == TTaskState::tsRunning;
     }
     if (running) Stop(true);
-    {
-        std::lock_guard<std::mutex> lock(FLock);
-        FQuit = true;
-    }
-    Wake();
-    if (FMonitor.joinable()) {
-        WaitServingMainThread([this] {
-            std::lock_guard<std::mutex> lock(FLock);
-            return FMonitorDone;
-        });
-        FMonitor.join();
-    }
+    StopMonitor();
     KillAll();
     std::lock_guard<std::mutex> lock(FLock);
     for (auto& t : FTasks)
@@ -261,7 +238,7 @@ void TWorkerRunConverter::ClearTasks() {
     FWorkers.clear();
     FPending.clear();
     FLastErrMsg.clear();
-    FStarted = FStopping = FPaused = FEndReported = FQuit = FMonitorDone = false;
+    FStarted = FStopping = FPaused = FEndReported = FQuit = FMonitorDone = FDelivererDone = false;
 }
 
 std::string TWorkerRunConverter::LastErrMsg() const {
@@ -337,8 +314,26 @@ void TWorkerRunConverter::ReportEndOfAll() {
 void TWorkerRunConverter::EnsureMonitor() {
     std::lock_guard<std::mutex> lock(FLock);
     if (FMonitor.joinable() || FQuit) return;
-    FMonitorDone = false;
+    FMonitorDone = FDelivererDone = false;
     FMonitor = std::thread([this] { MonitorLoop(); });
+    FDeliverer = std::thread([this] { DeliverLoop(); });
+}
+
+void TWorkerRunConverter::StopMonitor() {
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        FQuit = true;
+    }
+    FHandOver.notify_all();
+    Wake();
+    if (!FMonitor.joinable()) return;
+    // The delivering thread may be handing an event to this thread: keep serving until both have left.
+    WaitServingMainThread([this] {
+        std::lock_guard<std::mutex> lock(FLock);
+        return FMonitorDone && FDelivererDone;
+    });
+    FMonitor.join();
+    FDeliverer.join();
 }
 
 void TWorkerRunConverter::Wake() {
@@ -564,13 +559,30 @@ void TWorkerRunConverter::Deliver(std::vector<TConversionEvent>& Events) {
         std::lock_guard<std::mutex> lock(FLock);
         --FDelivering;
     }
-    // Also without events: a waiter may read what this turn changed (a worker started, a task ended).
     WakeMainThread();
     Events.clear();
 }
 
-void TWorkerRunConverter::MonitorLoop() {
+void TWorkerRunConverter::DeliverLoop() {
     std::vector<TConversionEvent> events;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(FLock);
+            FHandOver.wait(lock, [this] { return FQuit || !FPending.empty(); });
+            if (FQuit) {
+                FDelivering = 0;
+                FDelivererDone = true;
+                break;
+            }
+            events.swap(FPending);
+            FDelivering += int(events.size());
+        }
+        Deliver(events);
+    }
+    WakeMainThread();
+}
+
+void TWorkerRunConverter::MonitorLoop() {
     std::vector<pollfd> fds;
     std::vector<TWorker*> owners;
     for (;;) {
@@ -581,7 +593,6 @@ void TWorkerRunConverter::MonitorLoop() {
         {
             std::lock_guard<std::mutex> lock(FLock);
             if (FQuit) {
-                FDelivering = 0;
                 FMonitorDone = true;
                 break;
             }
@@ -619,13 +630,13 @@ void TWorkerRunConverter::MonitorLoop() {
                     atMost(10);  // let go or at its end of file: reaped as soon as it has exited
                 }
             }
-            events.swap(FPending);
-            FDelivering += int(events.size());
+            if (!FPending.empty()) FHandOver.notify_one();
         }
-        Deliver(events);
+        // Also without events: a waiter may read what this turn changed (a worker started, a task ended).
+        WakeMainThread();
         {
             std::lock_guard<std::mutex> lock(FLock);
-            if (!FPending.empty() || FQuit) continue;
+            if (FQuit) continue;
         }
         fds.push_back({FWakeRead, POLLIN, 0});
         ::poll(fds.data(), fds.size(), timeout);

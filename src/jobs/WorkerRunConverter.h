@@ -7,11 +7,11 @@
 // stream of ConversionEvents.h on the same socket. At most ThreadCount tasks run at once, each in a
 // worker of its own; the next waiting task starts when one ends. A worker whose task ended takes the
 // next waiting task (loading the libraries once per worker, not per task), up to TasksPerWorker
-// tasks; a worker with nothing left to do is let go. After a worker died, the next task gets a new one. Pause and Resume stop and continue the worker processes
-// (SIGSTOP/SIGCONT); Stop asks each worker to stop (its output is finalised) and kills it when it has
-// not ended after the grace period; the destructor kills what is still running. A worker that ends
-// without its end event ends its task with "Error" and the reason ("The conversion process stopped
-// unexpectedly (Aborted)").
+// tasks; a worker with nothing left to do is let go. After a worker died, the next task gets a new
+// one. Pause and Resume stop and continue the worker processes (SIGSTOP/SIGCONT); Stop asks each
+// worker to stop (its output is finalised) and kills it when it has not ended after the grace
+// period; the destructor kills what is still running. A worker that ends without its end event ends
+// its task with "Error" and the reason ("The conversion process stopped unexpectedly (Aborted)").
 //
 // Unlike the component, AddInput and AddOutput only record the task (AddOutput creates the output
 // file, as the engine does): a file or option the worker's engine refuses ends that task at run time
@@ -19,12 +19,15 @@
 // has probed every source already). Outputs that received nothing are deleted, as the engine does.
 //
 // Threading: operations on the owner thread; one monitor thread starts the workers, reads their
-// events and reaps them; events reach the owner thread through Deliver (CallInMainThread by
-// default), in the order the workers wrote them. Workers are started from the monitor thread, which
-// lives until ClearTasks or destruction (a worker's parent-death signal follows its starting thread).
+// events and reaps them; a second thread hands the events to the owner thread through Deliver
+// (CallInMainThread by default), in the order the workers wrote them, so that an owner thread slow
+// to take them never keeps an idle worker from its next task. Workers are started from the monitor
+// thread, which lives until ClearTasks or destruction (a worker's parent-death signal follows its
+// starting thread).
 #include <sys/types.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -48,7 +51,9 @@ struct TWorkerSettings {
     int ProgressInterval = 500;  // ms
     TLogLevel LogLevel = llWarning;
     std::chrono::milliseconds StopGrace{5000};
-    int TasksPerWorker = 16;  // then a fresh process (bounds what a library may leak); 0 no limit
+    // Then a fresh process, which bounds what a library may leak (none seen over 64 tasks); a start
+    // with the libraries costs about 55 ms of CPU, about 0.4 ms a task at this count. 0 no limit.
+    int TasksPerWorker = 128;
     // Tests: asked before each worker is started; an errno other than 0 fails the start with it.
     std::function<int()> StartFault;
 };
@@ -93,7 +98,9 @@ private:
     struct TWorker;
 
     void MonitorLoop();
+    void DeliverLoop();
     void EnsureMonitor();
+    void StopMonitor();  // both threads, serving the owner thread meanwhile
     void Wake();
     void Deliver(std::vector<TConversionEvent>& Events);
     void KillAll();
@@ -132,11 +139,12 @@ private:
     int FPreviewWidth = 160, FPreviewHeight = 120;
     int FPreviewTask = -1;  // -1 every task
     bool PreviewFor(const TTask& Task) const;
-    std::vector<TConversionEvent> FPending;  // events for the monitor to hand over, in order
-    int FDelivering = 0;  // events taken by the monitor but not yet handed over
+    std::vector<TConversionEvent> FPending;  // events for the delivering thread to hand over, in order
+    int FDelivering = 0;                     // events taken by the delivering thread but not yet handed over
+    std::condition_variable FHandOver;       // events pending, or quit
     bool FQuit = false;
-    bool FMonitorDone = false;
-    std::thread FMonitor;
+    bool FMonitorDone = false, FDelivererDone = false;
+    std::thread FMonitor, FDeliverer;
     int FWakeRead = -1, FWakeWrite = -1;
 };
 

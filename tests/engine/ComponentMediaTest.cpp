@@ -677,6 +677,38 @@ TEST_F(ComponentMedia, WaitingTasksHoldNoFilesAndReopenThemWhenTheyStart) {
     EXPECT_EQ(OpenDescriptors(), before);
 }
 
+// A component that starts its tasks at once (a worker process) may keep their files open from the
+// set-up on: they are opened once, not again at the start, and the output bytes are the same.
+TEST_F(ComponentMedia, TasksKeptOpenConvertTheSameBytesAsParkedOnes) {
+    std::string bytes[2];
+    for (const bool park : {true, false}) {
+        RIRovevIRE c;
+        Record(c);
+        c.SetParkWaitingTasks(park);
+        const int before = OpenDescriptors();
+        const fs::path output = Dir / (park ? "parked.avi" : "open.avi");
+        const int index = AddTask(c, std::string(fixtures::H264AacMp4.Name), output);
+        ASSERT_GE(index, 0);
+        EXPECT_EQ(c.Task(index)->FilesParked(), park);
+        if (park)
+            EXPECT_EQ(OpenDescriptors(), before);
+        else
+            EXPECT_GT(OpenDescriptors(), before);
+        c.StartConvert(1);
+        ASSERT_TRUE(WaitEnd());
+        EXPECT_TRUE(Event(index).Finished) << Event(index).Message;
+        c.ClearTasks();
+        {
+            std::lock_guard lock(Mutex);
+            Events.clear();
+        }
+        EXPECT_EQ(OpenDescriptors(), before);
+        bytes[park] = Bytes(output);
+    }
+    EXPECT_GT(bytes[0].size(), 1000u);
+    EXPECT_TRUE(bytes[0] == bytes[1]) << "the outputs differ";
+}
+
 // A pipe is read once only: a task reading one keeps it open while it waits and converts it whole.
 TEST_F(ComponentMedia, ATaskReadingAPipeKeepsItOpen) {
     const fs::path fifo = Dir / "stream.mpg";

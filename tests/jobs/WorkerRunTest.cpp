@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -339,6 +340,86 @@ TEST(WorkerRun, ManyJobsLeaveNothingBehind) {
         EXPECT_TRUE(Children().empty());
     }
     EXPECT_EQ(OpenFiles(), filesBefore);
+}
+
+// The workers go on while the owner thread takes no events: a task that ends hands its worker the
+// next one at once, not after its events were taken. Then every event arrives, in order.
+TEST(WorkerRun, AnOwnerSlowToTakeEventsHoldsUpNoWorker) {
+    constexpr int Jobs = 3;
+    TTempDir out;
+    TWorkerRunConverter conv(Settings());
+    TRecorder rec;
+    rec.Attach(conv);
+    std::mutex lock;
+    std::condition_variable released;
+    bool taking = false;
+    conv.SetDeliver([&](const std::function<void()>& Call) {
+        {
+            std::unique_lock<std::mutex> l(lock);
+            released.wait(l, [&] { return taking; });
+        }
+        CallInMainThread(Call);
+    });
+    conv.LoadAVLib("");
+    for (int i = 0; i < Jobs; ++i)
+        AddTask(conv, fixtures::Path(fixtures::H264AacMp4.Name), out / ("j" + std::to_string(i) + ".avi"), "", 120);
+    conv.StartConvert(1);
+    // One at a time: the last task writes only after the ones before it ended in their worker.
+    const fs::path last = out / ("j" + std::to_string(Jobs - 1) + ".avi");
+    std::error_code ec;
+    const bool lastStarted = WaitServingMainThread([&] { return fs::file_size(last, ec) > 0 && !ec; }, 30s);
+    EXPECT_TRUE(lastStarted) << "the tasks waited for their events to be taken";
+    EXPECT_TRUE(rec.Events.empty());
+    {
+        std::lock_guard<std::mutex> l(lock);
+        taking = true;
+    }
+    released.notify_all();
+    ASSERT_TRUE(rec.WaitAll());
+    EXPECT_EQ(rec.EndOrder, (std::vector<int>{0, 1, 2, -1}));
+    for (int i = 0; i < Jobs; ++i) EXPECT_TRUE(rec.Ends[i].Finished) << i << ": " << rec.Ends[i].Message;
+    // Each task's progress comes before its end.
+    std::vector<bool> ended(Jobs, false);
+    for (const auto& e : rec.Events) {
+        if (e.Index < 0) continue;
+        if (e.Kind == TEventKind::ekProgress) {
+            EXPECT_FALSE(ended[size_t(e.Index)]) << e.Index;
+        }
+        if (e.Kind == TEventKind::ekEnd) ended[size_t(e.Index)] = true;
+    }
+}
+
+// A worker takes the next task when its task ended, up to TasksPerWorker tasks; then a fresh one.
+TEST(WorkerRun, AWorkerServesTasksInTurnUpToItsLimit) {
+    TTempDir out;
+    const fs::path pids = out / "pids.txt";
+    TWorkerSettings settings = Settings();
+    settings.TasksPerWorker = 2;
+    TWorkerRunConverter conv(settings);
+    TRecorder rec;
+    rec.Attach(conv);
+    conv.LoadAVLib("");
+    for (int i = 0; i < 5; ++i)
+        AddTask(conv, fixtures::Path(fixtures::H264AacMp4.Name), out / ("j" + std::to_string(i) + ".avi"),
+                Hook("pid " + pids.string()), 120);
+    conv.StartConvert(1);
+    ASSERT_TRUE(rec.WaitAll());
+    for (int i = 0; i < 5; ++i) EXPECT_TRUE(rec.Ends[i].Finished) << i << ": " << rec.Ends[i].Message;
+    std::ifstream in(pids);
+    std::vector<long> lines, byTask;
+    for (long pid; in >> pid;) lines.push_back(pid);
+    // The hook is configured the same number of times for each task, each time in its worker.
+    ASSERT_TRUE(!lines.empty() && lines.size() % 5 == 0) << lines.size();
+    const size_t each = lines.size() / 5;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (i % each == 0) byTask.push_back(lines[i]);
+        EXPECT_EQ(lines[i], byTask.back()) << i;
+    }
+    EXPECT_EQ(byTask[0], byTask[1]);
+    EXPECT_NE(byTask[1], byTask[2]);
+    EXPECT_EQ(byTask[2], byTask[3]);
+    EXPECT_NE(byTask[3], byTask[4]);
+    EXPECT_NE(byTask[4], long(::getpid()));
 }
 
 // A task that cannot be set up, and a worker program that cannot be started, end their task with

@@ -1,9 +1,12 @@
 /* A frame hook module for the worker tests: "crash N" dereferences a null pointer on the N-th
  * picture (a segmentation fault), "sleep MS" waits MS milliseconds on every picture (a slow
- * conversion to pause, stop or kill). */
+ * conversion to pause, stop or kill), "pid FILE" adds the converting process's id to FILE as a line
+ * (which process converted which task). */
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
+#include <unistd.h>
 
 #include "FrameHookApi.h"
 
@@ -19,6 +22,15 @@ int Configure(void **Context, int ArgCount, char *Args[]) {
     for (int i = 1; i + 1 < ArgCount; i += 2) {
         if (strcmp(Args[i], "crash") == 0) b->Crash = atoi(Args[i + 1]);
         if (strcmp(Args[i], "sleep") == 0) b->SleepMs = atoi(Args[i + 1]);
+        if (strcmp(Args[i], "pid") == 0) {
+            FILE *f = fopen(Args[i + 1], "a");
+            if (!f) {
+                free(b);
+                return -1;
+            }
+            fprintf(f, "%ld\n", (long)getpid());
+            fclose(f);
+        }
     }
     *Context = b;
     return 0;
