@@ -37,7 +37,7 @@ public:
             if (l == Text) return true;
         return false;
     }
-    AVCodecContext* Encoder(size_t Stream) const { return OutputFiles.at(0)->Streams.at(Stream)->Enc; }
+    AVCodecContext* Encoder(size_t Stream) const { return OutputFiles.at(0)->Streams.at(Stream)->Enc.get(); }
 };
 
 struct TStreamFacts {
