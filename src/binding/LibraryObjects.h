@@ -91,6 +91,12 @@ struct TOutputClose {
         ff::avformat_free_context(P);
     }
 };
+// A codec context that is never opened (option trials): no codec lock is needed to free it.
+struct TUnopenedCodecContextFree {
+    void operator()(AVCodecContext* P) const {
+        if (ff::avcodec_free_context) ff::avcodec_free_context(&P);
+    }
+};
 struct TIOClose {  // a file the caller opened with avio_open2
     void operator()(AVIOContext* P) const {
         if (ff::avio_closep) ff::avio_closep(&P);
@@ -129,6 +135,7 @@ struct TDecodedSubtitle {
 
 using TFormatContextPtr = std::unique_ptr<AVFormatContext, owners::TFormatContextFree>;
 using TOutputContextPtr = std::unique_ptr<AVFormatContext, owners::TOutputClose>;  // an output being made
+using TUnopenedCodecContextPtr = std::unique_ptr<AVCodecContext, owners::TUnopenedCodecContextFree>;
 using TIOPtr = std::unique_ptr<AVIOContext, owners::TIOClose>;
 using TBitstreamFilterPtr = std::unique_ptr<AVBSFContext, owners::TBitstreamFilterFree>;
 using TAudioFifoPtr = std::unique_ptr<AVAudioFifo, owners::TAudioFifoFree>;

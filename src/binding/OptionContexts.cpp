@@ -2,6 +2,7 @@
 
 #include "EntryPoints.h"
 #include "FFmpegLogger.h"
+#include "LibraryObjects.h"
 
 namespace tessera {
 
@@ -47,10 +48,9 @@ int CheckCodecPrivateValue(const std::string& Name, const std::string& Value, in
             ff::av_opt_find(const_cast<AVClass**>(&Codec->priv_class), Name.c_str(), nullptr, TypeFlags,
                             AV_OPT_SEARCH_FAKE_OBJ);
         if (!O) continue;
-        AVCodecContext* Tmp = ff::avcodec_alloc_context3(Codec);
+        TUnopenedCodecContextPtr Tmp(ff::avcodec_alloc_context3(Codec));
         if (!Tmp) continue;
-        int Ret = ff::av_opt_set(Tmp, Name.c_str(), Value.c_str(), AV_OPT_SEARCH_CHILDREN);
-        ff::avcodec_free_context(&Tmp);
+        int Ret = ff::av_opt_set(Tmp.get(), Name.c_str(), Value.c_str(), AV_OPT_SEARCH_CHILDREN);
         if (Ret >= 0) return 1;
         Result = 0;
     }
@@ -67,10 +67,10 @@ int CheckFormatPrivateValue(const std::string& Name, const std::string& Value) {
         if (!ff::av_opt_find(const_cast<AVClass**>(&Muxer->priv_class), Name.c_str(), nullptr, 0,
                              AV_OPT_SEARCH_FAKE_OBJ))
             continue;
-        AVFormatContext* Tmp = nullptr;
-        if (ff::avformat_alloc_output_context2(&Tmp, Muxer, nullptr, nullptr) < 0 || !Tmp) continue;
-        int Ret = ff::av_opt_set(Tmp, Name.c_str(), Value.c_str(), AV_OPT_SEARCH_CHILDREN);
-        ff::avformat_free_context(Tmp);
+        TFormatContextPtr Tmp;  // no file is opened for it
+        const int Made = ff::avformat_alloc_output_context2(TLibraryOut(Tmp), Muxer, nullptr, nullptr);
+        if (Made < 0 || !Tmp) continue;
+        int Ret = ff::av_opt_set(Tmp.get(), Name.c_str(), Value.c_str(), AV_OPT_SEARCH_CHILDREN);
         if (Ret >= 0) return 1;
         Result = 0;
     }
@@ -225,11 +225,10 @@ void SetContextOptions(TOptionContexts& C, void* Target, void* Source, int Flags
         if (I < C.NameTypes.size() && (C.NameTypes[I] & Types) != Types) continue;
         const AVOption* O = ff::av_opt_find(Source, Name.c_str(), nullptr, 0, 0);
         if (!O) continue;
-        uint8_t* Text = nullptr;
-        if (ff::av_opt_get(Source, Name.c_str(), 0, &Text) >= 0 && Text) {
-            if (*Text && (O->flags & Flags) == Flags) ff::av_opt_set(Target, Name.c_str(), (const char*)Text, 0);
-            ff::av_free(Text);
-        }
+        TLibraryBufferPtr Text;
+        const int Got = ff::av_opt_get(Source, Name.c_str(), 0, TLibraryOut(Text));
+        if (Got >= 0 && Text && *Text && (O->flags & Flags) == Flags)
+            ff::av_opt_set(Target, Name.c_str(), reinterpret_cast<const char*>(Text.get()), 0);
     }
 }
 
