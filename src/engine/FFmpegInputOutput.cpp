@@ -215,7 +215,8 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
                 if (ff::avio_size(pb.get()) == 0 ||
                     ff::av_probe_input_buffer2(pb.get(), &fmt, libraryName.c_str(), nullptr, 0, 0) < 0)
                     ret = -42;
-                else if (ret == AVERROR_EOF) ret = AVERROR_INVALIDDATA;
+                else if (ret == AVERROR_EOF)
+                    ret = AVERROR_INVALIDDATA;
             }
         }
         LastErrMsg = engine::ErrorTextFor(FileName, ret);
@@ -337,15 +338,14 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
             case AVMEDIA_TYPE_DATA:
             case AVMEDIA_TYPE_ATTACHMENT:
             case AVMEDIA_TYPE_UNKNOWN: break;
-            default:
-                failCleanup();
-                throw FFmpegException("invalid codec_type");
+            default: failCleanup(); throw FFmpegException("invalid codec_type");
         }
         // Every stream gets an entry so that the table stays aligned with the stream records.
         codecs.push_back(std::move(owned));
         decoders.push_back(named);
     }
-    InputCodecs.insert(InputCodecs.end(), std::make_move_iterator(codecs.begin()), std::make_move_iterator(codecs.end()));
+    InputCodecs.insert(InputCodecs.end(), std::make_move_iterator(codecs.begin()),
+                       std::make_move_iterator(codecs.end()));
     InputDecoders.insert(InputDecoders.end(), decoders.begin(), decoders.end());
     // Several audio tracks: the pending parameters are those of the track the conversion takes.
     TakeAudioTrackParameters(ic);
@@ -486,20 +486,18 @@ int TCustomFFmpeg::OpenOutputFile(const std::string& FileName, bool JoinAsked) {
         }
     // The first input's cover picture stays a cover where the container keeps one. Maps name every
     // stream themselves; joined parts would each bring one.
-    if (StreamMaps.empty() && !JoinAsked)
-        for (size_t f = 0; f < InputFiles.size() && f < 1; ++f)
-            for (unsigned i = 0; i < InputFiles[f]->nb_streams; ++i) {
-                AVStream* in = InputFiles[f]->streams[i];
-                if (!engine::IsCoverPicture(in) || !engine::MuxerStoresCover(fmt, in->codecpar->codec_id)) continue;
-                AVStream* st = nullptr;
-                TOutputStreamSetup& s = AddSetupStream(OutputFiles, oc, st);
-                st->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
-                s.Copy = true;
-                s.CoverFile = int(f);
-                s.CoverStream = int(i);
-                in->discard = AVDISCARD_DEFAULT;
-                break;
-            }
+    if (StreamMaps.empty() && !JoinAsked && !InputFiles.empty())
+        if (AVStream* in = engine::FirstCoverPicture(InputFiles[0].get(), [fmt](const AVStream* S) {
+                return engine::MuxerStoresCover(fmt, S->codecpar->codec_id);
+            })) {
+            AVStream* st = nullptr;
+            TOutputStreamSetup& s = AddSetupStream(OutputFiles, oc, st);
+            st->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
+            s.Copy = true;
+            s.CoverFile = 0;
+            s.CoverStream = in->index;
+            in->discard = AVDISCARD_DEFAULT;
+        }
 
     if (RecTimestamp != 0) {
         time_t t = time_t(RecTimestamp);

@@ -156,7 +156,8 @@ void TCustomFFmpeg::PrepareTranscode() {
             source = FileStates[m.FileIndex].IstIndex + m.StreamIndex;
             AVMediaType inType = InputStreams[source]->Stream->codecpar->codec_type;
             if (inType != type) {
-                ff::av_dump_format(OutputFiles[ost.FileIndex]->Ctx.get(), ost.FileIndex, OutputFiles[ost.FileIndex]->Ctx->url, 1);
+                ff::av_dump_format(OutputFiles[ost.FileIndex]->Ctx.get(), ost.FileIndex,
+                                   OutputFiles[ost.FileIndex]->Ctx->url, 1);
                 throw FFmpegException(Format("Codec type mismatch for mapping #%d.%d (%s) -> #%d.%d (%s)", m.FileIndex,
                                              m.StreamIndex, TypeName(inType), ost.FileIndex, ost.Index, TypeName(type)));
             }
@@ -195,7 +196,8 @@ void TCustomFFmpeg::PrepareTranscode() {
                         source = int(j);
             }
             if (source < 0) {
-                ff::av_dump_format(OutputFiles[ost.FileIndex]->Ctx.get(), ost.FileIndex, OutputFiles[ost.FileIndex]->Ctx->url, 1);
+                ff::av_dump_format(OutputFiles[ost.FileIndex]->Ctx.get(), ost.FileIndex,
+                                   OutputFiles[ost.FileIndex]->Ctx->url, 1);
                 throw FFmpegException(Format("Could not find input stream matching output stream #%d.%d (%s)", ost.FileIndex,
                                              ost.Index, TypeName(type)));
             }
@@ -280,14 +282,15 @@ void TCustomFFmpeg::PrepareTranscode() {
             if (uint8_t* dst = ff::av_stream_new_side_data(ost.Stream, sd.type, sd.size)) std::memcpy(dst, sd.data, sd.size);
         }
         if (type == AVMEDIA_TYPE_AUDIO && !ost.Setup->Fifo) {
-            ost.Setup->Fifo.reset(ff::av_audio_fifo_alloc(enc->sample_fmt, enc->ch_layout.nb_channels,
-                                                           std::max(enc->frame_size, 1024)));
+            ost.Setup->Fifo.reset(
+                ff::av_audio_fifo_alloc(enc->sample_fmt, enc->ch_layout.nb_channels, std::max(enc->frame_size, 1024)));
             if (!ost.Setup->Fifo) throw FFmpegException("av_fifo_alloc fail");
         }
     }
     for (auto& o : OutputStreams) {
         TOutputStream& ost = *o;
-        if (ost.EncodingNeeded && ost.Enc && ost.Enc->codec_type == AVMEDIA_TYPE_AUDIO) ost.Fifo = ost.Setup->Fifo.get();
+        if (ost.EncodingNeeded && ost.Enc && ost.Enc->codec_type == AVMEDIA_TYPE_AUDIO)
+            ost.Fifo = ost.Setup->Fifo.get();
         if (!Join || ost.FileIndex == 0) InitBitstreamFilters(*ost.Setup, ost);
     }
 
@@ -385,10 +388,8 @@ void TCustomFFmpeg::CopyChapters() {
 
 void TCustomFFmpeg::AttachCovers() {
     if (!StreamMaps.empty() || Join || InputFiles.empty()) return;
-    const AVFormatContext* ic = InputFiles[0].get();
-    const AVStream* cover = nullptr;
-    for (unsigned i = 0; i < ic->nb_streams && !cover; ++i)
-        if (engine::IsCoverPicture(ic->streams[i]) && ic->streams[i]->attached_pic.size > 0) cover = ic->streams[i];
+    const AVStream* cover =
+        engine::FirstCoverPicture(InputFiles[0].get(), [](const AVStream* S) { return S->attached_pic.size > 0; });
     if (!cover) return;
     const AVCodecID codec = cover->codecpar->codec_id;
     for (auto& file : OutputFiles) {
@@ -563,10 +564,9 @@ void TCustomFFmpeg::SetupOutputStream(TOutputStream& ost, TInputStream& ist) {
                 int64_t flags = SwsFlags;
                 if (OptionContexts.ScalerContext) ff::av_opt_get_int(OptionContexts.ScalerContext, "sws_flags", 0, &flags);
                 if (decPixFmt != AV_PIX_FMT_NONE && ost.ResampleWidth > 0 && ost.ResampleHeight > 0) {
-                    ost.Scaler.reset(ff::sws_getContext(ost.ResampleWidth, ost.ResampleHeight, decPixFmt,
-                                                        enc->width - ost.PadLeft - ost.PadRight,
-                                                        enc->height - ost.PadTop - ost.PadBottom, enc->pix_fmt,
-                                                        int(flags), nullptr, nullptr, nullptr));
+                    ost.Scaler.reset(ff::sws_getContext(
+                        ost.ResampleWidth, ost.ResampleHeight, decPixFmt, enc->width - ost.PadLeft - ost.PadRight,
+                        enc->height - ost.PadTop - ost.PadBottom, enc->pix_fmt, int(flags), nullptr, nullptr, nullptr));
                     if (!ost.Scaler) throw FFmpegException("Cannot get resampling context");
                 }
                 enc->bits_per_raw_sample = 0;
