@@ -9,9 +9,11 @@
 //
 // Ownership: the engine owns its input contexts, output contexts (one per distinct output file; join
 // mode repeats an entry in the output table), decoder and encoder contexts, scalers, resamplers,
-// filter graphs, bit-stream filters and pass logs. ReleaseAll frees all of them; the destructor calls
-// it. Failures: the set-up calls report by result with the reason in LastErrMsg; everything that
-// runs the task raises FFmpegException.
+// filter graphs, bit-stream filters and pass logs, each held by its owner (LibraryObjects.h), so an
+// early return or exception frees what was made. ReleaseAll lets them go in order (working set, open
+// codecs closed, outputs with their files, inputs); the destructor calls it. Failures: the set-up
+// calls report by result with the reason in LastErrMsg; everything that runs the task raises
+// FFmpegException.
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -21,8 +23,8 @@
 #include <vector>
 
 #include "EntryPoints.h"
-#include "FFmpegLoader.h"
 #include "FFmpegException.h"
+#include "FFmpegLoader.h"
 #include "FFmpegOptions.h"
 #include "LibraryObjects.h"
 #include "PictureRotation.h"
@@ -143,7 +145,7 @@ struct TOutputStream {
     TFramePtr EncFrame;  // the frame handed to the encoder
     // Audio.
     bool AudioResample = false;
-    TResamplerPtr Resampler;          // resampling, remixing and sample-format conversion
+    TResamplerPtr Resampler;  // resampling, remixing and sample-format conversion
     int ReformatPair = -6;
     AVAudioFifo* Fifo = nullptr;      // the setup's FIFO (not owned)
     TSampleBufferPtr ConvBuf;         // output of the resampler
@@ -279,7 +281,7 @@ protected:
     // INT64_MIN for inputs that were not seeked.
     std::vector<int64_t> InputSeekPoints;
     std::vector<int64_t> InputTsOffset;
-    std::vector<TCodecContextPtr> InputCodecs;   // one per input stream over all inputs
+    std::vector<TCodecContextPtr> InputCodecs;    // one per input stream over all inputs
     std::vector<const AVCodec*> InputDecoders;    // decoder chosen by name, or none
     // Output tables (join repeats the same setup).
     std::vector<std::shared_ptr<TOutputFileSetup>> OutputFiles;

@@ -212,9 +212,11 @@ void TCustomFFmpeg::DoAudioOut(AVFormatContext* S, TOutputStream& Ost, TInputStr
     if (Ost.Resampler) {
         const int capacity = ff::swr_get_out_samples(Ost.Resampler.get(), inSamples) + 16;
         if (!Ost.ConvBuf || Ost.ConvBufSamples < capacity) {
-            Ost.ConvBuf.reset(static_cast<uint8_t**>(ff::av_mallocz(sizeof(uint8_t*) * size_t(std::max(encChannels, 8)))));
+            Ost.ConvBuf.reset(
+                static_cast<uint8_t**>(ff::av_mallocz(sizeof(uint8_t*) * size_t(std::max(encChannels, 8)))));
             const int want = std::max(capacity, 8192);
-            if (!Ost.ConvBuf || ff::av_samples_alloc(Ost.ConvBuf.get(), nullptr, encChannels, want, enc->sample_fmt, 0) < 0)
+            if (!Ost.ConvBuf ||
+                ff::av_samples_alloc(Ost.ConvBuf.get(), nullptr, encChannels, want, enc->sample_fmt, 0) < 0)
                 throw FFmpegException("av_malloc failed");
             Ost.ConvBufSamples = want;
         }
@@ -430,7 +432,8 @@ void TCustomFFmpeg::DoVideoOut(AVFormatContext* S, TOutputStream& Ost, TInputStr
             int64_t flags = SwsFlags;
             if (OptionContexts.ScalerContext) ff::av_opt_get_int(OptionContexts.ScalerContext, "sws_flags", 0, &flags);
             if (cw > 0 && ch > 0)
-                Ost.Scaler.reset(ff::sws_getContext(cw, ch, inFmt, outW, outH, enc->pix_fmt, int(flags), nullptr, nullptr, nullptr));
+                Ost.Scaler.reset(
+                    ff::sws_getContext(cw, ch, inFmt, outW, outH, enc->pix_fmt, int(flags), nullptr, nullptr, nullptr));
             if (!Ost.Scaler) throw FFmpegException("Cannot get resampling context");
         }
         if (Ost.VideoCrop && !OffsetPlanes(src, srcLinesize, inFmt, Ost.TopBand, Ost.LeftBand)) {
@@ -632,9 +635,8 @@ void TCustomFFmpeg::MuxPacket(AVFormatContext* S, AVPacket* Packet, TOutputStrea
         const int64_t end = at + std::max<int64_t>(Packet->duration, 0);
         if (setup.MuxedEnd == AV_NOPTS_VALUE || end > setup.MuxedEnd) setup.MuxedEnd = end;
     }
-    if (Ost.FileIndex >= 0 && size_t(Ost.FileIndex) < OutputFiles.size() && Packet->stream_index >= 0 &&
-        unsigned(Packet->stream_index) < S->nb_streams) {
-        const AVMediaType type = S->streams[Packet->stream_index]->codecpar->codec_type;
+    if (Ost.FileIndex >= 0 && size_t(Ost.FileIndex) < OutputFiles.size()) {
+        const AVMediaType type = Ost.Stream->codecpar->codec_type;
         if (type == AVMEDIA_TYPE_AUDIO || type == AVMEDIA_TYPE_VIDEO) ++OutputFiles[size_t(Ost.FileIndex)]->MediaPackets;
     }
     int ret = ff::av_interleaved_write_frame(S, Packet);

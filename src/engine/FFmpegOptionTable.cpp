@@ -418,7 +418,8 @@ void TFFmpegOptions::ParseBitstreamFilter(const std::string& Name, const std::st
     std::string FilterName = Value.substr(0, Value.find('='));
     // Parsed only to check it: the transcode set-up makes the filters.
     TBitstreamFilterPtr Bsf;
-    if (!ff::av_bsf_get_by_name(Trim(FilterName).c_str()) || ff::av_bsf_list_parse_str(Filter.c_str(), TLibraryOut(Bsf)) < 0)
+    if (!ff::av_bsf_get_by_name(Trim(FilterName).c_str()) ||
+        ff::av_bsf_list_parse_str(Filter.c_str(), TLibraryOut(Bsf)) < 0)
         throw FFmpegException("Unknown bitstream filter " + Filter);
     (Name[0] == 'v' ? VideoBitstreamFilters : Name[0] == 'a' ? AudioBitstreamFilters : SubtitleBitstreamFilters)
         .push_back(Filter);

@@ -326,8 +326,9 @@ int TCustomFFmpeg::OutputPacket(TInputStream& Ist, int IstIndex, const AVPacket*
                             if (!Ist.ToPacked || Ist.ToPackedFrom != frame->format || Ist.PackedChannels != channels ||
                                 Ist.PackedRate != rate) {
                                 Ist.ToPacked.reset();
-                                const int made = ff::swr_alloc_set_opts2(TLibraryOut(Ist.ToPacked), &frame->ch_layout, packed,
-                                                                         rate, &frame->ch_layout, decFormat, rate, 0, nullptr);
+                                const int made =
+                                    ff::swr_alloc_set_opts2(TLibraryOut(Ist.ToPacked), &frame->ch_layout, packed, rate,
+                                                            &frame->ch_layout, decFormat, rate, 0, nullptr);
                                 if (made < 0 || ff::swr_init(Ist.ToPacked.get()) < 0) {
                                     Ist.ToPacked.reset();
                                     return -1;
@@ -337,8 +338,8 @@ int TCustomFFmpeg::OutputPacket(TInputStream& Ist, int IstIndex, const AVPacket*
                                 Ist.PackedRate = rate;
                             }
                             uint8_t* out[1] = {data};
-                            if (ff::swr_convert(Ist.ToPacked.get(), out, frame->nb_samples, (const uint8_t**)frame->extended_data,
-                                                frame->nb_samples) < 0)
+                            if (ff::swr_convert(Ist.ToPacked.get(), out, frame->nb_samples,
+                                                (const uint8_t**)frame->extended_data, frame->nb_samples) < 0)
                                 return -1;
                         }
                         if (AudioVolume != 256 && packed == AV_SAMPLE_FMT_S16) {
@@ -429,7 +430,8 @@ int TCustomFFmpeg::OutputPacket(TInputStream& Ist, int IstIndex, const AVPacket*
                         }
                         if (!Ist.HookCopy) Ist.HookCopy = MakeFrame();
                         AVFrame* copy = Ist.HookCopy.get();
-                        if (bytes > 0 && copy && Ist.HookPool && (copy->buf[0] = ff::av_buffer_pool_get(Ist.HookPool.get()))) {
+                        if (bytes > 0 && copy && Ist.HookPool &&
+                            (copy->buf[0] = ff::av_buffer_pool_get(Ist.HookPool.get()))) {
                             ff::av_image_fill_arrays(copy->data, copy->linesize, copy->buf[0]->data, fmt, frame->width,
                                                      frame->height, 32);
                             ff::av_image_copy(copy->data, copy->linesize, const_cast<const uint8_t**>(frame->data),
@@ -460,7 +462,8 @@ int TCustomFFmpeg::OutputPacket(TInputStream& Ist, int IstIndex, const AVPacket*
                                 if (o->SourceIndex != IstIndex || !o->EncodingNeeded) continue;
                                 int written = 0;
                                 DoVideoOut(OutputFiles[o->FileIndex]->Ctx.get(), *o, Ist, frame, written);
-                                if (!VStatsFileName.empty() && written) DoVideoStats(OutputFiles[o->FileIndex]->Ctx.get(), *o, written);
+                                if (!VStatsFileName.empty() && written)
+                                    DoVideoStats(OutputFiles[o->FileIndex]->Ctx.get(), *o, written);
                             }
                         }
                     }
