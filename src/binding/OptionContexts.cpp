@@ -88,14 +88,12 @@ int OptionTypeFlag(int MediaType) {
     }
 }
 
-TOptionContexts::~TOptionContexts() { FreeOptionContexts(*this); }
-
 void InitOptionContexts(TOptionContexts& C) {
     C.Names.clear();
     C.NameTypes.clear();
-    for (auto& Ctx : C.CodecContexts) Ctx = nullptr;
-    C.FormatContext = nullptr;
-    C.ScalerContext = nullptr;
+    for (auto& Ctx : C.CodecContexts) Ctx.reset();
+    C.FormatContext.reset();
+    C.ScalerContext.reset();
     C.CodecPrivate.clear();
     C.FormatPrivate.clear();
 }
@@ -104,15 +102,15 @@ bool AllocOptionContexts(TOptionContexts& C, int ScalerFlags) {
     FreeOptionContexts(C);
     bool Ok = true;
     for (int T = 0; T < OptionContextTypeCount; ++T) {
-        C.CodecContexts[T] = ff::avcodec_alloc_context3(nullptr);
+        C.CodecContexts[T].reset(ff::avcodec_alloc_context3(nullptr));
         if (C.CodecContexts[T])
             C.CodecContexts[T]->codec_type = AVMediaType(T);
         else
             Ok = false;
     }
-    C.FormatContext = ff::avformat_alloc_context();
-    C.ScalerContext = ff::sws_getContext(16, 16, AVPixelFormat(0), 16, 16, AVPixelFormat(0), ScalerFlags, nullptr,
-                                         nullptr, nullptr);
+    C.FormatContext.reset(ff::avformat_alloc_context());
+    C.ScalerContext.reset(
+        ff::sws_getContext(16, 16, AVPixelFormat(0), 16, 16, AVPixelFormat(0), ScalerFlags, nullptr, nullptr, nullptr));
     if (!Ok || !C.FormatContext || !C.ScalerContext) {
         FreeOptionContexts(C);
         return false;
@@ -120,13 +118,7 @@ bool AllocOptionContexts(TOptionContexts& C, int ScalerFlags) {
     return true;
 }
 
-void FreeOptionContexts(TOptionContexts& C) {
-    for (auto& Ctx : C.CodecContexts)
-        if (Ctx && ff::avcodec_free_context) ff::avcodec_free_context(&Ctx);
-    if (C.FormatContext && ff::avformat_free_context) ff::avformat_free_context(C.FormatContext);
-    if (C.ScalerContext && ff::sws_freeContext) ff::sws_freeContext(C.ScalerContext);
-    InitOptionContexts(C);
-}
+void FreeOptionContexts(TOptionContexts& C) { InitOptionContexts(C); }
 
 bool SetGenericOption(TOptionContexts& C, const std::string& Name, const std::string& Value) {
     if (IsBlank(Name) || IsBlank(Value) || !C.Allocated()) return false;
@@ -138,32 +130,32 @@ bool SetGenericOption(TOptionContexts& C, const std::string& Name, const std::st
 
     for (int T = 0; T < OptionContextTypeCount; ++T) {
         int Flag = OptionTypeFlag(T);
-        if (const AVOption* O = ff::av_opt_find(C.CodecContexts[T], N, nullptr, Flag, 0)) {
+        if (const AVOption* O = ff::av_opt_find(C.CodecContexts[T].get(), N, nullptr, Flag, 0)) {
             Found = O;
             Types |= Flag;
-            Ret = ff::av_opt_set(C.CodecContexts[T], N, V, 0);
+            Ret = ff::av_opt_set(C.CodecContexts[T].get(), N, V, 0);
             if (Ret < 0) break;
         }
     }
     if (!Found)
-        if (const AVOption* O = ff::av_opt_find(C.FormatContext, N, nullptr, 0, 0)) {
+        if (const AVOption* O = ff::av_opt_find(C.FormatContext.get(), N, nullptr, 0, 0)) {
             Found = O;
             Types = AllMediaTypeFlags;
-            Ret = ff::av_opt_set(C.FormatContext, N, V, 0);
+            Ret = ff::av_opt_set(C.FormatContext.get(), N, V, 0);
         }
     if (!Found)
-        if (const AVOption* O = ff::av_opt_find(C.ScalerContext, N, nullptr, 0, 0)) {
+        if (const AVOption* O = ff::av_opt_find(C.ScalerContext.get(), N, nullptr, 0, 0)) {
             Found = O;
             Types = AllMediaTypeFlags;
-            Ret = ff::av_opt_set(C.ScalerContext, N, V, 0);
+            Ret = ff::av_opt_set(C.ScalerContext.get(), N, V, 0);
         }
     if (!Found && Name.size() > 1) {
         int T = MediaTypeOfPrefix(Name[0]);
         if (T >= 0)
-            if (const AVOption* O = ff::av_opt_find(C.CodecContexts[T], N + 1, nullptr, OptionTypeFlag(T), 0)) {
+            if (const AVOption* O = ff::av_opt_find(C.CodecContexts[T].get(), N + 1, nullptr, OptionTypeFlag(T), 0)) {
                 Found = O;
                 Types = OptionTypeFlag(T);
-                Ret = ff::av_opt_set(C.CodecContexts[T], N + 1, V, 0);
+                Ret = ff::av_opt_set(C.CodecContexts[T].get(), N + 1, V, 0);
             }
     }
 
@@ -175,8 +167,8 @@ bool SetGenericOption(TOptionContexts& C, const std::string& Name, const std::st
         C.Names.emplace_back(Found->name);
         C.NameTypes.push_back(Types);
         int64_t VideoDebug = 0, FormatDebug = 0;
-        ff::av_opt_get_int(C.CodecContexts[AVMEDIA_TYPE_VIDEO], "debug", 0, &VideoDebug);
-        ff::av_opt_get_int(C.FormatContext, "fdebug", 0, &FormatDebug);
+        ff::av_opt_get_int(C.CodecContexts[AVMEDIA_TYPE_VIDEO].get(), "debug", 0, &VideoDebug);
+        ff::av_opt_get_int(C.FormatContext.get(), "fdebug", 0, &FormatDebug);
         if (VideoDebug || FormatDebug) SetLogLevel(llDebug);
         return true;
     }

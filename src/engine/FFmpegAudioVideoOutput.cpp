@@ -430,7 +430,8 @@ void TCustomFFmpeg::DoVideoOut(AVFormatContext* S, TOutputStream& Ost, TInputStr
         }
         if (Ost.VideoResample && !Ost.Scaler) {
             int64_t flags = SwsFlags;
-            if (OptionContexts.ScalerContext) ff::av_opt_get_int(OptionContexts.ScalerContext, "sws_flags", 0, &flags);
+            if (OptionContexts.ScalerContext)
+                ff::av_opt_get_int(OptionContexts.ScalerContext.get(), "sws_flags", 0, &flags);
             if (cw > 0 && ch > 0)
                 Ost.Scaler.reset(
                     ff::sws_getContext(cw, ch, inFmt, outW, outH, enc->pix_fmt, int(flags), nullptr, nullptr, nullptr));

@@ -193,7 +193,7 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
         return false;
     }
     if (PgmYuvHint) videoId = AV_CODEC_ID_PGMYUV;
-    SetContextOptions(OptionContexts, ic, OptionContexts.FormatContext, AV_OPT_FLAG_DECODING_PARAM);
+    SetContextOptions(OptionContexts, ic, OptionContexts.FormatContext.get(), AV_OPT_FLAG_DECODING_PARAM);
     ic->video_codec_id = videoId;
     ic->audio_codec_id = audioId;
     ic->subtitle_codec_id = subtitleId;
@@ -277,7 +277,7 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
         dec->thread_count = ThreadCount;
         switch (par->codec_type) {
             case AVMEDIA_TYPE_AUDIO:
-                SetContextOptions(OptionContexts, dec, OptionContexts.CodecContexts[AVMEDIA_TYPE_AUDIO],
+                SetContextOptions(OptionContexts, dec, OptionContexts.CodecContexts[AVMEDIA_TYPE_AUDIO].get(),
                                   AV_OPT_FLAG_AUDIO_PARAM | AV_OPT_FLAG_DECODING_PARAM);
                 ChannelLayout = par->ch_layout.order == AV_CHANNEL_ORDER_NATIVE ? int64_t(par->ch_layout.u.mask) : 0;
                 AudioChannels = par->ch_layout.nb_channels;
@@ -290,7 +290,7 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
                     st->discard = AVDISCARD_ALL;  // its size, rate and format are not the programme's
                     break;
                 }
-                SetContextOptions(OptionContexts, dec, OptionContexts.CodecContexts[AVMEDIA_TYPE_VIDEO],
+                SetContextOptions(OptionContexts, dec, OptionContexts.CodecContexts[AVMEDIA_TYPE_VIDEO].get(),
                                   AV_OPT_FLAG_VIDEO_PARAM | AV_OPT_FLAG_DECODING_PARAM);
                 FrameHeight = par->height;
                 FrameWidth = par->width;
@@ -526,7 +526,7 @@ int TCustomFFmpeg::OpenOutputFile(const std::string& FileName, bool JoinAsked) {
     oc->max_delay = int(MuxMaxDelay * 1000000);
     setup->LoopOutput = LoopOutput;
     oc->flags |= AVFMT_FLAG_NONBLOCK;
-    SetContextOptions(OptionContexts, oc, OptionContexts.FormatContext, AV_OPT_FLAG_ENCODING_PARAM);
+    SetContextOptions(OptionContexts, oc, OptionContexts.FormatContext.get(), AV_OPT_FLAG_ENCODING_PARAM);
 
     if (JoinAsked && InputFiles.size() > 1) {
         Join = true;
@@ -639,7 +639,7 @@ void TCustomFFmpeg::NewVideoStream(AVFormatContext* Output) {
     c->codec_id = id;
     c->codec_tag = VideoCodecTag;
     // Copied options replace whole flag words: the engine's own flags are added afterwards.
-    SetContextOptions(OptionContexts, c, OptionContexts.CodecContexts[AVMEDIA_TYPE_VIDEO],
+    SetContextOptions(OptionContexts, c, OptionContexts.CodecContexts[AVMEDIA_TYPE_VIDEO].get(),
                       AV_OPT_FLAG_VIDEO_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
     if ((VideoGlobalHeader & 1) || (VideoGlobalHeader == 0 && (Output->oformat->flags & AVFMT_GLOBALHEADER)))
         c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -734,7 +734,7 @@ void TCustomFFmpeg::NewAudioStream(AVFormatContext* Output) {
     c->codec_type = AVMEDIA_TYPE_AUDIO;
     c->codec_id = id;
     c->codec_tag = AudioCodecTag;
-    SetContextOptions(OptionContexts, c, OptionContexts.CodecContexts[AVMEDIA_TYPE_AUDIO],
+    SetContextOptions(OptionContexts, c, OptionContexts.CodecContexts[AVMEDIA_TYPE_AUDIO].get(),
                       AV_OPT_FLAG_AUDIO_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
     if (Output->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if (AudioQScale > -99999) {
@@ -848,7 +848,7 @@ void TCustomFFmpeg::NewSubtitleStream(AVFormatContext* Output) {
         c->codec_id = id;
         c->codec_tag = SubtitleCodecTag;
         c->time_base = AVRational{1, AV_TIME_BASE};  // subtitle times are internal time
-        SetContextOptions(OptionContexts, c, OptionContexts.CodecContexts[AVMEDIA_TYPE_SUBTITLE],
+        SetContextOptions(OptionContexts, c, OptionContexts.CodecContexts[AVMEDIA_TYPE_SUBTITLE].get(),
                           AV_OPT_FLAG_SUBTITLE_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
     }
     if (!SubtitleLanguage.empty()) {

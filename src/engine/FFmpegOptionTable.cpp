@@ -392,7 +392,7 @@ void TFFmpegOptions::ParseBitrate(const std::string& Name, const std::string& Va
     if (!SetGenericOption(Name, Value)) return;
     int64_t Rate = 0;
     if (OptionContexts.Allocated() &&
-        ff::av_opt_get_int(OptionContexts.CodecContexts[MediaType], "b", 0, &Rate) >= 0 && Rate < 1000)
+        ff::av_opt_get_int(OptionContexts.CodecContexts[MediaType].get(), "b", 0, &Rate) >= 0 && Rate < 1000)
         Log(AV_LOG_WARNING,
             "WARNING: The bitrate parameter is set too low. It takes bits/s as argument, not kbits/s");
 }

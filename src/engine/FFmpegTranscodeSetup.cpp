@@ -562,7 +562,8 @@ void TCustomFFmpeg::SetupOutputStream(TOutputStream& ost, TInputStream& ist) {
             if (!ost.TempPicture || !ost.EncFrame) throw FFmpegException("avpicture_alloc fail");
             if (ost.VideoResample) {
                 int64_t flags = SwsFlags;
-                if (OptionContexts.ScalerContext) ff::av_opt_get_int(OptionContexts.ScalerContext, "sws_flags", 0, &flags);
+                if (OptionContexts.ScalerContext)
+                    ff::av_opt_get_int(OptionContexts.ScalerContext.get(), "sws_flags", 0, &flags);
                 if (decPixFmt != AV_PIX_FMT_NONE && ost.ResampleWidth > 0 && ost.ResampleHeight > 0) {
                     ost.Scaler.reset(ff::sws_getContext(
                         ost.ResampleWidth, ost.ResampleHeight, decPixFmt, enc->width - ost.PadLeft - ost.PadRight,
