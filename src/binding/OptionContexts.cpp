@@ -234,9 +234,8 @@ TPrivateOptions::TPrivateOptions(TOptionContexts& Contexts, TKind Kind, int Flag
         }
 }
 
-TPrivateOptions::~TPrivateOptions() {
-    if (Dictionary && ff::av_dict_free) ff::av_dict_free(&Dictionary);
-}
+// The dictionary's address goes to the open calls, so it is kept bare and handed to its owner here.
+TPrivateOptions::~TPrivateOptions() { TDictionaryPtr Owned(Dictionary); }
 
 void TPrivateOptions::Done() {
     auto& List = Kind == Codec ? Contexts.CodecPrivate : Contexts.FormatPrivate;
