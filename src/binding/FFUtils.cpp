@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "EntryPoints.h"
+#include "LibraryObjects.h"
 
 namespace tessera {
 namespace {
@@ -96,11 +97,11 @@ std::string OpenErrorText(const std::string& FileName, int ErrorCode) {
 
 int ClassifyOpenError(const std::string& LibraryFileName, int ErrorCode) {
     if (ErrorCode != AVERROR_INVALIDDATA && ErrorCode != AVERROR(EINVAL)) return ErrorCode;
-    AVIOContext* pb = nullptr;
-    if (ff::avio_open2(&pb, LibraryFileName.c_str(), AVIO_FLAG_READ, nullptr, nullptr) < 0) return ErrorCode;
+    TIOPtr pb;
+    if (ff::avio_open2(TLibraryOut(pb), LibraryFileName.c_str(), AVIO_FLAG_READ, nullptr, nullptr) < 0)
+        return ErrorCode;
     const AVInputFormat* format = nullptr;
-    const int probed = ff::av_probe_input_buffer2(pb, &format, LibraryFileName.c_str(), nullptr, 0, 0);
-    ff::avio_closep(&pb);
+    const int probed = ff::av_probe_input_buffer2(pb.get(), &format, LibraryFileName.c_str(), nullptr, 0, 0);
     return probed < 0 || !format ? OpenErrorUnknownFormat : ErrorCode;
 }
 

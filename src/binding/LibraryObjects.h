@@ -93,6 +93,72 @@ struct TFilterInOutFree {
 using TFilterGraphPtr = std::unique_ptr<AVFilterGraph, owners::TFilterGraphFree>;
 using TFilterInOutPtr = std::unique_ptr<AVFilterInOut, owners::TFilterInOutFree>;  // a whole list
 
+// Owners of the engine's output side and filters of packets and samples.
+namespace owners {
+struct TFormatContextFree {  // a context that was never opened as an input
+    void operator()(AVFormatContext* P) const {
+        if (ff::avformat_free_context) ff::avformat_free_context(P);
+    }
+};
+// An output: its file is closed first (unless the muxer writes none itself), then the context freed.
+// Whether the trailer is written is the muxing code's decision, never this one's.
+struct TOutputClose {
+    void operator()(AVFormatContext* P) const {
+        if (!ff::avformat_free_context) return;
+        if (P->pb && P->oformat && !(P->oformat->flags & AVFMT_NOFILE) && ff::avio_closep) ff::avio_closep(&P->pb);
+        ff::avformat_free_context(P);
+    }
+};
+// A codec context that is never opened (option trials): no codec lock is needed to free it.
+struct TUnopenedCodecContextFree {
+    void operator()(AVCodecContext* P) const {
+        if (ff::avcodec_free_context) ff::avcodec_free_context(&P);
+    }
+};
+struct TIOClose {  // a file the caller opened with avio_open2
+    void operator()(AVIOContext* P) const {
+        if (ff::avio_closep) ff::avio_closep(&P);
+    }
+};
+struct TBitstreamFilterFree {
+    void operator()(AVBSFContext* P) const {
+        if (ff::av_bsf_free) ff::av_bsf_free(&P);
+    }
+};
+struct TAudioFifoFree {
+    void operator()(AVAudioFifo* P) const {
+        if (ff::av_audio_fifo_free) ff::av_audio_fifo_free(P);
+    }
+};
+// A plane table whose first entry holds all planes (av_samples_alloc).
+struct TSampleBufferFree {
+    void operator()(uint8_t** P) const {
+        if (!ff::av_freep) return;
+        ff::av_freep(&P[0]);
+        ff::av_freep(&P);
+    }
+};
+}  // namespace owners
+
+// A decoded subtitle, freed when it goes (also when handing it on throws).
+struct TDecodedSubtitle {
+    AVSubtitle Sub{};
+    TDecodedSubtitle() = default;
+    TDecodedSubtitle(const TDecodedSubtitle&) = delete;
+    TDecodedSubtitle& operator=(const TDecodedSubtitle&) = delete;
+    ~TDecodedSubtitle() {
+        if (ff::avsubtitle_free) ff::avsubtitle_free(&Sub);
+    }
+};
+
+using TFormatContextPtr = std::unique_ptr<AVFormatContext, owners::TFormatContextFree>;
+using TOutputContextPtr = std::unique_ptr<AVFormatContext, owners::TOutputClose>;  // an output being made
+using TUnopenedCodecContextPtr = std::unique_ptr<AVCodecContext, owners::TUnopenedCodecContextFree>;
+using TIOPtr = std::unique_ptr<AVIOContext, owners::TIOClose>;
+using TBitstreamFilterPtr = std::unique_ptr<AVBSFContext, owners::TBitstreamFilterFree>;
+using TAudioFifoPtr = std::unique_ptr<AVAudioFifo, owners::TAudioFifoFree>;
+using TSampleBufferPtr = std::unique_ptr<uint8_t*, owners::TSampleBufferFree>;
+
 inline TFramePtr MakeFrame() { return TFramePtr(ff::av_frame_alloc()); }
 inline TPacketPtr MakePacket() { return TPacketPtr(ff::av_packet_alloc()); }
 

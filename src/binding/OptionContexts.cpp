@@ -2,6 +2,7 @@
 
 #include "EntryPoints.h"
 #include "FFmpegLogger.h"
+#include "LibraryObjects.h"
 
 namespace tessera {
 
@@ -47,10 +48,9 @@ int CheckCodecPrivateValue(const std::string& Name, const std::string& Value, in
             ff::av_opt_find(const_cast<AVClass**>(&Codec->priv_class), Name.c_str(), nullptr, TypeFlags,
                             AV_OPT_SEARCH_FAKE_OBJ);
         if (!O) continue;
-        AVCodecContext* Tmp = ff::avcodec_alloc_context3(Codec);
+        TUnopenedCodecContextPtr Tmp(ff::avcodec_alloc_context3(Codec));
         if (!Tmp) continue;
-        int Ret = ff::av_opt_set(Tmp, Name.c_str(), Value.c_str(), AV_OPT_SEARCH_CHILDREN);
-        ff::avcodec_free_context(&Tmp);
+        int Ret = ff::av_opt_set(Tmp.get(), Name.c_str(), Value.c_str(), AV_OPT_SEARCH_CHILDREN);
         if (Ret >= 0) return 1;
         Result = 0;
     }
@@ -67,10 +67,10 @@ int CheckFormatPrivateValue(const std::string& Name, const std::string& Value) {
         if (!ff::av_opt_find(const_cast<AVClass**>(&Muxer->priv_class), Name.c_str(), nullptr, 0,
                              AV_OPT_SEARCH_FAKE_OBJ))
             continue;
-        AVFormatContext* Tmp = nullptr;
-        if (ff::avformat_alloc_output_context2(&Tmp, Muxer, nullptr, nullptr) < 0 || !Tmp) continue;
-        int Ret = ff::av_opt_set(Tmp, Name.c_str(), Value.c_str(), AV_OPT_SEARCH_CHILDREN);
-        ff::avformat_free_context(Tmp);
+        TFormatContextPtr Tmp;  // no file is opened for it
+        const int Made = ff::avformat_alloc_output_context2(TLibraryOut(Tmp), Muxer, nullptr, nullptr);
+        if (Made < 0 || !Tmp) continue;
+        int Ret = ff::av_opt_set(Tmp.get(), Name.c_str(), Value.c_str(), AV_OPT_SEARCH_CHILDREN);
         if (Ret >= 0) return 1;
         Result = 0;
     }
@@ -88,14 +88,12 @@ int OptionTypeFlag(int MediaType) {
     }
 }
 
-TOptionContexts::~TOptionContexts() { FreeOptionContexts(*this); }
-
 void InitOptionContexts(TOptionContexts& C) {
     C.Names.clear();
     C.NameTypes.clear();
-    for (auto& Ctx : C.CodecContexts) Ctx = nullptr;
-    C.FormatContext = nullptr;
-    C.ScalerContext = nullptr;
+    for (auto& Ctx : C.CodecContexts) Ctx.reset();
+    C.FormatContext.reset();
+    C.ScalerContext.reset();
     C.CodecPrivate.clear();
     C.FormatPrivate.clear();
 }
@@ -104,15 +102,15 @@ bool AllocOptionContexts(TOptionContexts& C, int ScalerFlags) {
     FreeOptionContexts(C);
     bool Ok = true;
     for (int T = 0; T < OptionContextTypeCount; ++T) {
-        C.CodecContexts[T] = ff::avcodec_alloc_context3(nullptr);
+        C.CodecContexts[T].reset(ff::avcodec_alloc_context3(nullptr));
         if (C.CodecContexts[T])
             C.CodecContexts[T]->codec_type = AVMediaType(T);
         else
             Ok = false;
     }
-    C.FormatContext = ff::avformat_alloc_context();
-    C.ScalerContext = ff::sws_getContext(16, 16, AVPixelFormat(0), 16, 16, AVPixelFormat(0), ScalerFlags, nullptr,
-                                         nullptr, nullptr);
+    C.FormatContext.reset(ff::avformat_alloc_context());
+    C.ScalerContext.reset(
+        ff::sws_getContext(16, 16, AVPixelFormat(0), 16, 16, AVPixelFormat(0), ScalerFlags, nullptr, nullptr, nullptr));
     if (!Ok || !C.FormatContext || !C.ScalerContext) {
         FreeOptionContexts(C);
         return false;
@@ -120,13 +118,7 @@ bool AllocOptionContexts(TOptionContexts& C, int ScalerFlags) {
     return true;
 }
 
-void FreeOptionContexts(TOptionContexts& C) {
-    for (auto& Ctx : C.CodecContexts)
-        if (Ctx && ff::avcodec_free_context) ff::avcodec_free_context(&Ctx);
-    if (C.FormatContext && ff::avformat_free_context) ff::avformat_free_context(C.FormatContext);
-    if (C.ScalerContext && ff::sws_freeContext) ff::sws_freeContext(C.ScalerContext);
-    InitOptionContexts(C);
-}
+void FreeOptionContexts(TOptionContexts& C) { InitOptionContexts(C); }
 
 bool SetGenericOption(TOptionContexts& C, const std::string& Name, const std::string& Value) {
     if (IsBlank(Name) || IsBlank(Value) || !C.Allocated()) return false;
@@ -138,32 +130,32 @@ bool SetGenericOption(TOptionContexts& C, const std::string& Name, const std::st
 
     for (int T = 0; T < OptionContextTypeCount; ++T) {
         int Flag = OptionTypeFlag(T);
-        if (const AVOption* O = ff::av_opt_find(C.CodecContexts[T], N, nullptr, Flag, 0)) {
+        if (const AVOption* O = ff::av_opt_find(C.CodecContexts[T].get(), N, nullptr, Flag, 0)) {
             Found = O;
             Types |= Flag;
-            Ret = ff::av_opt_set(C.CodecContexts[T], N, V, 0);
+            Ret = ff::av_opt_set(C.CodecContexts[T].get(), N, V, 0);
             if (Ret < 0) break;
         }
     }
     if (!Found)
-        if (const AVOption* O = ff::av_opt_find(C.FormatContext, N, nullptr, 0, 0)) {
+        if (const AVOption* O = ff::av_opt_find(C.FormatContext.get(), N, nullptr, 0, 0)) {
             Found = O;
             Types = AllMediaTypeFlags;
-            Ret = ff::av_opt_set(C.FormatContext, N, V, 0);
+            Ret = ff::av_opt_set(C.FormatContext.get(), N, V, 0);
         }
     if (!Found)
-        if (const AVOption* O = ff::av_opt_find(C.ScalerContext, N, nullptr, 0, 0)) {
+        if (const AVOption* O = ff::av_opt_find(C.ScalerContext.get(), N, nullptr, 0, 0)) {
             Found = O;
             Types = AllMediaTypeFlags;
-            Ret = ff::av_opt_set(C.ScalerContext, N, V, 0);
+            Ret = ff::av_opt_set(C.ScalerContext.get(), N, V, 0);
         }
     if (!Found && Name.size() > 1) {
         int T = MediaTypeOfPrefix(Name[0]);
         if (T >= 0)
-            if (const AVOption* O = ff::av_opt_find(C.CodecContexts[T], N + 1, nullptr, OptionTypeFlag(T), 0)) {
+            if (const AVOption* O = ff::av_opt_find(C.CodecContexts[T].get(), N + 1, nullptr, OptionTypeFlag(T), 0)) {
                 Found = O;
                 Types = OptionTypeFlag(T);
-                Ret = ff::av_opt_set(C.CodecContexts[T], N + 1, V, 0);
+                Ret = ff::av_opt_set(C.CodecContexts[T].get(), N + 1, V, 0);
             }
     }
 
@@ -175,8 +167,8 @@ bool SetGenericOption(TOptionContexts& C, const std::string& Name, const std::st
         C.Names.emplace_back(Found->name);
         C.NameTypes.push_back(Types);
         int64_t VideoDebug = 0, FormatDebug = 0;
-        ff::av_opt_get_int(C.CodecContexts[AVMEDIA_TYPE_VIDEO], "debug", 0, &VideoDebug);
-        ff::av_opt_get_int(C.FormatContext, "fdebug", 0, &FormatDebug);
+        ff::av_opt_get_int(C.CodecContexts[AVMEDIA_TYPE_VIDEO].get(), "debug", 0, &VideoDebug);
+        ff::av_opt_get_int(C.FormatContext.get(), "fdebug", 0, &FormatDebug);
         if (VideoDebug || FormatDebug) SetLogLevel(llDebug);
         return true;
     }
@@ -225,11 +217,10 @@ void SetContextOptions(TOptionContexts& C, void* Target, void* Source, int Flags
         if (I < C.NameTypes.size() && (C.NameTypes[I] & Types) != Types) continue;
         const AVOption* O = ff::av_opt_find(Source, Name.c_str(), nullptr, 0, 0);
         if (!O) continue;
-        uint8_t* Text = nullptr;
-        if (ff::av_opt_get(Source, Name.c_str(), 0, &Text) >= 0 && Text) {
-            if (*Text && (O->flags & Flags) == Flags) ff::av_opt_set(Target, Name.c_str(), (const char*)Text, 0);
-            ff::av_free(Text);
-        }
+        TLibraryBufferPtr Text;
+        const int Got = ff::av_opt_get(Source, Name.c_str(), 0, TLibraryOut(Text));
+        if (Got >= 0 && Text && *Text && (O->flags & Flags) == Flags)
+            ff::av_opt_set(Target, Name.c_str(), reinterpret_cast<const char*>(Text.get()), 0);
     }
 }
 
@@ -243,9 +234,8 @@ TPrivateOptions::TPrivateOptions(TOptionContexts& Contexts, TKind Kind, int Flag
         }
 }
 
-TPrivateOptions::~TPrivateOptions() {
-    if (Dictionary && ff::av_dict_free) ff::av_dict_free(&Dictionary);
-}
+// The dictionary's address goes to the open calls, so it is kept bare and handed to its owner here.
+TPrivateOptions::~TPrivateOptions() { TDictionaryPtr Owned(Dictionary); }
 
 void TPrivateOptions::Done() {
     auto& List = Kind == Codec ? Contexts.CodecPrivate : Contexts.FormatPrivate;

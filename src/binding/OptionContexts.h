@@ -4,12 +4,13 @@
 // (de)muxer's private table knows are recorded as pending private options and handed over as an
 // AVDictionary when the real codec or container is opened.
 //
-// Ownership: TOptionContexts owns every library object it holds; FreeOptionContexts (also run by the
-// destructor) releases them. One thread at a time (an engine task). Failures are reported by results
-// and by lines in the library log; nothing here throws.
+// Ownership: TOptionContexts holds every library object in an owner; FreeOptionContexts releases
+// them early. One thread at a time (an engine task). Failures are reported by results and by lines
+// in the library log; nothing here throws.
 #include <string>
 #include <vector>
 
+#include "LibraryObjects.h"
 #include "MediaHeaders.h"
 
 namespace tessera {
@@ -30,7 +31,7 @@ struct TPendingPrivateOption {
 
 struct TOptionContexts {
     TOptionContexts() = default;
-    ~TOptionContexts();
+    ~TOptionContexts() = default;
     TOptionContexts(const TOptionContexts&) = delete;
     TOptionContexts& operator=(const TOptionContexts&) = delete;
 
@@ -40,9 +41,9 @@ struct TOptionContexts {
     // Per entry of Names: the media type flags (OptionTypeFlag) of the codec contexts that took it, or
     // all of them for container and scaler options. A value is only copied into a codec of those types.
     std::vector<int> NameTypes;
-    AVCodecContext* CodecContexts[OptionContextTypeCount] = {};
-    AVFormatContext* FormatContext = nullptr;
-    SwsContext* ScalerContext = nullptr;
+    TUnopenedCodecContextPtr CodecContexts[OptionContextTypeCount];  // never opened
+    TFormatContextPtr FormatContext;
+    TScalerPtr ScalerContext;
     // Pending private options of codecs and of containers.
     std::vector<TPendingPrivateOption> CodecPrivate;
     std::vector<TPendingPrivateOption> FormatPrivate;

@@ -9,9 +9,11 @@
 //
 // Ownership: the engine owns its input contexts, output contexts (one per distinct output file; join
 // mode repeats an entry in the output table), decoder and encoder contexts, scalers, resamplers,
-// filter graphs, bit-stream filters and pass logs. ReleaseAll frees all of them; the destructor calls
-// it. Failures: the set-up calls report by result with the reason in LastErrMsg; everything that
-// runs the task raises FFmpegException.
+// filter graphs, bit-stream filters and pass logs, each held by its owner (LibraryObjects.h), so an
+// early return or exception frees what was made. ReleaseAll lets them go in order (working set, open
+// codecs closed, outputs with their files, inputs); the destructor calls it. Failures: the set-up
+// calls report by result with the reason in LastErrMsg; everything that runs the task raises
+// FFmpegException.
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -21,14 +23,21 @@
 #include <vector>
 
 #include "EntryPoints.h"
-#include "FFmpegLoader.h"
 #include "FFmpegException.h"
+#include "FFmpegLoader.h"
 #include "FFmpegOptions.h"
 #include "LibraryObjects.h"
 #include "PictureRotation.h"
 #include "SubtitleRoute.h"
 
 namespace tessera {
+
+namespace engine {
+struct TStdioClose {
+    void operator()(FILE* F) const { std::fclose(F); }
+};
+using TStdioFilePtr = std::unique_ptr<FILE, TStdioClose>;
+}  // namespace engine
 
 enum THookAction { haContinue, haIgnore, haStop };
 
@@ -58,22 +67,22 @@ struct TInputStream {
     bool Flushed = false;
     float Quality = 0;    // quality of the last decoded picture (same quality)
     // Decoded data, reused for every packet.
-    AVFrame* Frame = nullptr;
+    TFramePtr Frame;
     // Clockwise turn that shows the stream upright (display matrix), 0 none; with the size and format
     // of the decoded pictures after the turn (what crop, scale, pad and the filters see).
     int Rotation = 0;
     int UprightWidth = 0, UprightHeight = 0;
     AVPixelFormat UprightPixFmt = AV_PIX_FMT_NONE;
     std::unique_ptr<engine::TPictureRotator> Rotator;
-    AVFrame* UprightFrame = nullptr;
+    TFramePtr UprightFrame;
     // A hook's own planes copied into pooled buffers (made on first use).
-    AVFrame* HookCopy = nullptr;
-    AVBufferPool* HookPool = nullptr;
+    TFramePtr HookCopy;
+    TBufferPoolPtr HookPool;
     int HookPoolSize = 0;
     // Decoded audio as packed samples at the decoder's rate and channel count: float when the decoder
     // gives float (16-bit rounding would cost quality and make encoders work harder), else 16-bit.
     AVSampleFormat PackedFormat = AV_SAMPLE_FMT_S16;
-    SwrContext* ToPacked = nullptr;
+    TResamplerPtr ToPacked;
     int ToPackedFrom = -1;
     int PackedChannels = 0;
     int PackedRate = 0;
@@ -82,18 +91,20 @@ struct TInputStream {
 // A stream made by OpenOutputFile, with what the library stream no longer carries.
 struct TOutputStreamSetup {
     AVStream* Stream = nullptr;
-    AVCodecContext* Enc = nullptr;  // encoding: the encoder context, made when the encoder is known
+    // A second pass's log (the encoder's stats_in points into it): freed after the encoder.
+    TLibraryBufferPtr PassLog;
+    TCodecContextPtr Enc;  // encoding: the encoder context, made when the encoder is known
     const AVCodec* Encoder = nullptr;
     bool Copy = false;
     int CoverFile = -1, CoverStream = -1;  // a cover picture of that input, copied as it is
     float Quality = 0;
-    std::vector<AVBSFContext*> Bsfs;  // bit-stream filter chain, initialised at transcode set-up
+    std::vector<TBitstreamFilterPtr> Bsfs;  // bit-stream filter chain, initialised at transcode set-up
     // Two per filter: what it gives out, and a reference to the packet it was given last (a packet the
     // filter fails on goes on unchanged).
-    std::vector<AVPacket*> BsfPackets;
+    std::vector<TPacketPtr> BsfPackets;
     std::vector<std::string> BsfNames;
     // Shared by the join groups that write into this stream.
-    AVAudioFifo* Fifo = nullptr;       // samples in the encoder's format waiting for a whole frame
+    TAudioFifoPtr Fifo;                // samples in the encoder's format waiting for a whole frame
     int64_t NextAudioPts = 0;          // encoder time base
     int64_t MuxedEnd = AV_NOPTS_VALUE; // end of the last muxed packet, stream time base
     int64_t LastDts = AV_NOPTS_VALUE;  // last muxed decoding time stamp, stream time base
@@ -133,33 +144,33 @@ struct TOutputStream {
     int InitialWidth = 0, InitialHeight = 0;
     int PadTop = 0, PadBottom = 0, PadLeft = 0, PadRight = 0;
     int ResampleWidth = 0, ResampleHeight = 0, ResamplePixFmt = -1;
-    SwsContext* Scaler = nullptr;
-    AVBufferPool* PicturePool = nullptr;  // buffers of TempPicture (the encoder may keep references)
+    TScalerPtr Scaler;
+    TBufferPoolPtr PicturePool;  // buffers of TempPicture (the encoder may keep references)
     int PicturePoolSize = 0;
-    AVFrame* TempPicture = nullptr;
-    AVFrame* EncFrame = nullptr;  // the frame handed to the encoder
+    TFramePtr TempPicture;
+    TFramePtr EncFrame;  // the frame handed to the encoder
     // Audio.
     bool AudioResample = false;
-    SwrContext* Resampler = nullptr;  // resampling, remixing and sample-format conversion
+    TResamplerPtr Resampler;  // resampling, remixing and sample-format conversion
     int ReformatPair = -6;
     AVAudioFifo* Fifo = nullptr;      // the setup's FIFO (not owned)
-    uint8_t** ConvBuf = nullptr;      // output of the resampler
+    TSampleBufferPtr ConvBuf;         // output of the resampler
     int ConvBufSamples = 0;
     int64_t DvAudioBlocks = 0;        // blocks handed to a DV muxer, one per DV frame
     TOutputStreamSetup* Setup = nullptr;
     // Two-pass log being written (pass 1).
-    FILE* LogFile = nullptr;
+    engine::TStdioFilePtr LogFile;
     std::string LogFileName;
     // Facts of the last encoded packet (report and vstats).
     int LastQuality = 0;
     int LastPictType = 0;
     uint64_t LastError[4] = {0, 0, 0, 0};
     bool HasError = false;
-    AVPacket* Packet = nullptr;  // reused for every encoded packet
+    TPacketPtr Packet;  // reused for every encoded packet
 };
 
 struct TOutputFileSetup {
-    AVFormatContext* Ctx = nullptr;
+    TOutputContextPtr Ctx;
     std::string FileName;
     std::vector<std::unique_ptr<TOutputStreamSetup>> Streams;
     int64_t Preload = 0;
@@ -191,8 +202,8 @@ public:
 
     int InputFileCount() const override { return int(InputFiles.size()); }
     int OutputFileCount() const override { return int(OutputFiles.size()); }
-    AVFormatContext* InputFile(int Index) const override { return InputFiles[Index]; }
-    AVFormatContext* OutputFile(int Index) const override { return OutputFiles[Index]->Ctx; }
+    AVFormatContext* InputFile(int Index) const override { return InputFiles[Index].get(); }
+    AVFormatContext* OutputFile(int Index) const override { return OutputFiles[Index]->Ctx.get(); }
     bool JoinMode() const { return Join; }
     // The length the output will have, in microseconds, -1 unknown: the inputs' known durations (their
     // sum when joined, else the longest) less each input's seek and the output start time, capped by
@@ -267,7 +278,7 @@ protected:
     void FlushBitstreamFilters(AVFormatContext* S, TOutputStream& Ost);
 
     // Input tables.
-    std::vector<AVFormatContext*> InputFiles;
+    std::vector<TInputPtr> InputFiles;
     std::vector<std::string> InputFileNames;
     std::vector<int64_t> InputDurations;  // milliseconds, 0 unknown
     std::vector<int64_t> InputSeeks;      // microseconds each input was opened at
@@ -276,7 +287,7 @@ protected:
     // INT64_MIN for inputs that were not seeked.
     std::vector<int64_t> InputSeekPoints;
     std::vector<int64_t> InputTsOffset;
-    std::vector<AVCodecContext*> InputCodecs;     // one per input stream over all inputs
+    std::vector<TCodecContextPtr> InputCodecs;    // one per input stream over all inputs
     std::vector<const AVCodec*> InputDecoders;    // decoder chosen by name, or none
     // Output tables (join repeats the same setup).
     std::vector<std::shared_ptr<TOutputFileSetup>> OutputFiles;
@@ -300,9 +311,9 @@ protected:
     std::vector<uint8_t> SampleBuf;   // decoded audio as packed 16-bit samples
     std::vector<uint8_t> SilenceBuf;  // silence insertion
     std::vector<uint8_t> SubtitleOut; // 1 MiB encoded subtitle buffer
-    AVPacket* ReadPacket = nullptr;
-    AVPacket* CopyPacket = nullptr;
-    FILE* VStatsFile = nullptr;
+    TPacketPtr ReadPacket;
+    TPacketPtr CopyPacket;
+    engine::TStdioFilePtr VStatsFile;
     int QPHistogram[52] = {};
 
 private:

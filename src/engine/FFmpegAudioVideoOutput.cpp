@@ -65,14 +65,13 @@ AVFrame* TCustomFFmpeg::PoolPicture(TOutputStream& Ost, int Width, int Height, A
     const int size = ff::av_image_get_buffer_size(Fmt, Width, Height, 32);
     if (size <= 0) throw FFmpegException("Cannot allocate temp picture, check pix fmt");
     if (!Ost.PicturePool || Ost.PicturePoolSize != size) {
-        ff::av_buffer_pool_uninit(&Ost.PicturePool);
-        Ost.PicturePool = ff::av_buffer_pool_init(size_t(size), nullptr);
+        Ost.PicturePool.reset(ff::av_buffer_pool_init(size_t(size), nullptr));
         Ost.PicturePoolSize = size;
         if (!Ost.PicturePool) throw FFmpegException("Cannot allocate temp picture, check pix fmt");
     }
-    AVFrame* f = Ost.TempPicture;
+    AVFrame* f = Ost.TempPicture.get();
     ff::av_frame_unref(f);
-    f->buf[0] = ff::av_buffer_pool_get(Ost.PicturePool);
+    f->buf[0] = ff::av_buffer_pool_get(Ost.PicturePool.get());
     if (!f->buf[0]) throw FFmpegException("Cannot allocate temp picture, check pix fmt");
     ff::av_image_fill_arrays(f->data, f->linesize, f->buf[0]->data, Fmt, Width, Height, 32);
     f->format = Fmt;
@@ -131,7 +130,7 @@ void TCustomFFmpeg::DoAudioOut(AVFormatContext* S, TOutputStream& Ost, TInputStr
     const int pair = int(enc->sample_fmt) + 16 * int(packed) + 256 * decChannels + 4096 * decRate;
     const bool needConverter = Ost.AudioResample || enc->sample_fmt != packed;
     if (needConverter && (!Ost.Resampler || Ost.ReformatPair != pair)) {
-        ff::swr_free(&Ost.Resampler);
+        Ost.Resampler.reset();
         if (Ost.AudioResample && packed == AV_SAMPLE_FMT_S16 && dec->sample_fmt != AV_SAMPLE_FMT_S16 && Verbose > 0)
             Log(AV_LOG_VERBOSE, "Warning, using s16 intermediate sample format for resampling");
         AVChannelLayout inLayout{};
@@ -139,17 +138,17 @@ void TCustomFFmpeg::DoAudioOut(AVFormatContext* S, TOutputStream& Ost, TInputStr
             ff::av_channel_layout_copy(&inLayout, &dec->ch_layout);
         else
             ff::av_channel_layout_default(&inLayout, decChannels);
-        int ret = ff::swr_alloc_set_opts2(&Ost.Resampler, &enc->ch_layout, enc->sample_fmt, encRate, &inLayout,
-                                          packed, decRate, 0, nullptr);
+        int ret = ff::swr_alloc_set_opts2(TLibraryOut(Ost.Resampler), &enc->ch_layout, enc->sample_fmt, encRate,
+                                          &inLayout, packed, decRate, 0, nullptr);
         ff::av_channel_layout_uninit(&inLayout);
         if (ret >= 0 && Ost.AudioResample) {
-            ff::av_opt_set_int(Ost.Resampler, "filter_size", 16, 0);
-            ff::av_opt_set_int(Ost.Resampler, "phase_shift", 10, 0);
-            ff::av_opt_set_int(Ost.Resampler, "linear_interp", 0, 0);
-            ff::av_opt_set_double(Ost.Resampler, "cutoff", 0.8, 0);
+            ff::av_opt_set_int(Ost.Resampler.get(), "filter_size", 16, 0);
+            ff::av_opt_set_int(Ost.Resampler.get(), "phase_shift", 10, 0);
+            ff::av_opt_set_int(Ost.Resampler.get(), "linear_interp", 0, 0);
+            ff::av_opt_set_double(Ost.Resampler.get(), "cutoff", 0.8, 0);
         }
-        if (ret < 0 || ff::swr_init(Ost.Resampler) < 0) {
-            ff::swr_free(&Ost.Resampler);
+        if (ret < 0 || ff::swr_init(Ost.Resampler.get()) < 0) {
+            Ost.Resampler.reset();
             if (Ost.AudioResample)
                 throw FFmpegException(Format("Can not resample %d channels @ %d Hz to %d channels @ %d Hz", decChannels,
                                              decRate, encChannels, encRate));
@@ -167,7 +166,7 @@ void TCustomFFmpeg::DoAudioOut(AVFormatContext* S, TOutputStream& Ost, TInputStr
     // holds back. Left out, every block would start later than the last one ended, and a muxer that
     // pairs audio with video by count (DV) would run out of audio.
     const int64_t heldSamples = (Ost.Fifo ? ff::av_audio_fifo_size(Ost.Fifo) : 0) +
-                                (Ost.Resampler ? ff::swr_get_delay(Ost.Resampler, encRate) : 0);
+                                (Ost.Resampler ? ff::swr_get_delay(Ost.Resampler.get(), encRate) : 0);
     if (AudioSyncMethod) {
         const double delta = ipts * encRate - double(Ost.SyncOpts) - double(heldSamples);
         const double idelta = delta * decRate / encRate;
@@ -200,7 +199,7 @@ void TCustomFFmpeg::DoAudioOut(AVFormatContext* S, TOutputStream& Ost, TInputStr
                 int comp = std::clamp(int(delta), -AudioSyncMethod, AudioSyncMethod);
                 if (Verbose > 2)
                     Log(AV_LOG_VERBOSE, Format("compensating audio timestamp drift:%f compensation:%d in:%d", delta, comp, encRate));
-                ff::swr_set_compensation(Ost.Resampler, comp, encRate);
+                ff::swr_set_compensation(Ost.Resampler.get(), comp, encRate);
             }
         }
     } else {
@@ -211,24 +210,24 @@ void TCustomFFmpeg::DoAudioOut(AVFormatContext* S, TOutputStream& Ost, TInputStr
     const int inSamples = Size / frameBytes;
     if (inSamples <= 0) return;
     if (Ost.Resampler) {
-        const int capacity = ff::swr_get_out_samples(Ost.Resampler, inSamples) + 16;
+        const int capacity = ff::swr_get_out_samples(Ost.Resampler.get(), inSamples) + 16;
         if (!Ost.ConvBuf || Ost.ConvBufSamples < capacity) {
-            if (Ost.ConvBuf) ff::av_freep(&Ost.ConvBuf[0]);
-            ff::av_freep(&Ost.ConvBuf);
-            Ost.ConvBuf = static_cast<uint8_t**>(ff::av_mallocz(sizeof(uint8_t*) * size_t(std::max(encChannels, 8))));
+            Ost.ConvBuf.reset(
+                static_cast<uint8_t**>(ff::av_mallocz(sizeof(uint8_t*) * size_t(std::max(encChannels, 8)))));
             const int want = std::max(capacity, 8192);
-            if (!Ost.ConvBuf || ff::av_samples_alloc(Ost.ConvBuf, nullptr, encChannels, want, enc->sample_fmt, 0) < 0)
+            if (!Ost.ConvBuf ||
+                ff::av_samples_alloc(Ost.ConvBuf.get(), nullptr, encChannels, want, enc->sample_fmt, 0) < 0)
                 throw FFmpegException("av_malloc failed");
             Ost.ConvBufSamples = want;
         }
         const uint8_t* in[1] = {Buf};
-        int n = ff::swr_convert(Ost.Resampler, Ost.ConvBuf, Ost.ConvBufSamples, in, inSamples);
+        int n = ff::swr_convert(Ost.Resampler.get(), Ost.ConvBuf.get(), Ost.ConvBufSamples, in, inSamples);
         if (n < 0) {
             if (ExitOnError) throw FFmpegException("av_audio_convert() failed");
             Log(AV_LOG_ERROR, "av_audio_convert() failed");
             return;
         }
-        if (n > 0 && ff::av_audio_fifo_write(Ost.Fifo, reinterpret_cast<void**>(Ost.ConvBuf), n) < n)
+        if (n > 0 && ff::av_audio_fifo_write(Ost.Fifo, reinterpret_cast<void**>(Ost.ConvBuf.get()), n) < n)
             throw FFmpegException("av_fifo_realloc2() failed");
     } else {
         void* planes[1] = {Buf};
@@ -247,7 +246,7 @@ void TCustomFFmpeg::SendAudioFrame(AVFormatContext* S, TOutputStream& Ost, AVFra
     }
     int ret = ff::avcodec_send_frame(enc, Frame);
     if (ret < 0 && ret != AVERROR_EOF) throw FFmpegException("Audio encoding failed");
-    AVPacket* pkt = Ost.Packet;
+    AVPacket* pkt = Ost.Packet.get();
     for (;;) {
         ret = ff::avcodec_receive_packet(enc, pkt);
         if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) break;
@@ -265,12 +264,12 @@ void TCustomFFmpeg::EncodeAudioFrames(AVFormatContext* S, TOutputStream& Ost, bo
     AVCodecContext* enc = Ost.Enc;
     if (!Ost.Fifo) return;
     if (Flush && Ost.Resampler && Ost.AudioResample && Ost.ConvBuf) {
-        int n = ff::swr_convert(Ost.Resampler, Ost.ConvBuf, Ost.ConvBufSamples, nullptr, 0);
-        if (n > 0) ff::av_audio_fifo_write(Ost.Fifo, reinterpret_cast<void**>(Ost.ConvBuf), n);
+        int n = ff::swr_convert(Ost.Resampler.get(), Ost.ConvBuf.get(), Ost.ConvBufSamples, nullptr, 0);
+        if (n > 0) ff::av_audio_fifo_write(Ost.Fifo, reinterpret_cast<void**>(Ost.ConvBuf.get()), n);
     }
     const bool fixed = enc->frame_size > 1 && !(enc->codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE);
-    AVFrame* frame = Ost.EncFrame;
-    if (!frame) frame = Ost.EncFrame = ff::av_frame_alloc();
+    if (!Ost.EncFrame) Ost.EncFrame = MakeFrame();
+    AVFrame* frame = Ost.EncFrame.get();
     if (!frame) throw FFmpegException("av_malloc failed");
     auto prepare = [&](int Samples) {
         if (frame->nb_samples != Samples || !frame->buf[0]) {
@@ -336,7 +335,7 @@ void TCustomFFmpeg::ReceiveVideoPackets(AVFormatContext* S, TOutputStream& Ost, 
     AVCodecContext* enc = Ost.Enc;
     int ret = ff::avcodec_send_frame(enc, Picture);
     if (ret < 0 && ret != AVERROR_EOF) throw FFmpegException("Video encoding failed");
-    AVPacket* pkt = Ost.Packet;
+    AVPacket* pkt = Ost.Packet.get();
     for (;;) {
         ret = ff::avcodec_receive_packet(enc, pkt);
         if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) break;
@@ -352,11 +351,11 @@ void TCustomFFmpeg::ReceiveVideoPackets(AVFormatContext* S, TOutputStream& Ost, 
         pkt->stream_index = Ost.Index;
         if (pkt->duration <= 0) pkt->duration = 1;  // one frame of the encoder's time base
         ff::av_packet_rescale_ts(pkt, enc->time_base, Ost.Stream->time_base);
-        if (Ost.LogFile && enc->stats_out) std::fputs(enc->stats_out, Ost.LogFile);
+        if (Ost.LogFile && enc->stats_out) std::fputs(enc->stats_out, Ost.LogFile.get());
         WriteFrame(S, pkt, Ost);
         ff::av_packet_unref(pkt);
     }
-    if (!Picture && Ost.LogFile && enc->stats_out) std::fputs(enc->stats_out, Ost.LogFile);
+    if (!Picture && Ost.LogFile && enc->stats_out) std::fputs(enc->stats_out, Ost.LogFile.get());
 }
 
 void TCustomFFmpeg::DoVideoOut(AVFormatContext* S, TOutputStream& Ost, TInputStream& Ist, AVFrame* Picture, int& FrameSize) {
@@ -435,15 +434,16 @@ void TCustomFFmpeg::DoVideoOut(AVFormatContext* S, TOutputStream& Ost, TInputStr
             Ost.ResampleWidth = cw;
             Ost.ResampleHeight = ch;
             Ost.ResamplePixFmt = inFmt;
-            ff::sws_freeContext(Ost.Scaler);
-            Ost.Scaler = nullptr;
+            Ost.Scaler.reset();
             if (cw != outW || ch != outH || inFmt != enc->pix_fmt) Ost.VideoResample = true;
         }
         if (Ost.VideoResample && !Ost.Scaler) {
             int64_t flags = SwsFlags;
-            if (OptionContexts.ScalerContext) ff::av_opt_get_int(OptionContexts.ScalerContext, "sws_flags", 0, &flags);
+            if (OptionContexts.ScalerContext)
+                ff::av_opt_get_int(OptionContexts.ScalerContext.get(), "sws_flags", 0, &flags);
             if (cw > 0 && ch > 0)
-                Ost.Scaler = ff::sws_getContext(cw, ch, inFmt, outW, outH, enc->pix_fmt, int(flags), nullptr, nullptr, nullptr);
+                Ost.Scaler.reset(
+                    ff::sws_getContext(cw, ch, inFmt, outW, outH, enc->pix_fmt, int(flags), nullptr, nullptr, nullptr));
             if (!Ost.Scaler) throw FFmpegException("Cannot get resampling context");
         }
         if (Ost.VideoCrop && !OffsetPlanes(src, srcLinesize, inFmt, Ost.TopBand, Ost.LeftBand)) {
@@ -465,7 +465,7 @@ void TCustomFFmpeg::DoVideoOut(AVFormatContext* S, TOutputStream& Ost, TInputStr
             return;
         }
         if (Ost.VideoResample && !filtered) {
-            ff::sws_scale(Ost.Scaler, src, srcLinesize, 0, Ost.ResampleHeight, dst, target->linesize);
+            ff::sws_scale(Ost.Scaler.get(), src, srcLinesize, 0, Ost.ResampleHeight, dst, target->linesize);
         } else {
             const int w = enc->width - Ost.PadLeft - Ost.PadRight, h = enc->height - Ost.PadTop - Ost.PadBottom;
             ff::av_image_copy(dst, target->linesize, const_cast<const uint8_t**>(src), srcLinesize, enc->pix_fmt,
@@ -482,7 +482,7 @@ void TCustomFFmpeg::DoVideoOut(AVFormatContext* S, TOutputStream& Ost, TInputStr
     const bool earlierKept = Ost.LastPicture && Ost.LastPicture->buf[0];
     for (int i = 0; i < nb && !Stopped; ++i) {
         if (i > 0) PauseSafePoint();
-        AVFrame* f = Ost.EncFrame;
+        AVFrame* f = Ost.EncFrame.get();
         ff::av_frame_unref(f);
         if (i < fill && earlierKept) {
             if (ff::av_frame_ref(f, Ost.LastPicture.get()) < 0) throw FFmpegException("Video encoding failed");
@@ -537,7 +537,7 @@ void TCustomFFmpeg::DoSubtitleOut(AVFormatContext* S, TOutputStream& Ost, TInput
         int size = ff::avcodec_encode_subtitle(enc, SubtitleOut.data(), int(SubtitleOut.size()), Sub);
         if (i == 1) Sub->num_rects = rects;
         if (size < 0) throw FFmpegException("Subtitle encoding failed");
-        AVPacket* pkt = Ost.Packet;
+        AVPacket* pkt = Ost.Packet.get();
         if (ff::av_new_packet(pkt, size) < 0) throw FFmpegException("Subtitle encoding failed");
         std::memcpy(pkt->data, SubtitleOut.data(), size_t(size));
         pkt->stream_index = Ost.Index;
@@ -554,7 +554,7 @@ void TCustomFFmpeg::DoSubtitleOut(AVFormatContext* S, TOutputStream& Ost, TInput
 
 void TCustomFFmpeg::DoVideoStats(AVFormatContext*, TOutputStream& Ost, int FrameSize) {
     if (!VStatsFile) {
-        VStatsFile = std::fopen(VStatsFileName.c_str(), "w");
+        VStatsFile.reset(std::fopen(VStatsFileName.c_str(), "w"));
         if (!VStatsFile) throw FFmpegException("fopen fail: " + VStatsFileName);
     }
     AVCodecContext* enc = Ost.Enc;
@@ -572,7 +572,7 @@ void TCustomFFmpeg::DoVideoStats(AVFormatContext*, TOutputStream& Ost, int Frame
                    bitrate, avgBitrate);
     char type = ff::av_get_picture_type_char(AVPictureType(Ost.LastPictType));
     line += Format("type= %c\n", type);
-    std::fputs(line.c_str(), VStatsFile);
+    std::fputs(line.c_str(), VStatsFile.get());
 }
 
 // ---- Muxing ----
@@ -589,7 +589,7 @@ void TCustomFFmpeg::FilterPacket(AVFormatContext* S, AVPacket* Packet, TOutputSt
         if (Packet) MuxPacket(S, Packet, Ost);
         return;
     }
-    AVBSFContext* bsf = setup.Bsfs[Filter];
+    AVBSFContext* bsf = setup.Bsfs[Filter].get();
     auto failed = [&](int Code) {
         const std::string message =
             Format("%s failed for stream %d, codec %s: %s", bsf->filter->name, Ost.Index,
@@ -597,11 +597,11 @@ void TCustomFFmpeg::FilterPacket(AVFormatContext* S, AVPacket* Packet, TOutputSt
         if (ExitOnError) throw FFmpegException(message);
         Log(AV_LOG_ERROR, message);
     };
-    if (setup.BsfPackets.size() < 2 * setup.Bsfs.size()) setup.BsfPackets.resize(2 * setup.Bsfs.size(), nullptr);
-    AVPacket*& out = setup.BsfPackets[2 * Filter];
-    AVPacket*& given = setup.BsfPackets[2 * Filter + 1];
-    if (!out && !(out = ff::av_packet_alloc())) throw FFmpegException("av_mallocz fail");
-    if (!given && !(given = ff::av_packet_alloc())) throw FFmpegException("av_mallocz fail");
+    if (setup.BsfPackets.size() < 2 * setup.Bsfs.size()) setup.BsfPackets.resize(2 * setup.Bsfs.size());
+    for (size_t k : {2 * Filter, 2 * Filter + 1})
+        if (!setup.BsfPackets[k] && !(setup.BsfPackets[k] = MakePacket())) throw FFmpegException("av_mallocz fail");
+    AVPacket* out = setup.BsfPackets[2 * Filter].get();
+    AVPacket* given = setup.BsfPackets[2 * Filter + 1].get();
     // Packet == nullptr: the end of the stream, which drains the filter and then the next one.
     // Packets come and go in the stream's time base, which the muxer may have changed after the
     // filters were set up; a filter counts in its own bases.
@@ -657,9 +657,8 @@ void TCustomFFmpeg::MuxPacket(AVFormatContext* S, AVPacket* Packet, TOutputStrea
         const int64_t end = at + std::max<int64_t>(Packet->duration, 0);
         if (setup.MuxedEnd == AV_NOPTS_VALUE || end > setup.MuxedEnd) setup.MuxedEnd = end;
     }
-    if (Ost.FileIndex >= 0 && size_t(Ost.FileIndex) < OutputFiles.size() && Packet->stream_index >= 0 &&
-        unsigned(Packet->stream_index) < S->nb_streams) {
-        const AVMediaType type = S->streams[Packet->stream_index]->codecpar->codec_type;
+    if (Ost.FileIndex >= 0 && size_t(Ost.FileIndex) < OutputFiles.size()) {
+        const AVMediaType type = Ost.Stream->codecpar->codec_type;
         if (type == AVMEDIA_TYPE_AUDIO || type == AVMEDIA_TYPE_VIDEO) ++OutputFiles[size_t(Ost.FileIndex)]->MediaPackets;
     }
     int ret = ff::av_interleaved_write_frame(S, Packet);

@@ -34,10 +34,7 @@ int64_t TCustomFFmpeg::ExpectedDuration() const {
     return total;
 }
 
-void TCustomFFmpeg::CloseInput(int Index) {
-    AVFormatContext*& ic = InputFiles[size_t(Index)];
-    if (ic) ff::avformat_close_input(&ic);
-}
+void TCustomFFmpeg::CloseInput(int Index) { InputFiles[size_t(Index)].reset(); }
 
 void TCustomFFmpeg::ReleaseAll(bool RemoveEmptyOutputs) {
     // Without the libraries nothing can be released (and nothing was made).
@@ -47,25 +44,9 @@ void TCustomFFmpeg::ReleaseAll(bool RemoveEmptyOutputs) {
     std::set<TOutputFileSetup*> released;
     for (auto& file : OutputFiles) {
         if (!released.insert(file.get()).second) continue;
-        for (auto& s : file->Streams) {
-            for (AVBSFContext*& b : s->Bsfs) ff::av_bsf_free(&b);
-            s->Bsfs.clear();
-            for (AVPacket*& p : s->BsfPackets) ff::av_packet_free(&p);
-            s->BsfPackets.clear();
-            if (s->Enc) {
-                TCodecLockGuard lock(CodecLock());
-                ff::av_freep(&s->Enc->stats_in);
-                ff::avcodec_free_context(&s->Enc);
-            }
-            if (s->Fifo) ff::av_audio_fifo_free(s->Fifo);
-            s->Fifo = nullptr;
-        }
-        AVFormatContext* oc = file->Ctx;
-        if (oc) {
-            if (oc->pb && !(oc->oformat->flags & AVFMT_NOFILE)) ff::avio_closep(&oc->pb);
-            ff::avformat_free_context(oc);
-            file->Ctx = nullptr;
-        }
+        // The file is closed before its size is looked at; the streams' encoders and filters go with it.
+        file->Streams.clear();
+        file->Ctx.reset();
         if (file->FileOpened && RemoveEmptyOutputs) {
             // An output that received no bytes is not left behind.
             std::error_code ec;
@@ -76,10 +57,6 @@ void TCustomFFmpeg::ReleaseAll(bool RemoveEmptyOutputs) {
     OutputFiles.clear();
     Join = false;
     for (size_t i = 0; i < InputFiles.size(); ++i) CloseInput(int(i));
-    {
-        TCodecLockGuard lock(CodecLock());
-        for (AVCodecContext*& c : InputCodecs) ff::avcodec_free_context(&c);
-    }
     InputFiles.clear();
     InputFileNames.clear();
     InputDurations.clear();

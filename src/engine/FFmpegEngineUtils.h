@@ -1,6 +1,7 @@
 #pragma once
 // Small helpers shared by the engine's implementation files (not part of its interface).
 #include <string>
+#include <string_view>
 
 #include "EntryPoints.h"
 #include "FFUtils.h"
@@ -29,18 +30,26 @@ inline bool IsCoverPicture(const AVStream* Stream) {
 inline bool IsCoverCodec(AVCodecID Codec) { return Codec == AV_CODEC_ID_MJPEG || Codec == AV_CODEC_ID_PNG; }
 inline bool MuxerStoresCover(const AVOutputFormat* Muxer, AVCodecID Codec) {
     if (!IsCoverCodec(Codec)) return false;
-    for (const char* name : {"mp3", "flac", "mp4", "ipod"})
-        if (std::string(Muxer->name) == name) return true;
+    for (std::string_view name : {"mp3", "flac", "mp4", "ipod"})
+        if (Muxer->name == name) return true;
     return false;
 }
 inline bool MuxerAttachesCover(const AVOutputFormat* Muxer, AVCodecID Codec) {
-    return IsCoverCodec(Codec) && std::string(Muxer->name) == "matroska";
+    return IsCoverCodec(Codec) && Muxer->name == std::string_view("matroska");
+}
+
+// The first cover picture of Input that Accept takes (AVStream* -> bool), else none.
+template <class TAccept>
+AVStream* FirstCoverPicture(const AVFormatContext* Input, TAccept Accept) {
+    for (unsigned i = 0; i < Input->nb_streams; ++i)
+        if (IsCoverPicture(Input->streams[i]) && Accept(Input->streams[i])) return Input->streams[i];
+    return nullptr;
 }
 
 // The MP4 family (MP4, MOV, M4V/M4A, 3GP), whose subtitles are timed text (mov_text).
 inline bool MuxerStoresTimedText(const AVOutputFormat* Muxer) {
-    for (const char* name : {"mp4", "mov", "ipod", "3gp", "3g2"})
-        if (std::string(Muxer->name) == name) return true;
+    for (std::string_view name : {"mp4", "mov", "ipod", "3gp", "3g2"})
+        if (Muxer->name == name) return true;
     return false;
 }
 

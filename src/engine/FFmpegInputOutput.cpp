@@ -129,7 +129,7 @@ void TCustomFFmpeg::CheckInputKinds(bool FirstOnly, bool& HasVideo, bool& HasAud
     HasVideo = HasAudio = HasSubtitle = false;
     size_t count = FirstOnly ? std::min<size_t>(1, InputFiles.size()) : InputFiles.size();
     for (size_t j = 0; j < count; ++j) {
-        AVFormatContext* ic = InputFiles[j];
+        AVFormatContext* ic = InputFiles[j].get();
         for (unsigned i = 0; i < ic->nb_streams; ++i) {
             switch (ic->streams[i]->codecpar->codec_type) {
                 case AVMEDIA_TYPE_AUDIO: HasAudio = true; break;
@@ -166,8 +166,9 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
         failCleanup();
         return false;
     }
-    AVFormatContext* ic = ff::avformat_alloc_context();
-    if (!ic) throw FFmpegException("avformat_alloc_context failed");
+    TFormatContextPtr made(ff::avformat_alloc_context());
+    if (!made) throw FFmpegException("avformat_alloc_context failed");
+    AVFormatContext* ic = made.get();
 
     // Demuxer parameters from the pending settings; only values that are set.
     TPrivateOptions formatOptions(OptionContexts, TPrivateOptions::Format, AV_OPT_FLAG_DECODING_PARAM);
@@ -188,12 +189,11 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
     if (!FindCodec(VideoCodecName, AVMEDIA_TYPE_VIDEO, false, videoId) ||
         !FindCodec(AudioCodecName, AVMEDIA_TYPE_AUDIO, false, audioId) ||
         !FindCodec(SubtitleCodecName, AVMEDIA_TYPE_SUBTITLE, false, subtitleId)) {
-        ff::avformat_free_context(ic);
         failCleanup();
         return false;
     }
     if (PgmYuvHint) videoId = AV_CODEC_ID_PGMYUV;
-    SetContextOptions(OptionContexts, ic, OptionContexts.FormatContext, AV_OPT_FLAG_DECODING_PARAM);
+    SetContextOptions(OptionContexts, ic, OptionContexts.FormatContext.get(), AV_OPT_FLAG_DECODING_PARAM);
     ic->video_codec_id = videoId;
     ic->audio_codec_id = audioId;
     ic->subtitle_codec_id = subtitleId;
@@ -202,18 +202,21 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
     ic->interrupt_callback.opaque = this;
 
     const std::string libraryName = LibraryName(FileName);
+    ic = made.release();  // a failed open frees it
     int ret = ff::avformat_open_input(&ic, libraryName.c_str(), ForcedInputFormat, params);
+    TInputPtr input(ic);
     formatOptions.Done();
-    if (ret < 0) {  // the library freed the context
+    if (ret < 0) {
         if ((ret == AVERROR_INVALIDDATA || ret == AVERROR_EOF || ret == AVERROR(EINVAL)) && !ForcedInputFormat) {
             // No demuxer recognised the data at all: an unknown format rather than a bad header.
-            AVIOContext* pb = nullptr;
-            if (ff::avio_open2(&pb, libraryName.c_str(), AVIO_FLAG_READ, nullptr, nullptr) >= 0) {
+            TIOPtr pb;
+            if (ff::avio_open2(TLibraryOut(pb), libraryName.c_str(), AVIO_FLAG_READ, nullptr, nullptr) >= 0) {
                 const AVInputFormat* fmt = nullptr;
-                if (ff::avio_size(pb) == 0 || ff::av_probe_input_buffer2(pb, &fmt, libraryName.c_str(), nullptr, 0, 0) < 0)
+                if (ff::avio_size(pb.get()) == 0 ||
+                    ff::av_probe_input_buffer2(pb.get(), &fmt, libraryName.c_str(), nullptr, 0, 0) < 0)
                     ret = -42;
-                else if (ret == AVERROR_EOF) ret = AVERROR_INVALIDDATA;
-                ff::avio_closep(&pb);
+                else if (ret == AVERROR_EOF)
+                    ret = AVERROR_INVALIDDATA;
             }
         }
         LastErrMsg = engine::ErrorTextFor(FileName, ret);
@@ -233,13 +236,11 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
     if (ret < 0 && Verbose >= 0) {
         LastErrMsg = Format("%s: could not find codec parameters", FileName.c_str());
         Log(AV_LOG_VERBOSE, LastErrMsg);
-        ff::avformat_close_input(&ic);
         failCleanup();
         return false;
     }
     if (ic->nb_streams > unsigned(MaxStreams) || InputCodecs.size() + ic->nb_streams > size_t(MaxFiles * MaxStreams)) {
         LastErrMsg = Format("%s: too many streams (at most %d per file)", FileName.c_str(), MaxStreams);
-        ff::avformat_close_input(&ic);
         failCleanup();
         return false;
     }
@@ -252,11 +253,8 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
 
     const int fileIndex = int(InputFiles.size());
     // Decoder contexts of this file; the tables take them only when the whole file is set up.
-    std::vector<AVCodecContext*> codecs;
+    std::vector<TCodecContextPtr> codecs;
     std::vector<const AVCodec*> decoders;
-    auto freeCodecs = [&codecs] {
-        for (AVCodecContext*& c : codecs) ff::avcodec_free_context(&c);
-    };
     for (unsigned i = 0; i < ic->nb_streams; ++i) {
         AVStream* st = ic->streams[i];
         AVCodecParameters* par = st->codecpar;
@@ -268,10 +266,9 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
             default: break;
         }
         const AVCodec* decoder = named ? named : ff::avcodec_find_decoder(par->codec_id);
-        AVCodecContext* dec = ff::avcodec_alloc_context3(decoder);
+        TCodecContextPtr owned(ff::avcodec_alloc_context3(decoder));
+        AVCodecContext* dec = owned.get();
         if (!dec) {
-            freeCodecs();
-            ff::avformat_close_input(&ic);
             failCleanup();
             throw FFmpegException("avcodec_alloc_context failed");
         }
@@ -280,7 +277,7 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
         dec->thread_count = ThreadCount;
         switch (par->codec_type) {
             case AVMEDIA_TYPE_AUDIO:
-                SetContextOptions(OptionContexts, dec, OptionContexts.CodecContexts[AVMEDIA_TYPE_AUDIO],
+                SetContextOptions(OptionContexts, dec, OptionContexts.CodecContexts[AVMEDIA_TYPE_AUDIO].get(),
                                   AV_OPT_FLAG_AUDIO_PARAM | AV_OPT_FLAG_DECODING_PARAM);
                 ChannelLayout = par->ch_layout.order == AV_CHANNEL_ORDER_NATIVE ? int64_t(par->ch_layout.u.mask) : 0;
                 AudioChannels = par->ch_layout.nb_channels;
@@ -293,7 +290,7 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
                     st->discard = AVDISCARD_ALL;  // its size, rate and format are not the programme's
                     break;
                 }
-                SetContextOptions(OptionContexts, dec, OptionContexts.CodecContexts[AVMEDIA_TYPE_VIDEO],
+                SetContextOptions(OptionContexts, dec, OptionContexts.CodecContexts[AVMEDIA_TYPE_VIDEO].get(),
                                   AV_OPT_FLAG_VIDEO_PARAM | AV_OPT_FLAG_DECODING_PARAM);
                 FrameHeight = par->height;
                 FrameWidth = par->width;
@@ -341,18 +338,14 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
             case AVMEDIA_TYPE_DATA:
             case AVMEDIA_TYPE_ATTACHMENT:
             case AVMEDIA_TYPE_UNKNOWN: break;
-            default:
-                ff::avcodec_free_context(&dec);
-                freeCodecs();
-                ff::avformat_close_input(&ic);
-                failCleanup();
-                throw FFmpegException("invalid codec_type");
+            default: failCleanup(); throw FFmpegException("invalid codec_type");
         }
         // Every stream gets an entry so that the table stays aligned with the stream records.
-        codecs.push_back(dec);
+        codecs.push_back(std::move(owned));
         decoders.push_back(named);
     }
-    InputCodecs.insert(InputCodecs.end(), codecs.begin(), codecs.end());
+    InputCodecs.insert(InputCodecs.end(), std::make_move_iterator(codecs.begin()),
+                       std::make_move_iterator(codecs.end()));
     InputDecoders.insert(InputDecoders.end(), decoders.begin(), decoders.end());
     // Several audio tracks: the pending parameters are those of the track the conversion takes.
     TakeAudioTrackParameters(ic);
@@ -365,7 +358,7 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
         InputDurations.push_back(0);
     }
 
-    InputFiles.push_back(ic);
+    InputFiles.push_back(std::move(input));
     InputSeeks.push_back(seek);
     InputSeekPoints.push_back(seek == 0 ? INT64_MIN : CopyTS ? timestamp : InputTSOffset);
     InputFileNames.push_back(FileName);
@@ -389,7 +382,7 @@ TOutputStreamSetup& AddSetupStream(std::vector<std::shared_ptr<TOutputFileSetup>
 }  // namespace
 
 bool TCustomFFmpeg::FirstSubtitleIsText() const {
-    for (const AVFormatContext* ic : InputFiles)
+    for (const auto& ic : InputFiles)
         for (unsigned i = 0; i < ic->nb_streams; ++i) {
             const AVCodecParameters* par = ic->streams[i]->codecpar;
             if (par->codec_type != AVMEDIA_TYPE_SUBTITLE) continue;
@@ -410,16 +403,14 @@ int TCustomFFmpeg::OpenOutputFile(const std::string& FileName, bool JoinAsked) {
     bool added = false;
     auto fail = [&](const std::string& Message) {
         if (added) OutputFiles.pop_back();
-        if (oc) {
-            if (oc->pb && !(oc->oformat->flags & AVFMT_NOFILE)) ff::avio_closep(&oc->pb);
-            for (auto& s : setup->Streams) {
-                ff::avcodec_free_context(&s->Enc);
+        if (setup) {
+            // Closed (no trailer: nothing was written) before its size is looked at.
+            setup->Streams.clear();
+            setup->Ctx.reset();
+            if (setup->FileOpened) {
+                std::error_code ec;
+                if (std::filesystem::file_size(FileName, ec) == 0 && !ec) std::filesystem::remove(FileName, ec);
             }
-            ff::avformat_free_context(oc);
-        }
-        if (setup && setup->FileOpened) {
-            std::error_code ec;
-            if (std::filesystem::file_size(FileName, ec) == 0 && !ec) std::filesystem::remove(FileName, ec);
         }
         ClearForcedFormats();
         LastErrMsg = Message;
@@ -438,10 +429,12 @@ int TCustomFFmpeg::OpenOutputFile(const std::string& FileName, bool JoinAsked) {
     const AVOutputFormat* fmt = ForcedOutputFormat;
     if (!fmt) fmt = ff::av_guess_format(nullptr, libraryName.c_str(), nullptr);
     if (!fmt) return fail(Format("Unable to find a suitable output format for '%s'", FileName.c_str()));
-    if (ff::avformat_alloc_output_context2(&oc, fmt, nullptr, libraryName.c_str()) < 0 || !oc)
-        throw FFmpegException("avformat_alloc_context failed");
+    TOutputContextPtr made;
+    const int allocated = ff::avformat_alloc_output_context2(TLibraryOut(made), fmt, nullptr, libraryName.c_str());
+    if (allocated < 0 || !made) throw FFmpegException("avformat_alloc_context failed");
     setup = std::make_shared<TOutputFileSetup>();
-    setup->Ctx = oc;
+    setup->Ctx = std::move(made);
+    oc = setup->Ctx.get();
     setup->FileName = FileName;
     // No interrupt callback on outputs: a stopped task still writes its trailer and buffered data.
 
@@ -492,20 +485,18 @@ int TCustomFFmpeg::OpenOutputFile(const std::string& FileName, bool JoinAsked) {
         }
     // The first input's cover picture stays a cover where the container keeps one. Maps name every
     // stream themselves; joined parts would each bring one.
-    if (StreamMaps.empty() && !JoinAsked)
-        for (size_t f = 0; f < InputFiles.size() && f < 1; ++f)
-            for (unsigned i = 0; i < InputFiles[f]->nb_streams; ++i) {
-                AVStream* in = InputFiles[f]->streams[i];
-                if (!engine::IsCoverPicture(in) || !engine::MuxerStoresCover(fmt, in->codecpar->codec_id)) continue;
-                AVStream* st = nullptr;
-                TOutputStreamSetup& s = AddSetupStream(OutputFiles, oc, st);
-                st->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
-                s.Copy = true;
-                s.CoverFile = int(f);
-                s.CoverStream = int(i);
-                in->discard = AVDISCARD_DEFAULT;
-                break;
-            }
+    if (StreamMaps.empty() && !JoinAsked && !InputFiles.empty())
+        if (AVStream* in = engine::FirstCoverPicture(InputFiles[0].get(), [fmt](const AVStream* S) {
+                return engine::MuxerStoresCover(fmt, S->codecpar->codec_id);
+            })) {
+            AVStream* st = nullptr;
+            TOutputStreamSetup& s = AddSetupStream(OutputFiles, oc, st);
+            st->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
+            s.Copy = true;
+            s.CoverFile = 0;
+            s.CoverStream = in->index;
+            in->discard = AVDISCARD_DEFAULT;
+        }
 
     if (RecTimestamp != 0) {
         time_t t = time_t(RecTimestamp);
@@ -534,7 +525,7 @@ int TCustomFFmpeg::OpenOutputFile(const std::string& FileName, bool JoinAsked) {
     oc->max_delay = int(MuxMaxDelay * 1000000);
     setup->LoopOutput = LoopOutput;
     oc->flags |= AVFMT_FLAG_NONBLOCK;
-    SetContextOptions(OptionContexts, oc, OptionContexts.FormatContext, AV_OPT_FLAG_ENCODING_PARAM);
+    SetContextOptions(OptionContexts, oc, OptionContexts.FormatContext.get(), AV_OPT_FLAG_ENCODING_PARAM);
 
     if (JoinAsked && InputFiles.size() > 1) {
         Join = true;
@@ -553,7 +544,7 @@ TOutputStreamSetup& AddSetupStream(std::vector<std::shared_ptr<TOutputFileSetup>
                                    AVStream*& Stream) {
     TOutputFileSetup* file = nullptr;
     for (auto& f : Files)
-        if (f->Ctx == Output) file = f.get();
+        if (f->Ctx.get() == Output) file = f.get();
     if (!file) throw FFmpegException("At least one output file must be specified");
     if (Output->nb_streams >= unsigned(MaxStreams))
         throw FFmpegException(Format("Too many streams in one output file (at most %d)", MaxStreams));
@@ -641,13 +632,13 @@ void TCustomFFmpeg::NewVideoStream(AVFormatContext* Output) {
     }
     AVCodecContext* c = ff::avcodec_alloc_context3(codec);
     if (!c) throw FFmpegException("avcodec_alloc_context failed");
-    s.Enc = c;
+    s.Enc.reset(c);
     s.Encoder = codec;
     c->codec_type = AVMEDIA_TYPE_VIDEO;
     c->codec_id = id;
     c->codec_tag = VideoCodecTag;
     // Copied options replace whole flag words: the engine's own flags are added afterwards.
-    SetContextOptions(OptionContexts, c, OptionContexts.CodecContexts[AVMEDIA_TYPE_VIDEO],
+    SetContextOptions(OptionContexts, c, OptionContexts.CodecContexts[AVMEDIA_TYPE_VIDEO].get(),
                       AV_OPT_FLAG_VIDEO_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
     if ((VideoGlobalHeader & 1) || (VideoGlobalHeader == 0 && (Output->oformat->flags & AVFMT_GLOBALHEADER)))
         c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -737,12 +728,12 @@ void TCustomFFmpeg::NewAudioStream(AVFormatContext* Output) {
     }
     AVCodecContext* c = ff::avcodec_alloc_context3(codec);
     if (!c) throw FFmpegException("avcodec_alloc_context failed");
-    s.Enc = c;
+    s.Enc.reset(c);
     s.Encoder = codec;
     c->codec_type = AVMEDIA_TYPE_AUDIO;
     c->codec_id = id;
     c->codec_tag = AudioCodecTag;
-    SetContextOptions(OptionContexts, c, OptionContexts.CodecContexts[AVMEDIA_TYPE_AUDIO],
+    SetContextOptions(OptionContexts, c, OptionContexts.CodecContexts[AVMEDIA_TYPE_AUDIO].get(),
                       AV_OPT_FLAG_AUDIO_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
     if (Output->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if (AudioQScale > -99999) {
@@ -850,13 +841,13 @@ void TCustomFFmpeg::NewSubtitleStream(AVFormatContext* Output) {
     } else {
         AVCodecContext* c = ff::avcodec_alloc_context3(codec);
         if (!c) throw FFmpegException("avcodec_alloc_context failed");
-        s.Enc = c;
+        s.Enc.reset(c);
         s.Encoder = codec;
         c->codec_type = AVMEDIA_TYPE_SUBTITLE;
         c->codec_id = id;
         c->codec_tag = SubtitleCodecTag;
         c->time_base = AVRational{1, AV_TIME_BASE};  // subtitle times are internal time
-        SetContextOptions(OptionContexts, c, OptionContexts.CodecContexts[AVMEDIA_TYPE_SUBTITLE],
+        SetContextOptions(OptionContexts, c, OptionContexts.CodecContexts[AVMEDIA_TYPE_SUBTITLE].get(),
                           AV_OPT_FLAG_SUBTITLE_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
     }
     if (!SubtitleLanguage.empty()) {

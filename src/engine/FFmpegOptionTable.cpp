@@ -8,6 +8,7 @@
 #include "FFmpegLogger.h"
 #include "FFmpegOptions.h"
 #include "FFmpegOptionsText.h"
+#include "LibraryObjects.h"
 #include "MyUtils.h"
 
 namespace tessera {
@@ -391,7 +392,7 @@ void TFFmpegOptions::ParseBitrate(const std::string& Name, const std::string& Va
     if (!SetGenericOption(Name, Value)) return;
     int64_t Rate = 0;
     if (OptionContexts.Allocated() &&
-        ff::av_opt_get_int(OptionContexts.CodecContexts[MediaType], "b", 0, &Rate) >= 0 && Rate < 1000)
+        ff::av_opt_get_int(OptionContexts.CodecContexts[MediaType].get(), "b", 0, &Rate) >= 0 && Rate < 1000)
         Log(AV_LOG_WARNING,
             "WARNING: The bitrate parameter is set too low. It takes bits/s as argument, not kbits/s");
 }
@@ -415,10 +416,11 @@ void TFFmpegOptions::ParseBitstreamFilter(const std::string& Name, const std::st
     if (Value.empty() || Value[0] == '=') return;
     std::string Filter = Trim(Value);
     std::string FilterName = Value.substr(0, Value.find('='));
-    AVBSFContext* Bsf = nullptr;
-    if (!ff::av_bsf_get_by_name(Trim(FilterName).c_str()) || ff::av_bsf_list_parse_str(Filter.c_str(), &Bsf) < 0)
+    // Parsed only to check it: the transcode set-up makes the filters.
+    TBitstreamFilterPtr Bsf;
+    if (!ff::av_bsf_get_by_name(Trim(FilterName).c_str()) ||
+        ff::av_bsf_list_parse_str(Filter.c_str(), TLibraryOut(Bsf)) < 0)
         throw FFmpegException("Unknown bitstream filter " + Filter);
-    ff::av_bsf_free(&Bsf);
     (Name[0] == 'v' ? VideoBitstreamFilters : Name[0] == 'a' ? AudioBitstreamFilters : SubtitleBitstreamFilters)
         .push_back(Filter);
 }

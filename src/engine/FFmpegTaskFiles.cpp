@@ -92,7 +92,7 @@ bool TFFmpeg::TakeOutputStep(const TSetUpStep& Step) {
 
 std::vector<std::string> TFFmpeg::InputSignatures() const {
     std::vector<std::string> signatures;
-    for (const AVFormatContext* ic : InputFiles) {
+    for (const auto& ic : InputFiles) {
         std::string text;
         for (unsigned i = 0; ic && i < ic->nb_streams; ++i)
             text += engine::Format("%d:%d,", int(ic->streams[i]->codecpar->codec_type),

@@ -191,7 +191,11 @@ void TConvertTask::Execute() {
     }
     BodyEnds().Changed.notify_all();
     // What the task freed stays in this thread's heap otherwise, and memory grows with every task run.
+    // Under AddressSanitizer the C library's heap is never set up (the sanitizer allocates), and two
+    // threads trimming it first at once race in its set-up: nothing to trim there anyway.
+#ifndef __SANITIZE_ADDRESS__
     malloc_trim(0);
+#endif
     // A task paused after its loop waits here, like a suspended thread, so that a paused run does
     // not move on to its next task.
     Gate.Wait();

@@ -46,8 +46,8 @@ void TCustomFFmpeg::DrainFilterGraph(TOutputStream& Ost, TInputStream& Ist) {
         if (picture->pts != AV_NOPTS_VALUE)
             Ist.Pts = ff::av_rescale_q(picture->pts, timeBase, AVRational{1, AV_TIME_BASE});
         int written = 0;
-        DoVideoOut(OutputFiles[Ost.FileIndex]->Ctx, Ost, Ist, picture, written);
-        if (!VStatsFileName.empty() && written) DoVideoStats(OutputFiles[Ost.FileIndex]->Ctx, Ost, written);
+        DoVideoOut(OutputFiles[Ost.FileIndex]->Ctx.get(), Ost, Ist, picture, written);
+        if (!VStatsFileName.empty() && written) DoVideoStats(OutputFiles[Ost.FileIndex]->Ctx.get(), Ost, written);
         ff::av_frame_unref(picture);
     }
     Ist.Pts = decodedPts;
@@ -70,8 +70,8 @@ int64_t TCustomFFmpeg::OutputSize() const {
 void TCustomFFmpeg::TranscodeLoop() {
     Finished = false;
     PrepareTranscode();
-    ReadPacket = ff::av_packet_alloc();
-    CopyPacket = ff::av_packet_alloc();
+    ReadPacket = MakePacket();
+    CopyPacket = MakePacket();
     if (!ReadPacket || !CopyPacket) throw FFmpegException("av_mallocz fail");
     TimerStart = LastReportTime = ff::av_gettime();
     ReportedTime = 0;
@@ -124,8 +124,8 @@ void TCustomFFmpeg::TranscodeLoop() {
         if (LimitFileSize && OutputSize() >= LimitFileSize) break;
 
         // 5. One packet.
-        AVFormatContext* ic = InputFiles[fileIndex];
-        AVPacket* pkt = ReadPacket;
+        AVFormatContext* ic = InputFiles[fileIndex].get();
+        AVPacket* pkt = ReadPacket.get();
         int ret = ff::av_read_frame(ic, pkt);
         if (ret == AVERROR(EAGAIN)) {
             NoPacket[fileIndex] = true;
@@ -229,10 +229,10 @@ void TCustomFFmpeg::TranscodeLoop() {
         if (ist.DecodingNeeded && !ist.Flushed) OutputPacket(ist, int(j), nullptr);
     }
     for (auto& o : OutputStreams)
-        if (!Join || o->FileIndex == 0) FlushBitstreamFilters(OutputFiles[o->FileIndex]->Ctx, *o);
+        if (!Join || o->FileIndex == 0) FlushBitstreamFilters(OutputFiles[o->FileIndex]->Ctx.get(), *o);
     for (size_t i = 0; i < OutputFiles.size(); ++i) {
         if (Join && i > 0) break;
-        ff::av_write_trailer(OutputFiles[i]->Ctx);
+        ff::av_write_trailer(OutputFiles[i]->Ctx.get());
         CheckOutputWritten(*OutputFiles[i]);
         // A header and a trailer around no picture and no sound is no file: never a finished one.
         // (A stopped task keeps what it has; the run decides about it.)
@@ -247,7 +247,7 @@ void TCustomFFmpeg::TranscodeLoop() {
 void TCustomFFmpeg::CheckOutputWritten(TOutputFileSetup& File) {
     // The last buffered bytes reach the file only now: a full disk or a lost device must end the task
     // as a failure with the system's reason, never as a finished file.
-    AVFormatContext* oc = File.Ctx;
+    AVFormatContext* oc = File.Ctx.get();
     if (!oc || !oc->pb || (oc->oformat->flags & AVFMT_NOFILE)) return;
     ff::avio_flush(oc->pb);
     if (oc->pb->error < 0)
@@ -261,7 +261,7 @@ void TCustomFFmpeg::FlushEncoders(TInputStream& Ist, int IstIndex) {
     for (auto& o : OutputStreams) {
         TOutputStream& ost = *o;
         if (ost.SourceIndex != IstIndex || !ost.EncodingNeeded) continue;
-        AVFormatContext* s = OutputFiles[ost.FileIndex]->Ctx;
+        AVFormatContext* s = OutputFiles[ost.FileIndex]->Ctx.get();
         AVCodecContext* enc = ost.Enc;
         if (enc->codec_type == AVMEDIA_TYPE_AUDIO) {
             EncodeAudioFrames(s, ost, true);
@@ -282,29 +282,26 @@ int TCustomFFmpeg::OutputPacket(TInputStream& Ist, int IstIndex, const AVPacket*
         AVCodecContext* dec = Ist.Dec;
         if (par->codec_type == AVMEDIA_TYPE_SUBTITLE) {
             if (!Packet) return 0;
-            AVSubtitle sub{};
+            TDecodedSubtitle sub;
             int got = 0;
-            int ret = ff::avcodec_decode_subtitle2(dec, &sub, &got, const_cast<AVPacket*>(Packet));
+            int ret = ff::avcodec_decode_subtitle2(dec, &sub.Sub, &got, const_cast<AVPacket*>(Packet));
             if (ret < 0) return -1;
             Ist.Pts = Ist.NextPts;
-            if (got) {
-                if (StartTime == 0 || Ist.Pts >= StartTime) {
-                    for (auto& o : OutputStreams)
-                        if (o->SourceIndex == IstIndex && o->EncodingNeeded)
-                            DoSubtitleOut(OutputFiles[o->FileIndex]->Ctx, *o, Ist, &sub, Packet->pts);
-                }
-                ff::avsubtitle_free(&sub);
+            if (got && (StartTime == 0 || Ist.Pts >= StartTime)) {
+                for (auto& o : OutputStreams)
+                    if (o->SourceIndex == IstIndex && o->EncodingNeeded)
+                        DoSubtitleOut(OutputFiles[o->FileIndex]->Ctx.get(), *o, Ist, &sub.Sub, Packet->pts);
             }
         } else if (par->codec_type == AVMEDIA_TYPE_AUDIO || par->codec_type == AVMEDIA_TYPE_VIDEO) {
             int ret = ff::avcodec_send_packet(dec, Packet);
             if (ret < 0 && ret != AVERROR_EOF && ret != AVERROR(EAGAIN)) return -1;
             int frames = 0;
             for (;;) {
-                ret = ff::avcodec_receive_frame(dec, Ist.Frame);
+                ret = ff::avcodec_receive_frame(dec, Ist.Frame.get());
                 if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) break;
                 if (ret < 0) return -1;
                 ++frames;
-                AVFrame* frame = Ist.Frame;
+                AVFrame* frame = Ist.Frame.get();
                 const int64_t ts = frame->best_effort_timestamp;
                 Ist.Pts = ts != AV_NOPTS_VALUE ? ff::av_rescale_q(ts, st->time_base, TimeBaseQ) : Ist.NextPts;
                 if (par->codec_type == AVMEDIA_TYPE_AUDIO) {
@@ -329,11 +326,12 @@ int TCustomFFmpeg::OutputPacket(TInputStream& Ist, int IstIndex, const AVPacket*
                         } else {
                             if (!Ist.ToPacked || Ist.ToPackedFrom != frame->format || Ist.PackedChannels != channels ||
                                 Ist.PackedRate != rate) {
-                                ff::swr_free(&Ist.ToPacked);
-                                if (ff::swr_alloc_set_opts2(&Ist.ToPacked, &frame->ch_layout, packed, rate, &frame->ch_layout,
-                                                            decFormat, rate, 0, nullptr) < 0 ||
-                                    ff::swr_init(Ist.ToPacked) < 0) {
-                                    ff::swr_free(&Ist.ToPacked);
+                                Ist.ToPacked.reset();
+                                const int made =
+                                    ff::swr_alloc_set_opts2(TLibraryOut(Ist.ToPacked), &frame->ch_layout, packed, rate,
+                                                            &frame->ch_layout, decFormat, rate, 0, nullptr);
+                                if (made < 0 || ff::swr_init(Ist.ToPacked.get()) < 0) {
+                                    Ist.ToPacked.reset();
                                     return -1;
                                 }
                                 Ist.ToPackedFrom = frame->format;
@@ -341,8 +339,8 @@ int TCustomFFmpeg::OutputPacket(TInputStream& Ist, int IstIndex, const AVPacket*
                                 Ist.PackedRate = rate;
                             }
                             uint8_t* out[1] = {data};
-                            if (ff::swr_convert(Ist.ToPacked, out, frame->nb_samples, (const uint8_t**)frame->extended_data,
-                                                frame->nb_samples) < 0)
+                            if (ff::swr_convert(Ist.ToPacked.get(), out, frame->nb_samples,
+                                                (const uint8_t**)frame->extended_data, frame->nb_samples) < 0)
                                 return -1;
                         }
                         if (AudioVolume != 256 && packed == AV_SAMPLE_FMT_S16) {
@@ -378,7 +376,7 @@ int TCustomFFmpeg::OutputPacket(TInputStream& Ist, int IstIndex, const AVPacket*
                         const int64_t skip = (seekPoint - Ist.Pts) * rate / AV_TIME_BASE;
                         const int64_t skipBytes = skip * channels * sampleBytes;
                         if (skipBytes >= size) {
-                            ff::av_frame_unref(Ist.Frame);
+                            ff::av_frame_unref(Ist.Frame.get());
                             continue;
                         }
                         data += skipBytes;
@@ -398,7 +396,7 @@ int TCustomFFmpeg::OutputPacket(TInputStream& Ist, int IstIndex, const AVPacket*
                     if ((StartTime == 0 || Ist.Pts >= StartTime) && usable > 0) {
                         for (auto& o : OutputStreams)
                             if (o->SourceIndex == IstIndex && o->EncodingNeeded)
-                                DoAudioOut(OutputFiles[o->FileIndex]->Ctx, *o, Ist, data, usable);
+                                DoAudioOut(OutputFiles[o->FileIndex]->Ctx.get(), *o, Ist, data, usable);
                     }
                 } else {
                     if (frames == 2 && Packet && !(dec->codec->capabilities & AV_CODEC_CAP_SUBFRAMES) && Verbose > 0)
@@ -412,13 +410,13 @@ int TCustomFFmpeg::OutputPacket(TInputStream& Ist, int IstIndex, const AVPacket*
                     if (Ist.Rotation) {
                         // Upright before the hooks, crop, scale and pad.
                         if (!Ist.Rotator) Ist.Rotator = std::make_unique<engine::TPictureRotator>();
-                        if (!Ist.UprightFrame) Ist.UprightFrame = ff::av_frame_alloc();
-                        if (!Ist.UprightFrame || !Ist.Rotator->Rotate(frame, Ist.Rotation, Ist.UprightFrame)) {
+                        if (!Ist.UprightFrame) Ist.UprightFrame = MakeFrame();
+                        if (!Ist.UprightFrame || !Ist.Rotator->Rotate(frame, Ist.Rotation, Ist.UprightFrame.get())) {
                             ff::av_frame_unref(frame);
                             return -1;
                         }
                         ff::av_frame_unref(frame);
-                        ff::av_frame_move_ref(frame, Ist.UprightFrame);
+                        ff::av_frame_move_ref(frame, Ist.UprightFrame.get());
                     }
                     uint8_t* planes[4] = {frame->data[0], frame->data[1], frame->data[2], frame->data[3]};
                     PreProcessVideoFrame(Ist, frame);
@@ -428,13 +426,13 @@ int TCustomFFmpeg::OutputPacket(TInputStream& Ist, int IstIndex, const AVPacket*
                         const AVPixelFormat fmt = AVPixelFormat(frame->format);
                         const int bytes = ff::av_image_get_buffer_size(fmt, frame->width, frame->height, 32);
                         if (bytes > 0 && (!Ist.HookPool || Ist.HookPoolSize != bytes)) {
-                            ff::av_buffer_pool_uninit(&Ist.HookPool);
-                            Ist.HookPool = ff::av_buffer_pool_init(size_t(bytes), nullptr);
+                            Ist.HookPool.reset(ff::av_buffer_pool_init(size_t(bytes), nullptr));
                             Ist.HookPoolSize = bytes;
                         }
-                        if (!Ist.HookCopy) Ist.HookCopy = ff::av_frame_alloc();
-                        AVFrame* copy = Ist.HookCopy;
-                        if (bytes > 0 && copy && Ist.HookPool && (copy->buf[0] = ff::av_buffer_pool_get(Ist.HookPool))) {
+                        if (!Ist.HookCopy) Ist.HookCopy = MakeFrame();
+                        AVFrame* copy = Ist.HookCopy.get();
+                        if (bytes > 0 && copy && Ist.HookPool &&
+                            (copy->buf[0] = ff::av_buffer_pool_get(Ist.HookPool.get()))) {
                             ff::av_image_fill_arrays(copy->data, copy->linesize, copy->buf[0]->data, fmt, frame->width,
                                                      frame->height, 32);
                             ff::av_image_copy(copy->data, copy->linesize, const_cast<const uint8_t**>(frame->data),
@@ -466,13 +464,13 @@ int TCustomFFmpeg::OutputPacket(TInputStream& Ist, int IstIndex, const AVPacket*
                                 continue;
                             }
                             int written = 0;
-                            DoVideoOut(OutputFiles[o->FileIndex]->Ctx, *o, Ist, frame, written);
+                            DoVideoOut(OutputFiles[o->FileIndex]->Ctx.get(), *o, Ist, frame, written);
                             if (!VStatsFileName.empty() && written)
-                                DoVideoStats(OutputFiles[o->FileIndex]->Ctx, *o, written);
+                                DoVideoStats(OutputFiles[o->FileIndex]->Ctx.get(), *o, written);
                         }
                     }
                 }
-                ff::av_frame_unref(Ist.Frame);
+                ff::av_frame_unref(Ist.Frame.get());
                 if (Stopped && Packet) break;
             }
         } else {
@@ -511,7 +509,7 @@ int TCustomFFmpeg::OutputPacket(TInputStream& Ist, int IstIndex, const AVPacket*
                 VideoSize += Packet->size;
                 ost.SyncOpts++;
             }
-            AVPacket* opkt = CopyPacket;
+            AVPacket* opkt = CopyPacket.get();
             if (ff::av_packet_ref(opkt, Packet) < 0) throw FFmpegException("av_mallocz fail");
             opkt->stream_index = ost.Index;
             const AVRational otb = ost.Stream->time_base;
@@ -523,7 +521,7 @@ int TCustomFFmpeg::OutputPacket(TInputStream& Ist, int IstIndex, const AVPacket*
                         startOffset;
             opkt->duration = ff::av_rescale_q(Packet->duration, st->time_base, otb);
             opkt->flags = Packet->flags;
-            WriteFrame(OutputFiles[ost.FileIndex]->Ctx, opkt, ost);
+            WriteFrame(OutputFiles[ost.FileIndex]->Ctx.get(), opkt, ost);
             ff::av_packet_unref(opkt);
             ost.FrameNumber++;
         }

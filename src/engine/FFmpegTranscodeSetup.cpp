@@ -82,14 +82,14 @@ void TCustomFFmpeg::PrepareTranscode() {
     // 1. Input tables.
     int recordIndex = 0;
     for (size_t f = 0; f < InputFiles.size(); ++f) {
-        AVFormatContext* ic = InputFiles[f];
+        AVFormatContext* ic = InputFiles[f].get();
         FileStates.push_back({recordIndex, int(ic->nb_streams), false});
         for (unsigned k = 0; k < ic->nb_streams; ++k, ++recordIndex) {
             auto ist = std::make_unique<TInputStream>();
             ist->FileIndex = int(f);
             ist->Index = int(k);
             ist->Stream = ic->streams[k];
-            ist->Dec = InputCodecs[recordIndex];
+            ist->Dec = InputCodecs[recordIndex].get();
             if (RateEmu) ist->Start = ff::av_gettime();
             if (ist->Dec && ist->Stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
                 ist->Rotation = StreamRotation(ist->Stream);
@@ -107,7 +107,7 @@ void TCustomFFmpeg::PrepareTranscode() {
     // 2. Output count and maps.
     int total = 0;
     for (size_t i = 0; i < OutputFiles.size(); ++i) {
-        AVFormatContext* oc = OutputFiles[i]->Ctx;
+        AVFormatContext* oc = OutputFiles[i]->Ctx.get();
         if (oc->nb_streams == 0) {
             ff::av_dump_format(oc, int(i), oc->url, 1);
             throw FFmpegException(Format("Output file #%d does not contain any stream", int(i)));
@@ -135,10 +135,10 @@ void TCustomFFmpeg::PrepareTranscode() {
             ost->Index = int(k);
             ost->Stream = file.Ctx->streams[k];
             ost->Setup = file.Streams[k].get();
-            ost->Enc = ost->Setup->Enc;
+            ost->Enc = ost->Setup->Enc.get();
             ost->Encoder = ost->Setup->Encoder;
             ost->Copy = ost->Setup->Copy;
-            ost->Packet = ff::av_packet_alloc();
+            ost->Packet = MakePacket();
             if (!ost->Packet) throw FFmpegException("av_mallocz fail");
             OutputStreams.push_back(std::move(ost));
         }
@@ -156,7 +156,8 @@ void TCustomFFmpeg::PrepareTranscode() {
             source = FileStates[m.FileIndex].IstIndex + m.StreamIndex;
             AVMediaType inType = InputStreams[source]->Stream->codecpar->codec_type;
             if (inType != type) {
-                ff::av_dump_format(OutputFiles[ost.FileIndex]->Ctx, ost.FileIndex, OutputFiles[ost.FileIndex]->Ctx->url, 1);
+                ff::av_dump_format(OutputFiles[ost.FileIndex]->Ctx.get(), ost.FileIndex,
+                                   OutputFiles[ost.FileIndex]->Ctx->url, 1);
                 throw FFmpegException(Format("Codec type mismatch for mapping #%d.%d (%s) -> #%d.%d (%s)", m.FileIndex,
                                              m.StreamIndex, TypeName(inType), ost.FileIndex, ost.Index, TypeName(type)));
             }
@@ -168,7 +169,7 @@ void TCustomFFmpeg::PrepareTranscode() {
             };
             if (OptProgramID) {
                 for (size_t f = 0; f < InputFiles.size() && source < 0; ++f) {
-                    AVFormatContext* ic = InputFiles[f];
+                    AVFormatContext* ic = InputFiles[f].get();
                     for (unsigned p = 0; p < ic->nb_programs && source < 0; ++p) {
                         if (ic->programs[p]->id != OptProgramID) continue;
                         for (unsigned q = 0; q < ic->programs[p]->nb_stream_indexes && source < 0; ++q) {
@@ -181,7 +182,7 @@ void TCustomFFmpeg::PrepareTranscode() {
                 // The first input with a free audio track gives its best one (AudioTrackChoice.h).
                 for (size_t f = 0; f < InputFiles.size() && source < 0; ++f) {
                     const int first = FileStates[f].IstIndex;
-                    const int k = engine::ChooseAudioTrack(InputFiles[f], AudioTrackLanguage,
+                    const int k = engine::ChooseAudioTrack(InputFiles[f].get(), AudioTrackLanguage,
                                                            [&](int Index) { return fits(first + Index); });
                     if (k >= 0) source = first + k;
                 }
@@ -195,7 +196,8 @@ void TCustomFFmpeg::PrepareTranscode() {
                         source = int(j);
             }
             if (source < 0) {
-                ff::av_dump_format(OutputFiles[ost.FileIndex]->Ctx, ost.FileIndex, OutputFiles[ost.FileIndex]->Ctx->url, 1);
+                ff::av_dump_format(OutputFiles[ost.FileIndex]->Ctx.get(), ost.FileIndex,
+                                   OutputFiles[ost.FileIndex]->Ctx->url, 1);
                 throw FFmpegException(Format("Could not find input stream matching output stream #%d.%d (%s)", ost.FileIndex,
                                              ost.Index, TypeName(type)));
             }
@@ -280,14 +282,15 @@ void TCustomFFmpeg::PrepareTranscode() {
             if (uint8_t* dst = ff::av_stream_new_side_data(ost.Stream, sd.type, sd.size)) std::memcpy(dst, sd.data, sd.size);
         }
         if (type == AVMEDIA_TYPE_AUDIO && !ost.Setup->Fifo) {
-            ost.Setup->Fifo = ff::av_audio_fifo_alloc(enc->sample_fmt, enc->ch_layout.nb_channels,
-                                                       std::max(enc->frame_size, 1024));
+            ost.Setup->Fifo.reset(
+                ff::av_audio_fifo_alloc(enc->sample_fmt, enc->ch_layout.nb_channels, std::max(enc->frame_size, 1024)));
             if (!ost.Setup->Fifo) throw FFmpegException("av_fifo_alloc fail");
         }
     }
     for (auto& o : OutputStreams) {
         TOutputStream& ost = *o;
-        if (ost.EncodingNeeded && ost.Enc && ost.Enc->codec_type == AVMEDIA_TYPE_AUDIO) ost.Fifo = ost.Setup->Fifo;
+        if (ost.EncodingNeeded && ost.Enc && ost.Enc->codec_type == AVMEDIA_TYPE_AUDIO)
+            ost.Fifo = ost.Setup->Fifo.get();
         if (!Join || ost.FileIndex == 0) InitBitstreamFilters(*ost.Setup, ost);
     }
 
@@ -329,14 +332,14 @@ void TCustomFFmpeg::PrepareTranscode() {
             ff::av_dict_set_int(options.Dict(), "preload", file.Preload, 0);
         if (HasPrivateOption(pc, "loop") && std::strcmp(file.Ctx->oformat->name, "gif") == 0)
             ff::av_dict_set_int(options.Dict(), "loop", file.LoopOutput, 0);
-        int ret = ff::avformat_write_header(file.Ctx, options.Dict());
+        int ret = ff::avformat_write_header(file.Ctx.get(), options.Dict());
         options.Done();
         if (ret < 0) FailMapping(Format("Could not write header for output file #%d (incorrect codec parameters ?)", int(i)));
     }
     WarnUnusedPrivateOptions(OptionContexts);
     if (allRtp) {
         std::vector<AVFormatContext*> list;
-        for (auto& f : OutputFiles) list.push_back(f->Ctx);
+        for (auto& f : OutputFiles) list.push_back(f->Ctx.get());
         char sdp[2048] = {};
         ff::av_sdp_create(list.data(), int(list.size()), sdp, sizeof sdp);
         std::string text = sdp;
@@ -357,11 +360,11 @@ void TCustomFFmpeg::CopyChapters() {
     if (from < 0) return;
     if (from >= int(InputFiles.size()))
         FailMapping(Format("Invalid input file index %d in map_chapters", from));
-    const AVFormatContext* ic = InputFiles[size_t(from)];
+    const AVFormatContext* ic = InputFiles[size_t(from)].get();
     const int64_t offset = InputTsOffset[size_t(from)] - StartTime;
     for (size_t i = 0; i < OutputFiles.size(); ++i) {
         if (Join && i > 0) break;
-        AVFormatContext* oc = OutputFiles[i]->Ctx;
+        AVFormatContext* oc = OutputFiles[i]->Ctx.get();
         if (oc->nb_chapters > 0 || ic->nb_chapters == 0) continue;
         oc->chapters = static_cast<AVChapter**>(ff::av_mallocz(sizeof(AVChapter*) * ic->nb_chapters));
         if (!oc->chapters) throw FFmpegException("av_mallocz fail");
@@ -385,14 +388,12 @@ void TCustomFFmpeg::CopyChapters() {
 
 void TCustomFFmpeg::AttachCovers() {
     if (!StreamMaps.empty() || Join || InputFiles.empty()) return;
-    const AVFormatContext* ic = InputFiles[0];
-    const AVStream* cover = nullptr;
-    for (unsigned i = 0; i < ic->nb_streams && !cover; ++i)
-        if (engine::IsCoverPicture(ic->streams[i]) && ic->streams[i]->attached_pic.size > 0) cover = ic->streams[i];
+    const AVStream* cover =
+        engine::FirstCoverPicture(InputFiles[0].get(), [](const AVStream* S) { return S->attached_pic.size > 0; });
     if (!cover) return;
     const AVCodecID codec = cover->codecpar->codec_id;
     for (auto& file : OutputFiles) {
-        AVFormatContext* oc = file->Ctx;
+        AVFormatContext* oc = file->Ctx.get();
         if (!engine::MuxerAttachesCover(oc->oformat, codec)) continue;
         // Not one of the task's output streams: it has no packets, the header carries the file.
         AVStream* st = ff::avformat_new_stream(oc, nullptr);
@@ -431,7 +432,7 @@ void TCustomFFmpeg::OpenDecoder(int Index) {
         FailMapping(Format("Error while opening decoder for input stream #%d.%d (%s)", ist.FileIndex, ist.Index,
                            TypeName(type)));
     OpenDecoders.push_back(ist.Dec);
-    ist.Frame = ff::av_frame_alloc();
+    ist.Frame = MakeFrame();
     if (!ist.Frame) throw FFmpegException("av_mallocz fail");
 }
 
@@ -559,17 +560,17 @@ void TCustomFFmpeg::SetupOutputStream(TOutputStream& ost, TInputStream& ist) {
             ost.ResampleWidth = decWidth - ost.LeftBand - ost.RightBand;
             ost.ResampleHeight = decHeight - ost.TopBand - ost.BottomBand;
             ost.ResamplePixFmt = decPixFmt;
-            ost.TempPicture = ff::av_frame_alloc();
-            ost.EncFrame = ff::av_frame_alloc();
+            ost.TempPicture = MakeFrame();
+            ost.EncFrame = MakeFrame();
             if (!ost.TempPicture || !ost.EncFrame) throw FFmpegException("avpicture_alloc fail");
             if (ost.VideoResample) {
                 int64_t flags = SwsFlags;
-                if (OptionContexts.ScalerContext) ff::av_opt_get_int(OptionContexts.ScalerContext, "sws_flags", 0, &flags);
+                if (OptionContexts.ScalerContext)
+                    ff::av_opt_get_int(OptionContexts.ScalerContext.get(), "sws_flags", 0, &flags);
                 if (decPixFmt != AV_PIX_FMT_NONE && ost.ResampleWidth > 0 && ost.ResampleHeight > 0) {
-                    ost.Scaler = ff::sws_getContext(ost.ResampleWidth, ost.ResampleHeight, decPixFmt,
-                                                    enc->width - ost.PadLeft - ost.PadRight,
-                                                    enc->height - ost.PadTop - ost.PadBottom, enc->pix_fmt, int(flags),
-                                                    nullptr, nullptr, nullptr);
+                    ost.Scaler.reset(ff::sws_getContext(
+                        ost.ResampleWidth, ost.ResampleHeight, decPixFmt, enc->width - ost.PadLeft - ost.PadRight,
+                        enc->height - ost.PadTop - ost.PadBottom, enc->pix_fmt, int(flags), nullptr, nullptr, nullptr));
                     if (!ost.Scaler) throw FFmpegException("Cannot get resampling context");
                 }
                 enc->bits_per_raw_sample = 0;
@@ -611,16 +612,17 @@ void TCustomFFmpeg::InitBitstreamFilters(TOutputStreamSetup& Setup, TOutputStrea
     for (const std::string& text : Setup.BsfNames) {
         std::string name = text.substr(0, text.find('='));
         const AVBitStreamFilter* filter = ff::av_bsf_get_by_name(name.c_str());
-        AVBSFContext* ctx = nullptr;
-        if (!filter || ff::av_bsf_alloc(filter, &ctx) < 0) throw FFmpegException(Format("Unknown bitstream filter %s", text.c_str()));
-        Setup.Bsfs.push_back(ctx);
+        TBitstreamFilterPtr made;
+        if (!filter || ff::av_bsf_alloc(filter, TLibraryOut(made)) < 0)
+            throw FFmpegException(Format("Unknown bitstream filter %s", text.c_str()));
+        AVBSFContext* ctx = made.get();
+        Setup.Bsfs.push_back(std::move(made));
         const AVCodecParameters* in = Setup.Bsfs.size() == 1 ? Ost.Stream->codecpar : Setup.Bsfs[Setup.Bsfs.size() - 2]->par_out;
         ff::avcodec_parameters_copy(ctx->par_in, in);
         ctx->time_base_in = Ost.EncodingNeeded && Ost.Enc ? Ost.Enc->time_base : Ost.Stream->time_base;
         size_t eq = text.find('=');
         if (eq != std::string::npos && eq + 1 < text.size() && ctx->priv_data) {
             // "name=args": the filter's options, either "key=value:..." or one value for its first option.
-            AVDictionary* dict = nullptr;
             std::string args = text.substr(eq + 1);
             if (args.find('=') == std::string::npos) {
                 const AVOption* first = filter->priv_class ? ff::av_opt_next(&filter->priv_class, nullptr) : nullptr;
@@ -628,7 +630,6 @@ void TCustomFFmpeg::InitBitstreamFilters(TOutputStreamSetup& Setup, TOutputStrea
             } else {
                 ff::av_opt_set_from_string(ctx->priv_data, args.c_str(), nullptr, "=", ":");
             }
-            ff::av_dict_free(&dict);
         }
         if (ff::av_bsf_init(ctx) < 0) throw FFmpegException(Format("Unknown bitstream filter %s", text.c_str()));
     }
@@ -642,25 +643,22 @@ void TCustomFFmpeg::OpenPassLog(int OutputStreamIndex, TOutputStream& Ost) {
     if (name.size() > 1023) name.resize(1023);
     Ost.LogFileName = name;
     if (Ost.Enc->flags & AV_CODEC_FLAG_PASS1) {
-        Ost.LogFile = std::fopen(name.c_str(), "w");
+        Ost.LogFile.reset(std::fopen(name.c_str(), "w"));
         if (!Ost.LogFile) throw FFmpegException(Format("Cannot write log file %s for pass-1 encoding", name.c_str()));
     } else {
-        FILE* f = std::fopen(name.c_str(), "r");
+        engine::TStdioFilePtr f(std::fopen(name.c_str(), "r"));
         if (!f) throw FFmpegException(Format("Cannot read log file %s for pass-2 encoding", name.c_str()));
-        std::fseek(f, 0, SEEK_END);
-        long size = std::ftell(f);
-        std::fseek(f, 0, SEEK_SET);
+        std::fseek(f.get(), 0, SEEK_END);
+        long size = std::ftell(f.get());
+        std::fseek(f.get(), 0, SEEK_SET);
         if (size < 0) size = 0;
-        char* buf = static_cast<char*>(ff::av_malloc(size_t(size) + 1));
-        if (!buf) {
-            std::fclose(f);
-            throw FFmpegException("Could not allocate log buffer");
-        }
-        size_t got = std::fread(buf, 1, size_t(size), f);
-        buf[got] = 0;
-        std::fclose(f);
-        ff::av_freep(&Ost.Enc->stats_in);
-        Ost.Enc->stats_in = buf;
+        TLibraryBufferPtr buf(static_cast<uint8_t*>(ff::av_malloc(size_t(size) + 1)));
+        if (!buf) throw FFmpegException("Could not allocate log buffer");
+        size_t got = std::fread(buf.get(), 1, size_t(size), f.get());
+        buf.get()[got] = 0;
+        // The encoder only reads the log: the stream set-up keeps it until the encoder is gone.
+        Ost.Enc->stats_in = reinterpret_cast<char*>(buf.get());
+        Ost.Setup->PassLog = std::move(buf);
     }
 }
 
@@ -769,7 +767,7 @@ void TCustomFFmpeg::ReopenEncoders() {
 void TCustomFFmpeg::PrintStreamMapping() {
     for (size_t i = 0; i < OutputFiles.size(); ++i) {
         if (Join && i > 0) break;
-        ff::av_dump_format(OutputFiles[i]->Ctx, int(i), OutputFiles[i]->Ctx->url, 1);
+        ff::av_dump_format(OutputFiles[i]->Ctx.get(), int(i), OutputFiles[i]->Ctx->url, 1);
     }
     if (Verbose < 0 || OutputStreams.empty()) return;
     Log(AV_LOG_VERBOSE, "Stream mapping:");
@@ -794,46 +792,20 @@ void TCustomFFmpeg::FinishTranscode() {
 void TCustomFFmpeg::CloseCodecs() {
     if (OpenEncoders.empty() && OpenDecoders.empty()) return;
     TCodecLockGuard lock(CodecLock());
-    for (AVCodecContext* c : OpenEncoders) {
-        ff::av_freep(&c->stats_in);
-        ff::avcodec_close(c);
-    }
+    for (AVCodecContext* c : OpenEncoders) ff::avcodec_close(c);
     for (AVCodecContext* c : OpenDecoders) ff::avcodec_close(c);
     OpenEncoders.clear();
     OpenDecoders.clear();
 }
 
 void TCustomFFmpeg::FreeWorkingSet() {
-    for (auto& ist : InputStreams) {
-        ff::av_frame_free(&ist->Frame);
-        ff::av_frame_free(&ist->UprightFrame);
-        ist->Rotator.reset();
-        ff::swr_free(&ist->ToPacked);
-        ff::av_frame_free(&ist->HookCopy);
-        ff::av_buffer_pool_uninit(&ist->HookPool);
-    }
-    for (auto& ost : OutputStreams) {
-        ff::sws_freeContext(ost->Scaler);
-        ost->Scaler = nullptr;
-        ff::av_frame_free(&ost->TempPicture);
-        ff::av_frame_free(&ost->EncFrame);
-        ff::av_buffer_pool_uninit(&ost->PicturePool);
-        ff::swr_free(&ost->Resampler);
-        if (ost->ConvBuf) {
-            ff::av_freep(&ost->ConvBuf[0]);
-            ff::av_freep(&ost->ConvBuf);
-        }
-        if (ost->LogFile) std::fclose(ost->LogFile);
-        ost->LogFile = nullptr;
-        ff::av_packet_free(&ost->Packet);
-    }
+    // The streams' owners free their frames, scalers, resamplers, filter graphs and buffers.
     InputStreams.clear();
     OutputStreams.clear();
     FileStates.clear();
-    ff::av_packet_free(&ReadPacket);
-    ff::av_packet_free(&CopyPacket);
-    if (VStatsFile) std::fclose(VStatsFile);
-    VStatsFile = nullptr;
+    ReadPacket.reset();
+    CopyPacket.reset();
+    VStatsFile.reset();
     WorkingSet = false;
 }
 

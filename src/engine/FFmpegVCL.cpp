@@ -6,6 +6,7 @@
 
 #include <exception>
 
+#include "CodecLock.h"
 #include "FFmpegLoader.h"
 #include "FFmpegLogger.h"
 #include "MainThread.h"
@@ -15,23 +16,6 @@ namespace {
 // Set on terminate event threads: a handler that starts a new run must not wait for itself.
 thread_local bool InEventThread = false;
 
-// Holds the event lock; letting it go wakes a main thread that waits for it (the destructor).
-class TEventLockHold {
-public:
-    explicit TEventLockHold(std::recursive_mutex& Lock) : Lock_(Lock) { Lock_.lock(); }
-    ~TEventLockHold() {
-        Lock_.unlock();
-        WakeMainThread();
-    }
-    TEventLockHold(const TEventLockHold&) = delete;
-    TEventLockHold& operator=(const TEventLockHold&) = delete;
-
-private:
-    std::recursive_mutex& Lock_;
-};
-}  // namespace
-
-namespace {
 // A batch keeps many files open at once: the soft descriptor limit is raised to the hard one.
 void RaiseDescriptorLimit() {
     rlimit limit{};
@@ -202,13 +186,13 @@ void TCustomFFmpegVCL::DoPreviewBitmap(int AIndex, const TBitmap24& ABitmap, int
 void TCustomFFmpegVCL::DoProgress(TConvertTask& Task, int AFrameNumber, int AFPS, int ACurrentDuration,
                                   float AQuality, float ABitRate, int64_t ACurrentSize, int ATotalOutputDuration) {
     if (!OnProgress) return;
-    TEventLockHold lock(EventLock);
+    TCodecLockGuard lock(EventLock);  // serves the main thread while it waits, wakes it when done
     OnProgress(Task.Index, AFrameNumber, AFPS, ACurrentDuration, AQuality, ABitRate, ACurrentSize,
                ATotalOutputDuration);
 }
 
 void TCustomFFmpegVCL::DoTerminate(TConvertTask& Task) {
-    TEventLockHold lock(EventLock);
+    TCodecLockGuard lock(EventLock);  // serves the main thread while it waits, wakes it when done
     const bool threaded = Threaded;
     if (OnTerminate) {
         if (threaded)

@@ -42,11 +42,11 @@ int TCustomFFmpeg::NextSubtitleSource(const AVFormatContext* Output) const {
     for (const auto& file : OutputFiles) {
         for (unsigned k = 0; k < file->Ctx->nb_streams; ++k)
             if (file->Ctx->streams[k]->codecpar->codec_type == AVMEDIA_TYPE_SUBTITLE) ++made;
-        if (file->Ctx == Output) break;
+        if (file->Ctx.get() == Output) break;
     }
     std::vector<int> sources;
     int record = 0;
-    for (const AVFormatContext* ic : InputFiles)
+    for (const auto& ic : InputFiles)
         for (unsigned k = 0; k < ic->nb_streams; ++k, ++record)
             if (ic->streams[k]->codecpar->codec_type == AVMEDIA_TYPE_SUBTITLE) sources.push_back(record);
     if (sources.empty()) return -1;

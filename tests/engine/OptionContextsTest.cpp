@@ -86,9 +86,9 @@ TEST_F(OptionContexts, ValuesReachTheContextsOfTheirMediaTypes) {
     ASSERT_TRUE(SetGenericOption(C, "b", "800000"));
     ASSERT_TRUE(SetGenericOption(C, "ab", "96000"));
     ASSERT_TRUE(SetGenericOption(C, "ar", "22050"));
-    EXPECT_EQ(OptionText(C.CodecContexts[AVMEDIA_TYPE_VIDEO], "b"), "800000");
-    EXPECT_EQ(OptionText(C.CodecContexts[AVMEDIA_TYPE_AUDIO], "b"), "96000");  // "ab" is the same field
-    const std::string SubtitleRate = OptionText(C.CodecContexts[AVMEDIA_TYPE_SUBTITLE], "b");
+    EXPECT_EQ(OptionText(C.CodecContexts[AVMEDIA_TYPE_VIDEO].get(), "b"), "800000");
+    EXPECT_EQ(OptionText(C.CodecContexts[AVMEDIA_TYPE_AUDIO].get(), "b"), "96000");  // "ab" is the same field
+    const std::string SubtitleRate = OptionText(C.CodecContexts[AVMEDIA_TYPE_SUBTITLE].get(), "b");
     EXPECT_TRUE(SubtitleRate != "800000" && SubtitleRate != "96000") << SubtitleRate;  // not a subtitle option
     EXPECT_EQ(C.Names, (std::vector<std::string>{"b", "ab", "ar"}));
 }
@@ -104,8 +104,10 @@ TEST_F(OptionContexts, CopiesRecordedOptionsWhoseFlagsMatch) {
     ASSERT_TRUE(Mpeg2 && Mp2);
     AVCodecContext* Video = ff::avcodec_alloc_context3(Mpeg2);
     AVCodecContext* Audio = ff::avcodec_alloc_context3(Mp2);
-    SetContextOptions(C, Video, C.CodecContexts[AVMEDIA_TYPE_VIDEO], AV_OPT_FLAG_VIDEO_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
-    SetContextOptions(C, Audio, C.CodecContexts[AVMEDIA_TYPE_AUDIO], AV_OPT_FLAG_AUDIO_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
+    SetContextOptions(C, Video, C.CodecContexts[AVMEDIA_TYPE_VIDEO].get(),
+                      AV_OPT_FLAG_VIDEO_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
+    SetContextOptions(C, Audio, C.CodecContexts[AVMEDIA_TYPE_AUDIO].get(),
+                      AV_OPT_FLAG_AUDIO_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
     EXPECT_EQ(Video->bit_rate, 800000);
     EXPECT_EQ(Video->gop_size, 7);
     EXPECT_TRUE(Video->flags & AV_CODEC_FLAG_GLOBAL_HEADER);
@@ -163,7 +165,7 @@ TEST_F(OptionContexts, MuxerTakesItsPrivateOptionsAtHeaderTime) {
     ASSERT_TRUE(SetGenericOption(C, "packetsize", "2324"));
     AVFormatContext* Oc = nullptr;
     ASSERT_GE(ff::avformat_alloc_output_context2(&Oc, nullptr, "vcd", nullptr), 0);
-    SetContextOptions(C, Oc, C.FormatContext, AV_OPT_FLAG_ENCODING_PARAM);
+    SetContextOptions(C, Oc, C.FormatContext.get(), AV_OPT_FLAG_ENCODING_PARAM);
     EXPECT_EQ(Oc->packet_size, 2324u);
     TPrivateOptions Opts(C, TPrivateOptions::Format, AV_OPT_FLAG_ENCODING_PARAM);
     // What avformat_write_header does with the dictionary: the muxer's private table takes it.
@@ -188,7 +190,7 @@ TEST_F(OptionContexts, FreeAndAllocAgain) {
     ASSERT_TRUE(SetGenericOption(C, "b", "1000"));
     ASSERT_TRUE(AllocOptionContexts(C, SWS_BILINEAR));  // frees the old ones first
     EXPECT_TRUE(C.Names.empty());
-    EXPECT_EQ(OptionText(C.ScalerContext, "sws_flags"), "0x00000002");  // SWS_BILINEAR
+    EXPECT_EQ(OptionText(C.ScalerContext.get(), "sws_flags"), "0x00000002");  // SWS_BILINEAR
     FreeOptionContexts(C);
     EXPECT_FALSE(C.Allocated());
     EXPECT_FALSE(SetGenericOption(C, "b", "1000"));

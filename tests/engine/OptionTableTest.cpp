@@ -33,7 +33,7 @@ protected:
         return "";
     }
     std::string VideoOption(const char* Name) {
-        return OptionText(Opts->OptionContexts.CodecContexts[AVMEDIA_TYPE_VIDEO], Name);
+        return OptionText(Opts->OptionContexts.CodecContexts[AVMEDIA_TYPE_VIDEO].get(), Name);
     }
     const TPendingPrivateOption* Private(const std::string& Name) {
         for (auto* L : {&Opts->OptionContexts.CodecPrivate, &Opts->OptionContexts.FormatPrivate})
@@ -396,9 +396,9 @@ TEST_F(OptionTable, ClassicRateNamesReachOnlyTheirEncoder) {
         AVCodecContext* Video = ff::avcodec_alloc_context3(Mpeg2);
         AVCodecContext* Audio = ff::avcodec_alloc_context3(Mp2);
         const int64_t VideoDefault = C.Field ? Video->*C.Field : 0, AudioDefault = C.Field ? Audio->*C.Field : 0;
-        SetContextOptions(O.OptionContexts, Video, O.OptionContexts.CodecContexts[AVMEDIA_TYPE_VIDEO],
+        SetContextOptions(O.OptionContexts, Video, O.OptionContexts.CodecContexts[AVMEDIA_TYPE_VIDEO].get(),
                           AV_OPT_FLAG_VIDEO_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
-        SetContextOptions(O.OptionContexts, Audio, O.OptionContexts.CodecContexts[AVMEDIA_TYPE_AUDIO],
+        SetContextOptions(O.OptionContexts, Audio, O.OptionContexts.CodecContexts[AVMEDIA_TYPE_AUDIO].get(),
                           AV_OPT_FLAG_AUDIO_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
         if (C.Field) {
             EXPECT_EQ(Video->*C.Field, C.Video ? std::stoll(C.Value) : VideoDefault);
@@ -415,10 +415,10 @@ TEST_F(OptionTable, ClassicRateNamesReachOnlyTheirEncoder) {
     ASSERT_TRUE(O.MakeOptionContexts());
     O.ParseOption("bufsize", "1835008");
     AVCodecContext* Audio = ff::avcodec_alloc_context3(Mp2);
-    SetContextOptions(O.OptionContexts, Audio, O.OptionContexts.CodecContexts[AVMEDIA_TYPE_AUDIO],
+    SetContextOptions(O.OptionContexts, Audio, O.OptionContexts.CodecContexts[AVMEDIA_TYPE_AUDIO].get(),
                       AV_OPT_FLAG_AUDIO_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
     EXPECT_EQ(Audio->rc_buffer_size, 0);
-    EXPECT_EQ(OptionText(O.OptionContexts.CodecContexts[AVMEDIA_TYPE_VIDEO], "bufsize"), "1835008");
+    EXPECT_EQ(OptionText(O.OptionContexts.CodecContexts[AVMEDIA_TYPE_VIDEO].get(), "bufsize"), "1835008");
     ff::avcodec_free_context(&Audio);
 }
 
@@ -553,8 +553,8 @@ TEST_F(OptionTable, PalVcdTarget) {
     EXPECT_EQ(VideoOption("b"), "1150000");
     EXPECT_EQ(VideoOption("maxrate"), "1150000");
     EXPECT_EQ(VideoOption("bufsize"), "327680");
-    EXPECT_EQ(OptionText(Opts->OptionContexts.CodecContexts[AVMEDIA_TYPE_AUDIO], "ab"), "224000");
-    EXPECT_EQ(OptionText(Opts->OptionContexts.FormatContext, "packetsize"), "2324");
+    EXPECT_EQ(OptionText(Opts->OptionContexts.CodecContexts[AVMEDIA_TYPE_AUDIO].get(), "ab"), "224000");
+    EXPECT_EQ(OptionText(Opts->OptionContexts.FormatContext.get(), "packetsize"), "2324");
     ASSERT_NE(Private("muxrate"), nullptr);
     EXPECT_EQ(Private("muxrate")->Value, "1411200");
     EXPECT_EQ(Opts->VideoCodecName, "mpeg1video");
@@ -606,7 +606,7 @@ TEST_F(OptionTable, TargetNormsAndKinds) {
         EXPECT_EQ(O.FrameHeight, C.Height);
         EXPECT_TRUE(O.FrameRate == C.Rate) << O.FrameRate.num << "/" << O.FrameRate.den;
         if (*C.Gop) {
-            EXPECT_EQ(OptionText(O.OptionContexts.CodecContexts[AVMEDIA_TYPE_VIDEO], "g"), C.Gop);
+            EXPECT_EQ(OptionText(O.OptionContexts.CodecContexts[AVMEDIA_TYPE_VIDEO].get(), "g"), C.Gop);
         }
         EXPECT_EQ(O.FramePixFmt, C.PixFmt);
         if (*C.Logged) {
@@ -633,7 +633,7 @@ TEST_F(OptionTable, SvcdAndDvdDetails) {
     EXPECT_EQ(Dvd.AudioSampleRate, 48000);
     EXPECT_FLOAT_EQ(Dvd.FrameAspectRatio, 16.0f / 9);
     EXPECT_TRUE(Dvd.Logged("Assuming 16:9 for aspect ratio"));
-    EXPECT_EQ(OptionText(Dvd.OptionContexts.FormatContext, "packetsize"), "2048");
+    EXPECT_EQ(OptionText(Dvd.OptionContexts.FormatContext.get(), "packetsize"), "2048");
 }
 
 TEST_F(OptionTable, ForcedFormats) {

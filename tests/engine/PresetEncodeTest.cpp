@@ -54,7 +54,7 @@ TEST_P(PresetEncode, AppliesCleanlyAndEncodes) {
     // What the engine does with the pending state when it opens the video encoder.
     AVCodecContext* Enc = ff::avcodec_alloc_context3(X264);
     ASSERT_NE(Enc, nullptr);
-    SetContextOptions(Opts.OptionContexts, Enc, Opts.OptionContexts.CodecContexts[AVMEDIA_TYPE_VIDEO],
+    SetContextOptions(Opts.OptionContexts, Enc, Opts.OptionContexts.CodecContexts[AVMEDIA_TYPE_VIDEO].get(),
                       AV_OPT_FLAG_VIDEO_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
     Enc->width = 64;
     Enc->height = 48;

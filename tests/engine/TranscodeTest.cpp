@@ -37,7 +37,7 @@ public:
             if (l == Text) return true;
         return false;
     }
-    AVCodecContext* Encoder(size_t Stream) const { return OutputFiles.at(0)->Streams.at(Stream)->Enc; }
+    AVCodecContext* Encoder(size_t Stream) const { return OutputFiles.at(0)->Streams.at(Stream)->Enc.get(); }
 };
 
 struct TStreamFacts {
@@ -707,6 +707,70 @@ TEST_F(EngineTranscode, SetupErrors) {
         EXPECT_EQ(Run({{{}, good}}, {}, out), "output: Could not open '" + out.string() + "'");
     }
     EXPECT_GT(fs::file_size(good), 0u);
+}
+
+// Tasks that end early with every kind of object alive (scaler, resampler, packet filter, pass log,
+// statistics file, subtitle encoder, a half-made output): each ends with its result and its files
+// closed; the sanitizer build's leak check sees anything the engine failed to free.
+TEST_F(EngineTranscode, TasksEndingEarlyCloseTheirFilesAndFreeTheirObjects) {
+    const fs::path h264 = fixtures::Path(fixtures::H264AacMp4.Name);
+    std::ofstream(Dir / "plain.txt") << "a file, not a folder";
+    const TOptions busy = {{"vcodec", "mpeg4"}, {"s", "96x72"},         {"ar", "22050"},
+                           {"ac", "1"},         {"vbsf", "dump_extra"}, {"vstats_file", (Dir / "vs.log").string()}};
+    struct {
+        const char* Name;
+        fs::path Input;
+        TOptions Options;
+        fs::path Output;
+        int StopAfter;         // frames, 0 never
+        std::string Expected;  // "" a finished (if stopped) output
+    } rows[] = {
+        {"stopped with scaler, resampler, filter and statistics", h264, busy, Dir / "busy.avi", 10, ""},
+        {"stopped in the first pass",
+         h264,
+         {{"vcodec", "mpeg4"}, {"pass", "1"}, {"passlogfile", (Dir / "pl").string()}},
+         Dir / "pass.avi",
+         10,
+         ""},
+        {"stopped with a subtitle encoder",
+         fixtures::Path(fixtures::SubtitleFirstMkv.Name),
+         {{"vcodec", "mpeg4"}},
+         Dir / "subs.mkv",
+         10,
+         ""},
+        {"output in a folder that is a file", h264, busy, Dir / "plain.txt" / "o.avi", 0,
+         "output: Could not open '" + (Dir / "plain.txt" / "o.avi").string() + "'"},
+        {"output refusing every byte",
+         h264,
+         {{"f", "avi"}, {"vcodec", "mpeg4"}, {"ar", "22050"}},
+         "/dev/full",
+         0,
+         "run: "},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.Name);
+        if (r.Output == "/dev/full" && !fs::exists("/dev/full")) continue;
+        TTestEngine e;
+        e.ProgressInterval = 0;
+        e.OnProgress = [&](int Frames, int, int, float, float, int64_t, int) {
+            if (r.StopAfter > 0 && Frames >= r.StopAfter) e.Stopped = true;
+        };
+        const std::string result = Run({{{}, r.Input}}, r.Options, r.Output, false, &e);
+        if (r.Expected.empty()) {
+            EXPECT_EQ(result, "");
+            EXPECT_FALSE(e.Finished) << "stopped before the end";
+            TFileFacts f = Probe(r.Output);
+            ASSERT_TRUE(f.V());
+            EXPECT_GE(f.V()->Packets, r.StopAfter);
+            EXPECT_LT(f.V()->Packets, 50);
+        } else {
+            EXPECT_EQ(result.substr(0, r.Expected.size()), r.Expected) << result;
+        }
+    }
+    // The pass log and the statistics were flushed and closed when their tasks ended.
+    EXPECT_GT(fs::file_size(Dir / "pl-0.log"), 0u);
+    EXPECT_GT(fs::file_size(Dir / "vs.log"), 0u);
+    EXPECT_FALSE(fs::exists(Dir / "plain.txt" / "o.avi"));
 }
 
 // Damaged copies of the fixtures: every run ends with a result (an error or an output), never a crash
