@@ -25,6 +25,7 @@
 #include "ComponentRunConverter.h"
 #include "Concurrency.h"
 #include "ConversionRun.h"
+#include "EngineRuns.h"
 #include "FFmpegLoader.h"
 #include "FFmpegVCL.h"
 #include "FixtureWriter.h"
@@ -177,19 +178,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the batch is \"long\" or \"short\", not \"%s\"\n", batch.c_str());
         return 1;
     }
-    if (!FFLoader().Load(EngineLibraries)) {
-        std::fprintf(stderr, "%s\n", FFLoader().GetLastErrMsg().c_str());
-        return 1;
-    }
     TProfileList profiles;
-    profiles.LoadFromFolder(TESSERA_PROFILES_DIR, true);
-    const TProfile* profile = nullptr;
-    for (int i = 0; i < profiles.Count() && !profile; ++i)
-        if (profiles.Items(i)->DisplayName().find(profileName) != std::string::npos) profile = profiles.Items(i);
-    if (!profile) {
-        std::fprintf(stderr, "no profile named like \"%s\"\n", profileName.c_str());
-        return 1;
-    }
+    const TProfile* profile = bench::LoadEngineAndProfile(profiles, profileName);
+    if (!profile) return 1;
     const fs::path dir = fs::path(TESSERA_BENCH_DIR) / "worker-bench";
     fs::create_directories(dir);
     const fs::path long720 = MakeClip(dir, 1280, 720, 8), short360 = MakeClip(dir, 640, 360, 1);
