@@ -189,3 +189,42 @@ TEST(VideoProfiles, OnlyPictureProfilesNeedVideo) {
     p.SetVideoCodec("");  // a sound-only profile never needs a picture
     EXPECT_FALSE(ProfileNeedsVideo(p));
 }
+
+// The other way round: a sound profile and a source without sound (a silent clip), and any profile
+// and a source with neither sound nor picture (subtitles only), are refused with the reason before
+// anything is written, where the engine would fail with "does not contain any stream".
+TEST(VideoProfiles, SourcesWithoutWhatTheProfileKeepsAreRefused) {
+    TTempDir in;
+    const fs::path silent = Source(in.Path(), "silent.mkv", 25, 0);
+    fixtures::TMediaRecipe subtitles;
+    subtitles.Muxer = "matroska";
+    subtitles.SubtitleFirst = true;
+    const fs::path textOnly = in.Path() / "text.mkv";
+    ASSERT_EQ(fixtures::WriteMedia(textOnly, subtitles), "");
+    struct {
+        const char* Profile;
+        fs::path Source;
+        const char* Reason;  // "" when it converts
+    } rows[] = {
+        {"MP3.xml", silent, "has no audio stream, and \"MP3 (.mp3)\" needs one"},
+        {"WAV.xml", silent, "has no audio stream, and \"WAV (.wav)\" needs one"},
+        {"MP4_MPEG4.xml", silent, ""},
+        {"MP4_MPEG4.xml", textOnly, "has no audio or video stream"},
+        {"MP3.xml", textOnly, "has no audio stream, and \"MP3 (.mp3)\" needs one"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(r.Profile) + " " + r.Source.filename().string());
+        TTempDir out;
+        TOutcome o = Convert(ShippedProfile(r.Profile), {r.Source}, out.Path());
+        if (*r.Reason == 0) {
+            ASSERT_TRUE(o.Skipped.empty()) << o.Skipped[0].Reason;
+            ASSERT_EQ(o.Rows.size(), 1u);
+            EXPECT_EQ(o.Rows[0].Status, TRowStatus::rsFinished) << o.Rows[0].Message;
+            continue;
+        }
+        EXPECT_TRUE(o.Rows.empty());
+        ASSERT_EQ(o.Skipped.size(), 1u);
+        EXPECT_EQ(o.Skipped[0].Reason, r.Reason);
+        EXPECT_TRUE(fs::is_empty(out.Path()));
+    }
+}
