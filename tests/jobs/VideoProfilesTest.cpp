@@ -228,3 +228,29 @@ TEST(VideoProfiles, SourcesWithoutWhatTheProfileKeepsAreRefused) {
         EXPECT_TRUE(fs::is_empty(out.Path()));
     }
 }
+
+// An odd-sized source (GIFs and screen recordings often are) converts with the H.264 and HEVC
+// profiles, whose encoders refuse an odd frame, one column and row smaller.
+TEST(VideoProfiles, OddSizedSourcesConvertToAnEvenFrame) {
+    TTempDir in;
+    EXPECT_TRUE(FFLoader().Load(ProbeLibraries)) << FFLoader().GetLastErrMsg();
+    fixtures::TMediaRecipe recipe;
+    recipe.Muxer = "matroska";
+    recipe.HasVideo = true;
+    recipe.Video.Encoder = "mpeg4";
+    recipe.Video.Width = 161;
+    recipe.Video.Height = 91;
+    recipe.Video.Frames = 3;
+    const fs::path odd = in.Path() / "odd.mkv";
+    ASSERT_EQ(fixtures::WriteMedia(odd, recipe), "");
+    for (const char* file : {"MP4_H264.xml", "MP4_HEVC.xml"}) {
+        SCOPED_TRACE(file);
+        TTempDir out;
+        TOutcome o = Convert(ShippedProfile(file), {odd}, out.Path());
+        ASSERT_EQ(o.Rows.size(), 1u);
+        ASSERT_EQ(o.Rows[0].Status, TRowStatus::rsFinished) << o.Rows[0].Message;
+        const TVideoFacts f = ProbeOutput(o.Rows[0].OutputFile);
+        EXPECT_EQ(f.Width, 160);
+        EXPECT_EQ(f.Height, 90);
+    }
+}
