@@ -14,6 +14,9 @@ using namespace tessera;
 using tessera::testing::TTempDir;
 namespace fs = std::filesystem;
 
+// libx265 keeps allocations of its own until process exit; they are not ours to free.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libx265.so\n"; }
+
 namespace {
 
 TProfile ShippedProfile(const char* File) {
