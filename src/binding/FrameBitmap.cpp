@@ -43,14 +43,17 @@ bool FrameToBitmap(TFrameBitmapConverter& C, const uint8_t* const Data[4], const
         C.SourceData = Data[0];
         C.SourceLinesize = Linesize[0];
     } else {
-        int Size = ff::av_image_get_buffer_size(C.DstFormat, Width, Height, 1);
+        // The scaler's vector code writes rows in blocks of pixels: room up to the next 16, or a
+        // width that is no multiple of them runs past the buffer on its last row.
+        const int Padded = (Width + 15) & ~15;
+        int Size = ff::av_image_get_buffer_size(C.DstFormat, Padded, Height, 1);
         if (Size <= 0) return false;
         if (!C.Buffer || C.BufferSize < Size) {
             C.Buffer.reset(static_cast<uint8_t*>(ff::av_malloc(Size)));
             C.BufferSize = C.Buffer ? Size : 0;
             if (!C.Buffer) return false;
         }
-        ff::av_image_fill_arrays(C.PictureData, C.PictureLinesize, C.Buffer.get(), C.DstFormat, Width, Height, 1);
+        ff::av_image_fill_arrays(C.PictureData, C.PictureLinesize, C.Buffer.get(), C.DstFormat, Padded, Height, 1);
         C.ToRGBScaler.reset(ff::sws_getCachedContext(C.ToRGBScaler.release(), Width, Height, SourceFormat, Width,
                                                      Height, C.DstFormat, SWS_BICUBIC, nullptr, nullptr, nullptr));
         if (!C.ToRGBScaler) return false;

@@ -63,6 +63,9 @@ private:
     // Pictures players decode: 8-bit 4:2:0 wherever the encoder could pick another format, and for
     // H.264 devices the profile and level they accept (ExtOptions lines).
     void ApplyPlayablePicture(TOutputOptions& Options) const;
+    // Half-resolution chroma needs an even frame (x264 and x265 refuse an odd one, 1375x825 from a
+    // GIF): an odd source or frame size loses its last column or row, by a scale of one pixel.
+    void EvenFrameSize(TOutputOptions& Options) const;
     // The first video stream's upright display aspect (width / height as shown); 0 when unknown.
     double SourceDisplayAspect() const;
     // Output frames per second: the profile's rate, else the source's; 0 when unknown.

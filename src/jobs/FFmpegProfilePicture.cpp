@@ -18,6 +18,16 @@ void AddOptionLine(TOutputOptions& Options, const std::string& Line) {
     Options.ExtOptions += (Options.ExtOptions.empty() ? "" : "\n") + Line;
 }
 
+// A line of Lines begins with Start ("s=" for the option s).
+bool HasOptionNamed(const std::string& Lines, const std::string& Start) {
+    for (size_t at = 0; at <= Lines.size();) {
+        const size_t end = std::min(Lines.find('\n', at), Lines.size());
+        if (Lines.compare(at, Start.size(), Start) == 0) return true;
+        at = end + 1;
+    }
+    return false;
+}
+
 // "16:9", "1.7778"; 0 when the text is neither.
 double AspectOfText(const std::string& Text) {
     const char* s = Text.c_str();
@@ -148,21 +158,42 @@ void TFFmpegProfile::ApplyFrameShape(TOutputOptions& Options) const {
     Options.PadRight = fit.PadRight;
 }
 
+void TFFmpegProfile::EvenFrameSize(TOutputOptions& Options) const {
+    // Bars are placed on an even frame already; a disc's norm and filters size the picture
+    // themselves.
+    if (Options.PadTop > 0 || Options.PadBottom > 0 || Options.PadLeft > 0 || Options.PadRight > 0) return;
+    if (Options.Target != 0 || !Options.VideoFilters.empty()) return;
+    for (const char* sized : {"s=", "vf=", "filter:v=", "target="})
+        if (HasOptionNamed(Options.ExtOptions, sized)) return;
+    int width = 0, height = 0;
+    if (!SizeOfText(Options.FrameSize, width, height)) {
+        if (FProbe.VideoStreamCount() <= 0) return;
+        TVideoStreamInfo v;  // upright, as the engine turns it
+        FProbe.GetVideoStreamInfo(v);
+        width = v.Width;
+        height = v.Height;
+    }
+    if (width <= 1 || height <= 1 || (width % 2 == 0 && height % 2 == 0)) return;
+    Options.FrameSize = std::to_string(width & ~1) + "x" + std::to_string(height & ~1);
+}
+
 void TFFmpegProfile::ApplyPlayablePicture(TOutputOptions& Options) const {
     // DV forces the pixel format of its norm.
     if (IsDvProfile(FProfile) || Options.VideoCodec.empty()) return;
     if (!ff::avcodec_find_encoder_by_name) return;
     const AVCodec* encoder = ff::avcodec_find_encoder_by_name(Options.VideoCodec.c_str());
     if (!encoder || !encoder->pix_fmts) return;
-    bool yuv420 = false, others = false;
+    bool yuv420 = false, others = false, halved = true;
     for (const AVPixelFormat* f = encoder->pix_fmts; *f != AV_PIX_FMT_NONE; ++f) {
         const AVPixFmtDescriptor* d = ff::av_pix_fmt_desc_get(*f);
         yuv420 = yuv420 || *f == AV_PIX_FMT_YUV420P;
         others = others || !d || d->comp[0].depth != 8 || d->log2_chroma_w != 1 || d->log2_chroma_h != 1;
+        halved = halved && d && d->log2_chroma_w == 1 && d->log2_chroma_h == 1;
     }
     // Left alone the engine keeps the source's format where the encoder takes it: a 10-bit 4:2:2
     // camera clip would become H.264 High 4:2:2 or HEVC Rext, which phones, browsers and players refuse.
     if (yuv420 && others) AddOptionLine(Options, "pix_fmt=yuv420p");
+    if ((yuv420 && others) || halved) EvenFrameSize(Options);
 
     if (encoder->id != AV_CODEC_ID_H264) return;
     const std::string family = FProfile.IsSystemProfile() ? FProfile.Name() : FProfile.SysProfileName();

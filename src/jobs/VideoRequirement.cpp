@@ -46,8 +46,20 @@ bool SourceHasVideo(const TCustomAVProbe& Probe) {
     return false;
 }
 
+bool SourceHasAudio(const TCustomAVProbe& Probe) {
+    const AVFormatContext* context = Probe.FormatContext();
+    if (!context) return false;
+    for (unsigned i = 0; i < context->nb_streams; ++i)
+        if (context->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) return true;
+    return false;
+}
+
 std::string MissingVideoReason(const TProfile& Profile, TCustomAVProbe& Probe) {
-    if (Profile.IsAudioOnly() || Profile.VideoCodec().empty() || SourceHasVideo(Probe)) return "";
+    const bool sound = Profile.IsAudioOnly();
+    // The engine would only say that the output "does not contain any stream".
+    if (sound && !SourceHasAudio(Probe)) return "has no audio stream, and \"" + Profile.DisplayName() + "\" needs one";
+    if (!sound && !SourceHasVideo(Probe) && !SourceHasAudio(Probe)) return "has no audio or video stream";
+    if (sound || Profile.VideoCodec().empty() || SourceHasVideo(Probe)) return "";
     if (!ProfileNeedsVideo(Profile) && !ContainerHoldsNoSound(Profile, Probe)) return "";
     return "has no video stream, and \"" + Profile.DisplayName() + "\" needs one";
 }

@@ -175,7 +175,9 @@ void TCustomPlayer::AllocPicture(TPlaybackState& S) {
     const int width = vp.WantedWidth, height = vp.WantedHeight;
     ff::SDL_UnlockMutex(S.PictureMutex);
     if (width > 0 && height > 0) {
-        vp.Stride = width * 4;
+        // The scaler's vector code writes whole blocks of pixels: a row of a width that is no
+        // multiple of 16 (a 650x650 cover) ran past its end, and the last one past the buffer.
+        vp.Stride = (width * 4 + 63) & ~63;
         vp.Overlay.assign(size_t(vp.Stride) * height, 0);
     } else {
         vp.Overlay.clear();

@@ -323,7 +323,7 @@ void TConvertingForm::ShowRow(int Row) {
                       : R.Status == TRowStatus::rsStopped ? QString::fromStdString(R.IncompleteFile)
                                                           : QString();
   for (int Column = 0; Column < colCount; ++Column) Item->setToolTip(Column, Tip);
-  if (R.Status == TRowStatus::rsError) MarkRows();
+  if (R.Status == TRowStatus::rsError) MarkRow(size_t(Row), FailedTint(palette()), ErrorIcon());
   if (Row == FPreviewRow && (R.Status == TRowStatus::rsFinished || R.Status == TRowStatus::rsError)) ClosePreview();
 }
 
@@ -341,15 +341,21 @@ void TConvertingForm::ShowTime() {
     lblTime->setText(QString::fromStdString(FRun->TimeText()));
 }
 
-// Failed rows: an error icon in the State column and a tint of the palette's base colour.
+QIcon TConvertingForm::ErrorIcon() const { return style()->standardIcon(QStyle::SP_MessageBoxCritical); }
+
+// Failed rows: an error icon in the State column and a tint of the palette's base colour. A row
+// that fails marks only itself: thousands of failures (a full disk) would otherwise mark every
+// failed row again each time.
+void TConvertingForm::MarkRow(size_t Row, const QBrush& Tint, const QIcon& Error) {
+  if (FRun->Rows()[Row].Status != TRowStatus::rsError || !FRowItems[Row]) return;
+  FRowItems[Row]->setIcon(colState, Error);
+  for (int Column = 0; Column < colCount; ++Column) FRowItems[Row]->setBackground(Column, Tint);
+}
+
 void TConvertingForm::MarkRows() {
   const QBrush Tint(FailedTint(palette()));
-  const QIcon Error = style()->standardIcon(QStyle::SP_MessageBoxCritical);
-  for (size_t i = 0; i < FRowItems.size(); ++i) {
-    if (FRun->Rows()[i].Status != TRowStatus::rsError || !FRowItems[i]) continue;
-    FRowItems[i]->setIcon(colState, Error);
-    for (int Column = 0; Column < colCount; ++Column) FRowItems[i]->setBackground(Column, Tint);
-  }
+  const QIcon Error = ErrorIcon();
+  for (size_t i = 0; i < FRowItems.size(); ++i) MarkRow(i, Tint, Error);
 }
 
 bool TConvertingForm::event(QEvent* Event) {

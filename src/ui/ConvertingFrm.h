@@ -44,6 +44,8 @@
 #include "ztBaseFrm.h"
 
 class QAction;
+class QBrush;
+class QIcon;
 class QCheckBox;
 class QLabel;
 class QMenu;
@@ -144,6 +146,8 @@ class TConvertingForm : public TztBaseForm {
   void lvFilesContextMenu(const QPoint& Pos);
   void lvFilesDoubleClick(QTreeWidgetItem* Item);
   void MarkRows();
+  void MarkRow(size_t Row, const QBrush& Tint, const QIcon& Error);
+  QIcon ErrorIcon() const;
   void ShowRefusal(const std::string& Text);
   // Which job an item shows: {false, row} or {true, skipped index}; {false, -1} for none.
   std::pair<bool, int> JobOf(QTreeWidgetItem* Item) const;

@@ -404,6 +404,37 @@ TEST_F(ConvertingForm, StoppedRowsAndTheirSummary) {
   EXPECT_EQ(Form->lblSummary->text(), "Converted: 0, stopped: 1, not started: 1");
 }
 
+// Thousands of jobs that fail one after another (a full output disk): each failure marks its own
+// row only, so the window's work stays in proportion to the rows, and every failed row is marked.
+TEST_F(ConvertingForm, EachFailureMarksOnlyItsOwnRow) {
+  TOptions::Instance().SetSimultaneousConversions(1);
+  const int Count = 400;
+  WriteTone(Sources / "tone.wav", 1);
+  for (int i = 0; i < Count; ++i) {
+    const fs::path File = Sources / ("tone" + std::to_string(i) + ".wav");
+    fs::create_hard_link(Sources / "tone.wav", File);
+    Jobs->Add(File.string(), AviProfile());
+  }
+  TConvertingFormSetup Setup;
+  auto Converter = std::make_unique<TScriptedConverter>(Calls);
+  Scripted = Converter.get();
+  Setup.Converter = std::move(Converter);
+  Setup.StopSettleMs = 0;
+  TConvertingForm Form(*Jobs, nullptr, std::move(Setup));
+  Form.show();
+  ASSERT_TRUE(WaitFor([&] { return Form.Run().Started(); }));
+  int Changes = 0;
+  QObject::connect(Form.lvFiles->model(), &QAbstractItemModel::dataChanged, [&] { ++Changes; });
+  for (int i = 0; i < Count; ++i) Scripted->Terminate(i, false, true, "No space left on device");
+  // A row's own change is a dozen or so (state, tooltips, icon, tints); marking every failed row
+  // again at each failure made it Count * Count / 2 * 5.
+  EXPECT_LT(Changes, Count * 20);
+  for (int i = 0; i < Count; ++i) ASSERT_TRUE(Marked(Form, i)) << i;
+  Scripted->Terminate(-1, false, false, "");
+  EXPECT_EQ(Form.lblSummary->text(), "Converted: 0, failed: 400");
+  for (int i = 0; i < Count; ++i) ASSERT_TRUE(Marked(Form, i)) << i;
+}
+
 TEST_F(ConvertingForm, SessionEndAsksOnce) {
   auto Form = ScriptedForm({1});
   Form->show();

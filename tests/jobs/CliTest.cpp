@@ -669,8 +669,8 @@ TEST(Cli, SourcesThatAreNotRegularFilesAreRefusedAndTheBatchGoesOn) {
     ::close(s);
 }
 
-// Outputs with no audio or video packet end as Error with the reason and leave no file: a source
-// with subtitles alone, and sources cut right after their headers.
+// Outputs with no audio or video packet end as Error with the reason and leave no file: sources cut
+// right after their headers; a source with subtitles alone is refused with its reason before it starts.
 TEST(Cli, AnOutputWithNothingInItIsAnError) {
     TTempDir home, out, in;
     // The bytes before Marker (and Keep bytes of it): the headers without a whole packet.
@@ -688,6 +688,7 @@ TEST(Cli, AnOutputWithNothingInItIsAnError) {
     struct Row {
         std::string Source;
         const char* Profile;
+        const char* Reason = "Nothing was written";
     };
     std::vector<Row> rows = {
         {cutAt(fixtures::SubtitleFirstMkv.Name, "\x1F\x43\xB6\x75", 8, "header.mkv"), "MKV MPEG-4"},
@@ -695,7 +696,8 @@ TEST(Cli, AnOutputWithNothingInItIsAnError) {
         {(in / "header.mp4").string(), "MP4 MPEG-4"},
     };
     const std::filesystem::path teletext = "/work/shared/corpus/files/ts_teletext.ts";
-    if (std::filesystem::exists(teletext)) rows.push_back({teletext.string(), "MKV MPEG-4"});
+    if (std::filesystem::exists(teletext))
+        rows.push_back({teletext.string(), "MKV MPEG-4", "has no audio or video stream"});
     for (const auto& r : rows) {
         SCOPED_TRACE(r.Source);
         for (const char* mode : {"--in-process", "--codec-threads"}) {
@@ -704,7 +706,7 @@ TEST(Cli, AnOutputWithNothingInItIsAnError) {
             args.push_back(r.Source);
             TResult res = Cli(home.Path(), args);
             EXPECT_EQ(res.Status, 1) << mode;
-            EXPECT_NE(res.Err.find("Nothing was written"), std::string::npos) << mode << res.Out << res.Err;
+            EXPECT_NE(res.Err.find(r.Reason), std::string::npos) << mode << res.Out << res.Err;
             EXPECT_TRUE(std::filesystem::is_empty(out.Path())) << mode;
         }
     }

@@ -451,7 +451,8 @@ protected:
         const TShape shapes[] = {{"portrait.mp4", 90, 160, 1, 1},
                                  {"five_four.mp4", 150, 120, 1, 1},
                                  {"wide.mp4", 192, 108, 1, 1},
-                                 {"anamorphic_wide.mp4", 160, 120, 4, 3}};
+                                 {"anamorphic_wide.mp4", 160, 120, 4, 3},
+                                 {"odd.mp4", 161, 121, 1, 1}};
         for (const TShape& s : shapes) {
             fixtures::TMediaRecipe r;
             r.Muxer = "mp4";
@@ -584,5 +585,30 @@ TEST_F(PictureOptions, PlaybackPicturesAreEightBit420WithTheDevicesProfileAndLev
         const TOutputOptions o = Fill(c.Profile);
         for (const auto& l : c.Lines) EXPECT_TRUE(HasLine(o.ExtOptions, l)) << l << " in " << o.ExtOptions;
         for (const auto& l : c.Absent) EXPECT_FALSE(HasLine(o.ExtOptions, l)) << l << " in " << o.ExtOptions;
+    }
+}
+
+// Encoders of half-resolution chroma get an even frame: an odd source (a GIF of 1375x825) or an odd
+// frame size of the profile loses its last column and row; bars and discs are left as they are.
+TEST_F(PictureOptions, HalvedChromaGetsAnEvenFrame) {
+    TProfile sized = DeviceProfile("X", "h264", "321x241");
+    struct TCase {
+        const char* What;
+        TProfile Profile;
+        const char* Source;
+        const char* FrameSize;
+    };
+    const TCase cases[] = {
+        {"H.264 on an odd source", DeviceProfile("X", "h264", "auto"), "odd.mp4", "160x120"},
+        {"MPEG-4 on an odd source", DeviceProfile("X", "mpeg4", "auto"), "odd.mp4", "160x120"},
+        {"an odd frame size", sized, "odd.mp4", "320x240"},
+        {"an even source stays as it is", DeviceProfile("X", "h264", "auto"), "wide.mp4", ""},
+        {"a palette picture may be odd", DeviceProfile("X", "gif", "auto"), "odd.mp4", ""},
+        {"a disc's frame", DiscProfile("dvd", "auto"), "odd.mp4", ""},
+        {"bars on a fixed frame", DeviceProfile("X", "h264", "480x320"), "odd.mp4", "426x320"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        EXPECT_EQ(Fill(c.Profile, Source(c.Source)).FrameSize, c.FrameSize);
     }
 }

@@ -14,6 +14,9 @@ using namespace tessera;
 using tessera::testing::TTempDir;
 namespace fs = std::filesystem;
 
+// libx265 keeps allocations of its own until process exit; they are not ours to free.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libx265.so\n"; }
+
 namespace {
 
 TProfile ShippedProfile(const char* File) {
@@ -188,4 +191,69 @@ TEST(VideoProfiles, OnlyPictureProfilesNeedVideo) {
     EXPECT_TRUE(ProfileNeedsVideo(p));
     p.SetVideoCodec("");  // a sound-only profile never needs a picture
     EXPECT_FALSE(ProfileNeedsVideo(p));
+}
+
+// The other way round: a sound profile and a source without sound (a silent clip), and any profile
+// and a source with neither sound nor picture (subtitles only), are refused with the reason before
+// anything is written, where the engine would fail with "does not contain any stream".
+TEST(VideoProfiles, SourcesWithoutWhatTheProfileKeepsAreRefused) {
+    TTempDir in;
+    const fs::path silent = Source(in.Path(), "silent.mkv", 25, 0);
+    fixtures::TMediaRecipe subtitles;
+    subtitles.Muxer = "matroska";
+    subtitles.SubtitleFirst = true;
+    const fs::path textOnly = in.Path() / "text.mkv";
+    ASSERT_EQ(fixtures::WriteMedia(textOnly, subtitles), "");
+    struct {
+        const char* Profile;
+        fs::path Source;
+        const char* Reason;  // "" when it converts
+    } rows[] = {
+        {"MP3.xml", silent, "has no audio stream, and \"MP3 (.mp3)\" needs one"},
+        {"WAV.xml", silent, "has no audio stream, and \"WAV (.wav)\" needs one"},
+        {"MP4_MPEG4.xml", silent, ""},
+        {"MP4_MPEG4.xml", textOnly, "has no audio or video stream"},
+        {"MP3.xml", textOnly, "has no audio stream, and \"MP3 (.mp3)\" needs one"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(r.Profile) + " " + r.Source.filename().string());
+        TTempDir out;
+        TOutcome o = Convert(ShippedProfile(r.Profile), {r.Source}, out.Path());
+        if (*r.Reason == 0) {
+            ASSERT_TRUE(o.Skipped.empty()) << o.Skipped[0].Reason;
+            ASSERT_EQ(o.Rows.size(), 1u);
+            EXPECT_EQ(o.Rows[0].Status, TRowStatus::rsFinished) << o.Rows[0].Message;
+            continue;
+        }
+        EXPECT_TRUE(o.Rows.empty());
+        ASSERT_EQ(o.Skipped.size(), 1u);
+        EXPECT_EQ(o.Skipped[0].Reason, r.Reason);
+        EXPECT_TRUE(fs::is_empty(out.Path()));
+    }
+}
+
+// An odd-sized source (GIFs and screen recordings often are) converts with the H.264 and HEVC
+// profiles, whose encoders refuse an odd frame, one column and row smaller.
+TEST(VideoProfiles, OddSizedSourcesConvertToAnEvenFrame) {
+    TTempDir in;
+    EXPECT_TRUE(FFLoader().Load(ProbeLibraries)) << FFLoader().GetLastErrMsg();
+    fixtures::TMediaRecipe recipe;
+    recipe.Muxer = "matroska";
+    recipe.HasVideo = true;
+    recipe.Video.Encoder = "mpeg4";
+    recipe.Video.Width = 161;
+    recipe.Video.Height = 91;
+    recipe.Video.Frames = 3;
+    const fs::path odd = in.Path() / "odd.mkv";
+    ASSERT_EQ(fixtures::WriteMedia(odd, recipe), "");
+    for (const char* file : {"MP4_H264.xml", "MP4_HEVC.xml"}) {
+        SCOPED_TRACE(file);
+        TTempDir out;
+        TOutcome o = Convert(ShippedProfile(file), {odd}, out.Path());
+        ASSERT_EQ(o.Rows.size(), 1u);
+        ASSERT_EQ(o.Rows[0].Status, TRowStatus::rsFinished) << o.Rows[0].Message;
+        const TVideoFacts f = ProbeOutput(o.Rows[0].OutputFile);
+        EXPECT_EQ(f.Width, 160);
+        EXPECT_EQ(f.Height, 90);
+    }
 }

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <limits>
 #include <random>
 
 #include "EntryPoints.h"
+#include "FixtureWriter.h"
 #include "PlayerTestUtils.h"
+#include "TempFolder.h"
 
 using namespace tessera;
 using namespace tessera::playertest;
@@ -266,3 +269,52 @@ TEST_F(Player, RandomCommandsNeverDeadlockAndLeaveNoThread) {
 }
 
 }  // namespace
+
+// The scaler's vector code writes pictures in blocks of pixels: rows of a width that is no multiple
+// of 16 (a 650x650 cover picture, a 170-pixel clip) need room up to the next block, or the last
+// row runs past the picture's buffer (and the hook's bitmap picture) into the heap.
+class TStrideRecorder : public TMemoryDisplaySurface {
+public:
+    using TMemoryDisplaySurface::TMemoryDisplaySurface;
+    void ShowPicture(const uint8_t* Pixels, int Stride, int Width, int Height, const TDisplayRect& Rect) override {
+        Strides.store(Stride);
+        Widths.store(Width);
+        TMemoryDisplaySurface::ShowPicture(Pixels, Stride, Width, Height, Rect);
+    }
+    std::atomic<int> Strides{0}, Widths{0};
+};
+
+TEST_F(Player, PicturesOfAnyWidthHaveRoomForWholeBlocks) {
+    fx::TTempFolder temp;
+    int hooked = 0, wanted = 0;
+    player.OnHook = [&](TCustomPlayer*, TBitmap24& Bitmap, int64_t) {
+        ++hooked;
+        EXPECT_EQ(Bitmap.Width(), wanted);
+    };
+    // Each size plain and through a hook (which converts the picture to a bitmap and back).
+    for (const bool hook : {false, true})
+        for (const auto& [width, height] : {std::pair{170, 96}, std::pair{162, 122}, std::pair{650, 64}}) {
+            SCOPED_TRACE(std::to_string(width) + (hook ? " hooked" : ""));
+            fixtures::TMediaRecipe recipe;
+            recipe.Muxer = "matroska";
+            recipe.HasVideo = true;
+            recipe.Video.Encoder = "mpeg4";
+            recipe.Video.Width = width;
+            recipe.Video.Height = height;
+            recipe.Video.Frames = 5;
+            const std::string file = (temp.Path() / (std::to_string(width) + ".mkv")).string();
+            if (!hook) {
+                ASSERT_EQ(fixtures::WriteMedia(file, recipe), "");
+            }
+            player.Hook = hook;
+            wanted = width;
+            TStrideRecorder recorder(320, 240);
+            ASSERT_TRUE(player.Open(file, &recorder)) << player.LastErrMsg();
+            ASSERT_TRUE(WaitFor([&] { return recorder.PresentCount() > 3; }));
+            EXPECT_EQ(recorder.Widths.load(), width);
+            EXPECT_GE(recorder.Strides.load(), (width + 15) / 16 * 16 * 4);
+            EXPECT_EQ(recorder.Strides.load() % 4, 0);
+            player.Stop(true);
+        }
+    EXPECT_GT(hooked, 0);
+}
