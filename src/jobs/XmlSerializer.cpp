@@ -96,18 +96,13 @@ void WriteElement(std::string& Out, TSerializable& Object, const std::string& El
 }
 
 std::string StringFromAttr(const char* Value) {
-    // Line ends inside values survive a save and load: the writer turns LF into CR LF, and a CR LF
-    // in a value reads back as two line feeds, which become CR LF again.
-    std::string s = Value;
+    // The text is read as it stands in the file: the writer wrote every LF as CR LF and a CR as it
+    // is, so a CR LF is a value's LF and any other CR or LF is the value's own. (Read through the
+    // parser's line-end conversion, a lone CR, a blank line or LF CR came back changed.)
     std::string out;
-    out.reserve(s.size());
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '\n' && i + 1 < s.size() && s[i + 1] == '\n') {
-            out += "\r\n";
-            ++i;
-        } else {
-            out += s[i];
-        }
+    for (const char* p = Value; *p; ++p) {
+        if (p[0] == '\r' && p[1] == '\n') continue;  // the LF that follows stands for both
+        out += *p;
     }
     return out;
 }
@@ -147,8 +142,9 @@ void ReadElement(TSerializable& Object, const pugi::xml_node& Element, int Depth
 void ParseAndRead(TSerializable& Object, const char* Data, size_t Size, pugi::xml_encoding Encoding,
                   const std::string& Origin) {
     pugi::xml_document doc;
-    // No whitespace conversion in attributes: line ends and tabs inside values are kept.
-    unsigned flags = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_eol;
+    // No whitespace or line-end conversion in attributes: values are read as they stand (see
+    // StringFromAttr).
+    unsigned flags = pugi::parse_cdata | pugi::parse_escapes;
     pugi::xml_parse_result r = doc.load_buffer(Data, Size, flags, Encoding);
     if (!r)
         throw EXmlSerializerError(Origin + ": malformed XML (" + r.description() + " at offset " +

@@ -79,6 +79,12 @@ TEST(ProfileXml, ValueEscapingAndLineEnds) {
         {"tab\there", "tab\there", "tab\there"},
         {"two\r\nlines", "two\r\r\nlines", "two\r\nlines"},  // CR LF survives a save and load
         {"lf\nonly", "lf\r\nonly", "lf\nonly"},
+        // Every mix of line ends reads back as it was saved (a lone CR, a blank line, LF CR, CR CR LF).
+        {"cr\ronly", "cr\ronly", "cr\ronly"},
+        {"blank\n\nline", "blank\r\n\r\nline", "blank\n\nline"},
+        {"lf\n\rcr", "lf\r\n\rcr", "lf\n\rcr"},
+        {"a\r\r\nb", "a\r\r\r\nb", "a\r\r\nb"},
+        {"end\r", "end\r", "end\r"},
         {"caf\xc3\xa9 \xe5\x90\x8d", "caf\xc3\xa9 \xe5\x90\x8d", "caf\xc3\xa9 \xe5\x90\x8d"},  // UTF-8 as is
     };
     for (const auto& c : cases) {
