@@ -10,6 +10,8 @@
 #include <istream>
 #include <iterator>
 #include <ostream>
+#include <string_view>
+#include <utility>
 #include <pugixml.hpp>
 #include <sstream>
 #include <system_error>
@@ -48,10 +50,72 @@ void AppendEscaped(std::string& Out, const std::string& Value) {
     }
 }
 
+void AppendUTF8(std::string& Out, uint32_t C) {
+    if (C < 0x80) {
+        Out += char(C);
+    } else if (C < 0x800) {
+        Out += char(0xC0 | (C >> 6));
+        Out += char(0x80 | (C & 0x3F));
+    } else if (C < 0x10000) {
+        Out += char(0xE0 | (C >> 12));
+        Out += char(0x80 | ((C >> 6) & 0x3F));
+        Out += char(0x80 | (C & 0x3F));
+    } else {
+        Out += char(0xF0 | (C >> 18));
+        Out += char(0x80 | ((C >> 12) & 0x3F));
+        Out += char(0x80 | ((C >> 6) & 0x3F));
+        Out += char(0x80 | (C & 0x3F));
+    }
+}
+
+// The reference at Text (after its '&') as characters, and its length up to the ';'; 0 when it is
+// none (then the '&' stays as it is, as the parser would leave it).
+size_t DecodeReference(std::string_view Text, std::string& Out) {
+    const size_t end = Text.find(';');
+    if (end == std::string_view::npos || end == 0 || end > 10) return 0;
+    const std::string_view name = Text.substr(0, end);
+    static const std::pair<std::string_view, char> named[] = {
+        {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}};
+    for (const auto& [n, c] : named)
+        if (name == n) {
+            Out += c;
+            return end + 1;
+        }
+    if (name[0] != '#' || name.size() < 2) return 0;
+    const bool hex = name[1] == 'x' || name[1] == 'X';
+    const std::string_view digits = name.substr(hex ? 2 : 1);
+    uint32_t code = 0;
+    const auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), code, hex ? 16 : 10);
+    if (digits.empty() || ec != std::errc() || ptr != digits.data() + digits.size() || code == 0 || code > 0x10FFFF ||
+        (code >= 0xD800 && code <= 0xDFFF))
+        return 0;
+    AppendUTF8(Out, code);
+    return end + 1;
+}
+
+std::string StringFromAttr(const char* Value) {
+    // The text comes as it stands in the file (the parser converts neither line ends nor
+    // references): the writer wrote every LF of a value as CR LF and a CR as it is, so a CR LF is a
+    // value's LF and any other CR or LF the value's own; then the references, whose characters are
+    // the value's own too (a news entry's "&#13;&#10;" is a CR LF).
+    std::string out;
+    const std::string_view text(Value);
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;  // the LF stands for both
+        if (text[i] == '&')
+            if (const size_t used = DecodeReference(text.substr(i + 1), out)) {
+                i += used;
+                continue;
+            }
+        out += text[i];
+    }
+    return out;
+}
+
 bool IsListItemElement(const pugi::xml_node& Node) {
     pugi::xml_attribute a = Node.attribute(ListItemAttr);
     if (!a) return false;
-    std::string v = Trimmed(a.value());
+    std::string v = Trimmed(StringFromAttr(a.value()));
     return v == "1" || TStrUtils::SameText(v, "true");
 }
 
@@ -95,18 +159,6 @@ void WriteElement(std::string& Out, TSerializable& Object, const std::string& El
     Out += ">\r\n";
 }
 
-std::string StringFromAttr(const char* Value) {
-    // The text is read as it stands in the file: the writer wrote every LF as CR LF and a CR as it
-    // is, so a CR LF is a value's LF and any other CR or LF is the value's own. (Read through the
-    // parser's line-end conversion, a lone CR, a blank line or LF CR came back changed.)
-    std::string out;
-    for (const char* p = Value; *p; ++p) {
-        if (p[0] == '\r' && p[1] == '\n') continue;  // the LF that follows stands for both
-        out += *p;
-    }
-    return out;
-}
-
 void ReadElement(TSerializable& Object, const pugi::xml_node& Element, int Depth) {
     if (Depth > 64) throw EXmlSerializerError("XML document is nested too deeply");
     TPublishedPropIterator it(Object);
@@ -125,10 +177,7 @@ void ReadElement(TSerializable& Object, const pugi::xml_node& Element, int Depth
         }
         pugi::xml_attribute a = Element.attribute(item.Name().c_str());  // exact, case-sensitive
         if (!a) continue;
-        if (item.Kind() == TPropKind::pkString)
-            item.SetAsText(StringFromAttr(a.value()));
-        else
-            item.SetAsText(a.value());
+        item.SetAsText(StringFromAttr(a.value()));
     }
     if (ISerializableList* list = Object.AsSerializableList()) {
         list->ClearSerializableItems();
@@ -142,9 +191,9 @@ void ReadElement(TSerializable& Object, const pugi::xml_node& Element, int Depth
 void ParseAndRead(TSerializable& Object, const char* Data, size_t Size, pugi::xml_encoding Encoding,
                   const std::string& Origin) {
     pugi::xml_document doc;
-    // No whitespace or line-end conversion in attributes: values are read as they stand (see
-    // StringFromAttr).
-    unsigned flags = pugi::parse_cdata | pugi::parse_escapes;
+    // No whitespace, line-end or reference conversion in attributes: StringFromAttr reads values as
+    // they stand.
+    unsigned flags = pugi::parse_cdata;
     pugi::xml_parse_result r = doc.load_buffer(Data, Size, flags, Encoding);
     if (!r)
         throw EXmlSerializerError(Origin + ": malformed XML (" + r.description() + " at offset " +

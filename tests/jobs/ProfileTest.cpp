@@ -98,6 +98,21 @@ TEST(ProfileXml, ValueEscapingAndLineEnds) {
     }
 }
 
+// What a file holds reads as the value it stands for: references of any kind, the writer's CR LF,
+// and what is no reference stays as it is.
+TEST(ProfileXml, StoredTextReadsAsItsValue) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"a&#13;&#10;b", "a\r\nb"},         {"a&#10;&#10;b", "a\n\nb"},
+        {"euro &#x20AC; &#8364;", "euro \xe2\x82\xac \xe2\x82\xac"}, {"&lt;&amp;&gt;&quot;&apos;", "<&>\"'"},
+        {"a\r\nb", "a\nb"},                 {"odd &foo; &#0; &#xD800; & ;", "odd &foo; &#0; &#xD800; & ;"},
+    };
+    for (const auto& [stored, value] : cases) {
+        TProfile p;
+        TXmlSerializer::LoadFromString(p, ProfileXml("Name=\"" + stored + "\""));
+        EXPECT_EQ(p.Name(), value) << stored;
+    }
+}
+
 TEST(ProfileXml, SaveWritesNormalisedValues) {
     struct Case {
         TProfileProp Prop;
