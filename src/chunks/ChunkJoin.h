@@ -1,0 +1,31 @@
+#pragma once
+// The join of a chunked conversion: the encoded video chunks concatenated by stream copy into one
+// container, each shifted to where its chunk starts in the source, with the audio (encoded once in
+// one piece) muxed in beside them. Nothing is decoded or encoded.
+//
+// Every chunk must hold one video stream of the same codec and parameters (they come from one
+// profile); its first packet must be a key frame. JoinChunks never throws: false with Error naming
+// the chunk (or the audio file) that is missing or damaged; a part-written Output is removed then.
+// The libraries (avutil, avcodec, avformat) must be bound. Any thread.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "MediaHeaders.h"
+
+namespace tessera {
+
+struct TJoinPart {
+    std::filesystem::path FileName;  // an encoded chunk, its times starting at 0
+    int64_t OffsetUS = 0;            // where the chunk starts in the output
+    AVRational TimeBase{0, 1};       // filled by the join: the chunk's video time base
+};
+
+// Writes Output in FormatName (guessed from Output's extension when empty) from Parts in order and
+// the audio streams of Audio (none when Audio is empty). The container and stream metadata of the
+// first part are kept.
+bool JoinChunks(const std::vector<TJoinPart>& Parts, const std::filesystem::path& Audio,
+                const std::filesystem::path& Output, const std::string& FormatName, std::string& Error);
+
+}  // namespace tessera

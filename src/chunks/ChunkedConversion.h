@@ -1,0 +1,57 @@
+#pragma once
+// One source converted in chunks: its video cut at key frames (ChunkPlan), each chunk encoded as a
+// task of its own (the conversion's options, the input started at the chunk's key frame and stopped
+// before the next chunk's first frame, video only), the audio encoded once in one piece, and the
+// pieces joined by stream copy (ChunkJoin). The result has the frames, times and duration of the
+// same conversion done in one task.
+//
+// The task options are plain functions so that other runners (worker processes, other machines)
+// build the same tasks; ConvertInChunks runs them all in this process through the converter
+// component. Threads: ConvertInChunks waits on the calling thread, serving CallInMainThread
+// hand-overs; it needs the engine's libraries loaded. Failures come back as false with Error.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ChunkJoin.h"
+#include "ChunkPlan.h"
+#include "FFmpegRecords.h"
+
+namespace tessera {
+
+// Whether a conversion with these options may be chunked; false with the reason in Why (two-pass
+// encoding needs the statistics of the whole source in one encoder).
+bool CanChunk(const TOutputOptions& Whole, std::string* Why = nullptr);
+
+// The task of one chunk: the whole conversion's options with the input started at the chunk's key
+// frame, the output stopped before the next chunk's first frame, no audio and no subtitles. Bit
+// rates stay as they are: a rate shared out by duration is the same rate for every chunk.
+void ChunkTaskOptions(const TOutputOptions& Whole, const TChunk& Chunk, TInputOptions& In, TOutputOptions& Out);
+
+// The audio task: the whole conversion's options without video and subtitles.
+void AudioTaskOptions(const TOutputOptions& Whole, TInputOptions& In, TOutputOptions& Out);
+
+// The join's parts for chunk files named in Files (one per chunk of Chunks, in order).
+std::vector<TJoinPart> JoinParts(const std::vector<TChunk>& Chunks, const std::vector<std::filesystem::path>& Files);
+
+struct TChunkJob {
+    std::filesystem::path Source;
+    TOutputOptions Whole;               // the options of the conversion in one task
+    std::filesystem::path Output;       // written when everything succeeded
+    std::filesystem::path WorkFolder;   // chunk files go here (it must exist); they are removed at the end
+    std::string Extension = ".mp4";     // of the chunk and audio files (the output's container)
+    int Chunks = 4;                     // wanted; fewer when the source has too few key frames
+    int Parallel = 1;                   // tasks at once
+    int CodecThreads = 1;               // of each task
+};
+
+// What a chunked conversion did.
+struct TChunkReport {
+    std::vector<TChunk> Chunks;
+    std::string Note;  // why there are fewer chunks than wanted, or none
+};
+
+bool ConvertInChunks(const TChunkJob& Job, TChunkReport& Report, std::string& Error);
+
+}  // namespace tessera

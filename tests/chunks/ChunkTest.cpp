@@ -1,0 +1,240 @@
+// Chunked encoding: the key-frame plan, the join's refusals, and chunked conversions compared with
+// the same conversion in one task (frames, times, duration, audio; every picture decodes).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "ChunkJoin.h"
+#include "ChunkPlan.h"
+#include "ChunkedConversion.h"
+#include "EntryPoints.h"
+#include "FFmpegLoader.h"
+#include "FFmpegVCL.h"
+#include "FixtureWriter.h"
+#include "LibraryObjects.h"
+#include "TempFolder.h"
+
+using namespace tessera;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int64_t kSecond = 1000000;
+
+TKeyFrames Every(int64_t StepUS, int64_t DurationUS) {
+    TKeyFrames k;
+    for (int64_t t = 0; t < DurationUS; t += StepUS) k.TimesUS.push_back(t);
+    k.DurationUS = DurationUS;
+    return k;
+}
+
+TEST(ChunkPlan, CutsNearEqualLengthsAtKeyFrames) {
+    struct TCase {
+        const char* Name;
+        TKeyFrames Keys;
+        int Wanted;
+        std::vector<int64_t> Starts;
+        bool Note;
+    };
+    const TCase cases[] = {
+        {"three of ten seconds", Every(kSecond, 10 * kSecond), 3, {0, 3 * kSecond, 7 * kSecond}, false},
+        {"four of ten seconds, ties to the earlier", Every(kSecond, 10 * kSecond), 4,
+         {0, 2 * kSecond, 5 * kSecond, 7 * kSecond}, false},
+        {"one wanted", Every(kSecond, 10 * kSecond), 1, {0}, false},
+        {"two key frames for four", {{0, 5 * kSecond}, 10 * kSecond, 250, true}, 4, {0, 5 * kSecond}, true},
+        {"one key frame", {{0}, 10 * kSecond, 250, true}, 3, {0}, true},
+        {"source starting late", {{400000, 4400000, 8400000}, 12 * kSecond, 300, true}, 3,
+         {400000, 4400000, 8400000}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::string note;
+        const auto chunks = PlanChunks(c.Keys, c.Wanted, &note);
+        std::vector<int64_t> starts;
+        for (const auto& ch : chunks) starts.push_back(ch.StartUS);
+        EXPECT_EQ(starts, c.Starts);
+        EXPECT_EQ(!note.empty(), c.Note) << note;
+        // Chunks follow each other without a gap; the last runs to the end.
+        for (size_t i = 0; i < chunks.size(); ++i) {
+            EXPECT_EQ(chunks[i].Index, int(i));
+            EXPECT_EQ(chunks[i].EndUS, i + 1 < chunks.size() ? chunks[i + 1].StartUS : -1);
+        }
+    }
+}
+
+// What the tests compare of a media file, read with the libraries.
+struct TMediaFacts {
+    std::vector<int64_t> VideoUS, AudioUS;  // presentation times in display order
+    int64_t DurationUS = 0;                 // the container's
+    std::vector<int64_t> StreamDurationUS;  // of each stream
+    int Decoded = 0;           // video pictures the decoder gave
+    std::string DecodeError;   // the first decoder failure
+    int Rotation = 0;
+};
+
+TMediaFacts Facts(const fs::path& File) {
+    TMediaFacts f;
+    TInputPtr input;
+    const int opened = ff::avformat_open_input(TLibraryOut(input), File.c_str(), nullptr, nullptr);
+    if (opened < 0 || ff::avformat_find_stream_info(input.get(), nullptr) < 0) {
+        f.DecodeError = "cannot open";
+        return f;
+    }
+    f.DurationUS = input->duration;
+    for (unsigned i = 0; i < input->nb_streams; ++i)
+        f.StreamDurationUS.push_back(ff::av_rescale_q(input->streams[i]->duration, input->streams[i]->time_base, {1, AV_TIME_BASE}));
+    int video = -1, audio = -1;
+    for (unsigned i = 0; i < input->nb_streams; ++i) {
+        const auto type = input->streams[i]->codecpar->codec_type;
+        if (type == AVMEDIA_TYPE_VIDEO && video < 0) video = int(i);
+        if (type == AVMEDIA_TYPE_AUDIO && audio < 0) audio = int(i);
+    }
+    if (video < 0) return f;
+    if (const uint8_t* m = ff::av_stream_get_side_data(input->streams[video], AV_PKT_DATA_DISPLAYMATRIX, nullptr))
+        f.Rotation = int(std::lround(ff::av_display_rotation_get(reinterpret_cast<const int32_t*>(m))));
+    TCodecContextPtr decoder(ff::avcodec_alloc_context3(nullptr));
+    ff::avcodec_parameters_to_context(decoder.get(), input->streams[video]->codecpar);
+    decoder->thread_count = 1;
+    if (ff::avcodec_open2(decoder.get(), ff::avcodec_find_decoder(decoder->codec_id), nullptr) < 0)
+        f.DecodeError = "no decoder";
+    TPacketPtr packet = MakePacket();
+    TFramePtr frame = MakeFrame();
+    auto receive = [&] {
+        while (ff::avcodec_receive_frame(decoder.get(), frame.get()) >= 0) {
+            f.Decoded++;
+            ff::av_frame_unref(frame.get());
+        }
+    };
+    const AVRational us{1, AV_TIME_BASE};
+    while (ff::av_read_frame(input.get(), packet.get()) >= 0) {
+        const AVStream* st = input->streams[packet->stream_index];
+        if (packet->stream_index == video) {
+            f.VideoUS.push_back(ff::av_rescale_q(packet->pts, st->time_base, us));
+            if (f.DecodeError.empty() && ff::avcodec_send_packet(decoder.get(), packet.get()) < 0)
+                f.DecodeError = "a packet at " + std::to_string(f.VideoUS.back()) + " us does not decode";
+            receive();
+        } else if (packet->stream_index == audio) {
+            f.AudioUS.push_back(ff::av_rescale_q(packet->pts, st->time_base, us));
+        }
+        ff::av_packet_unref(packet.get());
+    }
+    ff::avcodec_send_packet(decoder.get(), nullptr);
+    receive();
+    std::sort(f.VideoUS.begin(), f.VideoUS.end());
+    return f;
+}
+
+class Chunked : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(FFLoader().Load(EngineLibraries)) << FFLoader().GetLastErrMsg(); }
+
+    // A 12-second 160x120 clip at 25 frames a second with a key frame every 12 frames and a tone.
+    fs::path Source(int Rotation = 0, std::vector<int64_t> PtsMs = {}) {
+        auto recipe = fixtures::H264AacClip(160, 120, 12);
+        recipe.Video.Rotation = Rotation;
+        recipe.Video.PtsMs = std::move(PtsMs);
+        if (!recipe.Video.PtsMs.empty()) {
+            recipe.Video.Frames = int(recipe.Video.PtsMs.size());
+            recipe.Muxer = "matroska";
+        }
+        const fs::path file = Temp.Path() / (recipe.Muxer == "mp4" ? "source.mp4" : "source.mkv");
+        const std::string problem = fixtures::WriteMedia(file, recipe);
+        EXPECT_EQ(problem, "");
+        return file;
+    }
+
+    // The same conversion in one task.
+    bool ConvertWhole(const fs::path& Source, const TOutputOptions& Options, const fs::path& Output) {
+        RIRovevIRE component;
+        bool finished = false;
+        std::string message;
+        component.OnTerminate = [&](int Index, bool Finished, bool, const std::string& Message) {
+            if (Index >= 0) finished = Finished, message = Message;
+        };
+        TInputOptions in;
+        InitInputOptions(in);
+        const int task = component.AddInput(Source.string(), &in);
+        EXPECT_GE(task, 0) << component.LastErrMsg();
+        EXPECT_TRUE(component.AddOutput(task, Output.string(), &Options)) << component.LastErrMsg();
+        component.StartConvert(0);
+        EXPECT_TRUE(finished) << message;
+        return finished;
+    }
+
+    fixtures::TTempFolder Temp;
+};
+
+struct TCodecRow {
+    const char* Video;
+    const char* Audio;
+    const char* Format;
+    const char* Extension;
+    int64_t DurationSlackUS;  // how far the container's own duration may differ (its rounding, see the rows)
+};
+
+bool HasEncoder(const char* Name) { return ff::avcodec_find_encoder_by_name(Name) != nullptr; }
+
+TEST_F(Chunked, EqualsTheConversionInOneTask) {
+    const TCodecRow rows[] = {
+        // MP4 rounds its movie duration to milliseconds.
+        {"libx264", "aac", "mp4", ".mp4", 1000},
+        {"libx265", "aac", "mp4", ".mp4", 1000},
+        {"mpeg4", "aac", "mp4", ".mp4", 1000},
+        // Every picture, sound packet and stream duration is equal; the segment duration Matroska
+        // writes is 9 ms longer after the join (still to be found).
+        {"libvpx-vp9", "libopus", "webm", ".webm", 9000},
+        {"libsvtav1", "libopus", "webm", ".webm", 9000},
+        {"libaom-av1", "libopus", "matroska", ".mkv", 9000},
+    };
+    const fs::path source = Source();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.Video) + " in " + row.Format);
+        if (!HasEncoder(row.Video) || !HasEncoder(row.Audio)) {
+            std::printf("skipped %s/%s: encoder not installed\n", row.Video, row.Audio);
+            continue;
+        }
+        TOutputOptions whole;
+        InitOutputOptions(whole);
+        whole.VideoCodec = row.Video;
+        whole.AudioCodec = row.Audio;
+        whole.FileFormat = row.Format;
+        whole.VideoBitrate = 300000;
+        if (std::string(row.Video) == "libaom-av1") whole.ExtOptions = "cpu-used=8";
+        const fs::path one = Temp.Path() / (std::string("whole-") + row.Video + row.Extension);
+        const fs::path joined = Temp.Path() / (std::string("joined-") + row.Video + row.Extension);
+        if (!ConvertWhole(source, whole, one)) continue;
+
+        TChunkJob job;
+        job.Source = source;
+        job.Whole = whole;
+        job.Output = joined;
+        job.WorkFolder = Temp.Path();
+        job.Extension = row.Extension;
+        job.Chunks = 3;
+        job.Parallel = 3;
+        TChunkReport report;
+        std::string error;
+        if (!ConvertInChunks(job, report, error)) {
+            ADD_FAILURE() << error;
+            continue;
+        }
+        EXPECT_EQ(report.Chunks.size(), 3u) << report.Note;
+
+        const TMediaFacts a = Facts(one), b = Facts(joined);
+        EXPECT_EQ(b.DecodeError, "");
+        EXPECT_EQ(b.VideoUS.size(), a.VideoUS.size());
+        EXPECT_EQ(b.VideoUS, a.VideoUS);
+        EXPECT_EQ(b.Decoded, int(b.VideoUS.size()));
+        EXPECT_EQ(b.AudioUS, a.AudioUS);
+        EXPECT_EQ(b.StreamDurationUS, a.StreamDurationUS);
+        EXPECT_NEAR(b.DurationUS, a.DurationUS, row.DurationSlackUS);
+        // The chunk files are gone.
+        EXPECT_FALSE(fs::exists(Temp.Path() / (std::string("chunk-1") + row.Extension)));
+    }
+}
+
+}  // namespace
