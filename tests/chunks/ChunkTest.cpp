@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -174,66 +176,98 @@ struct TCodecRow {
     const char* Format;
     const char* Extension;
     int64_t DurationSlackUS;  // how far the container's own duration may differ (its rounding, see the rows)
+    // "", "rotated" (a quarter turn) or "vfr" (variable frame rate; into a constant-rate output the
+    // chunks still lose the repeated picture before each cut: no row yet)
+    const char* SourceKind = "";
 };
 
 bool HasEncoder(const char* Name) { return ff::avcodec_find_encoder_by_name(Name) != nullptr; }
 
-TEST_F(Chunked, EqualsTheConversionInOneTask) {
-    const TCodecRow rows[] = {
+class ChunkedCodec : public Chunked, public ::testing::WithParamInterface<TCodecRow> {};
+
+TEST_P(ChunkedCodec, EqualsTheConversionInOneTask) {
+    const TCodecRow& row = GetParam();
+    if (!HasEncoder(row.Video) || !HasEncoder(row.Audio)) GTEST_SKIP() << "encoder not installed";
+    const std::string kind = row.SourceKind;
+    std::vector<int64_t> vfr;  // 40 ms apart for 6 s, then 80 ms apart
+    for (int64_t t = 0; t < 12000; t += t < 6000 ? 40 : 80) vfr.push_back(t);
+    const fs::path source = Source(kind == "rotated" ? 90 : 0, kind == "vfr" ? vfr : std::vector<int64_t>{});
+    TOutputOptions whole;
+    InitOutputOptions(whole);
+    whole.VideoCodec = row.Video;
+    whole.AudioCodec = row.Audio;
+    whole.FileFormat = row.Format;
+    whole.VideoBitrate = 300000;
+    if (std::string(row.Video) == "libaom-av1") whole.ExtOptions = "cpu-used=8";
+    const fs::path one = Temp / (std::string("whole") + row.Extension);
+    const fs::path joined = Temp / (std::string("joined") + row.Extension);
+    ASSERT_TRUE(ConvertWhole(source, whole, one));
+
+    TChunkJob job;
+    job.Source = source;
+    job.Whole = whole;
+    job.Output = joined;
+    job.WorkFolder = Temp.Path();
+    job.Extension = row.Extension;
+    job.Chunks = 3;
+    job.Parallel = 3;
+    TChunkReport report;
+    std::string error;
+    ASSERT_TRUE(ConvertInChunks(job, report, error)) << error;
+    EXPECT_EQ(report.Chunks.size(), 3u) << report.Note;
+
+    const TMediaFacts a = Facts(one), b = Facts(joined);
+    EXPECT_EQ(b.DecodeError, "");
+    EXPECT_EQ(b.VideoUS.size(), a.VideoUS.size());
+    EXPECT_EQ(b.VideoUS, a.VideoUS);
+    EXPECT_EQ(b.Decoded, int(b.VideoUS.size()));
+    EXPECT_EQ(b.AudioUS, a.AudioUS);
+    EXPECT_EQ(b.StreamDurationUS, a.StreamDurationUS);
+    EXPECT_NEAR(b.DurationUS, a.DurationUS, row.DurationSlackUS);
+    EXPECT_EQ(b.Rotation, a.Rotation);
+    // The chunk files are gone.
+    EXPECT_FALSE(fs::exists(Temp / (std::string("chunk-1") + row.Extension)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ChunkedCodec,
+    ::testing::Values(
         // MP4 rounds its movie duration to milliseconds.
-        {"libx264", "aac", "mp4", ".mp4", 1000},
-        {"libx265", "aac", "mp4", ".mp4", 1000},
-        {"mpeg4", "aac", "mp4", ".mp4", 1000},
+        TCodecRow{"libx264", "aac", "mp4", ".mp4", 1000}, TCodecRow{"libx265", "aac", "mp4", ".mp4", 1000},
+        TCodecRow{"mpeg4", "aac", "mp4", ".mp4", 1000},
         // Every picture, sound packet and stream duration is equal; the segment duration Matroska
         // writes is 9 ms longer after the join (still to be found).
-        {"libvpx-vp9", "libopus", "webm", ".webm", 9000},
-        {"libsvtav1", "libopus", "webm", ".webm", 9000},
-        {"libaom-av1", "libopus", "matroska", ".mkv", 9000},
-    };
+        TCodecRow{"libvpx-vp9", "libopus", "webm", ".webm", 9000},
+        TCodecRow{"libsvtav1", "libopus", "webm", ".webm", 9000},
+        TCodecRow{"libaom-av1", "libopus", "matroska", ".mkv", 9000},
+        TCodecRow{"libx264", "aac", "mp4", ".mp4", 1000, "rotated"}),
+    [](const auto& Info) {
+        std::string name = std::string(Info.param.Video) + "_" + Info.param.Format + "_" + Info.param.SourceKind;
+        for (char& c : name)
+            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+        return name;
+    });
+
+// The join names the chunk it cannot use and leaves no output behind.
+TEST_F(Chunked, JoinRefusesAMissingOrDamagedChunk) {
     const fs::path source = Source();
-    for (const auto& row : rows) {
-        SCOPED_TRACE(std::string(row.Video) + " in " + row.Format);
-        if (!HasEncoder(row.Video) || !HasEncoder(row.Audio)) {
-            std::printf("skipped %s/%s: encoder not installed\n", row.Video, row.Audio);
-            continue;
-        }
-        TOutputOptions whole;
-        InitOutputOptions(whole);
-        whole.VideoCodec = row.Video;
-        whole.AudioCodec = row.Audio;
-        whole.FileFormat = row.Format;
-        whole.VideoBitrate = 300000;
-        if (std::string(row.Video) == "libaom-av1") whole.ExtOptions = "cpu-used=8";
-        const fs::path one = Temp.Path() / (std::string("whole-") + row.Video + row.Extension);
-        const fs::path joined = Temp.Path() / (std::string("joined-") + row.Video + row.Extension);
-        if (!ConvertWhole(source, whole, one)) continue;
-
-        TChunkJob job;
-        job.Source = source;
-        job.Whole = whole;
-        job.Output = joined;
-        job.WorkFolder = Temp.Path();
-        job.Extension = row.Extension;
-        job.Chunks = 3;
-        job.Parallel = 3;
-        TChunkReport report;
+    const fs::path notMedia = Temp / "chunk-2.mp4";
+    std::ofstream(notMedia) << "not a video";
+    struct TCase {
+        const char* Name;
+        std::vector<TJoinPart> Parts;
+        std::string Named;
+    };
+    const TCase cases[] = {
+        {"missing", {{source, 0}, {Temp / "chunk-9.mp4", 4 * kSecond}}, "chunk-9.mp4 is missing"},
+        {"damaged", {{source, 0}, {notMedia, 4 * kSecond}}, "chunk-2.mp4 is damaged"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
         std::string error;
-        if (!ConvertInChunks(job, report, error)) {
-            ADD_FAILURE() << error;
-            continue;
-        }
-        EXPECT_EQ(report.Chunks.size(), 3u) << report.Note;
-
-        const TMediaFacts a = Facts(one), b = Facts(joined);
-        EXPECT_EQ(b.DecodeError, "");
-        EXPECT_EQ(b.VideoUS.size(), a.VideoUS.size());
-        EXPECT_EQ(b.VideoUS, a.VideoUS);
-        EXPECT_EQ(b.Decoded, int(b.VideoUS.size()));
-        EXPECT_EQ(b.AudioUS, a.AudioUS);
-        EXPECT_EQ(b.StreamDurationUS, a.StreamDurationUS);
-        EXPECT_NEAR(b.DurationUS, a.DurationUS, row.DurationSlackUS);
-        // The chunk files are gone.
-        EXPECT_FALSE(fs::exists(Temp.Path() / (std::string("chunk-1") + row.Extension)));
+        EXPECT_FALSE(JoinChunks(c.Parts, {}, Temp / "out.mp4", "mp4", error));
+        EXPECT_NE(error.find(c.Named), std::string::npos) << error;
+        EXPECT_FALSE(fs::exists(Temp / "out.mp4"));
     }
 }
 
