@@ -162,7 +162,8 @@ int64_t MicroSeconds(const AVPacket* P, AVRational TimeBase) {
 }
 
 bool Join(const std::vector<TJoinPart>& Parts, const std::filesystem::path& Audio,
-          const std::filesystem::path& Output, const std::string& FormatName, bool& Created, std::string& Error) {
+          const std::filesystem::path& Output, const std::string& FormatName, const TJoinMuxing& Muxing, bool& Created,
+          std::string& Error) {
     if (Parts.empty()) {
         Error = "there is no chunk to join";
         return false;
@@ -197,7 +198,12 @@ bool Join(const std::vector<TJoinPart>& Parts, const std::filesystem::path& Audi
         }
         Created = true;
     }
-    if ((r = ff::avformat_write_header(oc.get(), nullptr)) < 0) {
+    oc->max_delay = int(Muxing.MaxDelay * 1000000);
+    if (Muxing.PacketSize > 0) ff::av_opt_set_int(oc.get(), "packetsize", Muxing.PacketSize, AV_OPT_SEARCH_CHILDREN);
+    if (Muxing.MuxRate > 0) ff::av_opt_set_int(oc.get(), "muxrate", Muxing.MuxRate, AV_OPT_SEARCH_CHILDREN);
+    TDictionaryPtr options;
+    ff::av_dict_set_int(TLibraryOut(options), "preload", int64_t(Muxing.Preload * 1000000), 0);  // where the format has it
+    if ((r = ff::avformat_write_header(oc.get(), TLibraryOut(options))) < 0) {
         Error = Output.string() + ": cannot start the file (" + LibraryError(r) + ")";
         return false;
     }
@@ -243,10 +249,11 @@ bool Join(const std::vector<TJoinPart>& Parts, const std::filesystem::path& Audi
 }  // namespace
 
 bool JoinChunks(const std::vector<TJoinPart>& Parts, const std::filesystem::path& Audio,
-                const std::filesystem::path& Output, const std::string& FormatName, std::string& Error) {
+                const std::filesystem::path& Output, const std::string& FormatName, const TJoinMuxing& Muxing,
+                std::string& Error) {
     Error.clear();
     bool created = false;
-    const bool ok = Join(Parts, Audio, Output, FormatName, created, Error);
+    const bool ok = Join(Parts, Audio, Output, FormatName, Muxing, created, Error);
     if (!ok && created) {
         std::error_code ec;
         std::filesystem::remove(Output, ec);

@@ -22,10 +22,19 @@ struct TJoinPart {
     AVRational TimeBase{0, 1};       // filled by the join: the chunk's video time base
 };
 
+// How the output is muxed; the defaults are the engine's, so a join muxes as one task does.
+struct TJoinMuxing {
+    float MaxDelay = 0.7f;  // seconds of interleaving delay (MPEG-TS starts its clock twice this late)
+    float Preload = 0.5f;   // seconds (MPEG program streams)
+    int PacketSize = -1;    // bytes, above 0 sets it
+    int MuxRate = -1;       // bits per second, above 0 sets it
+};
+
 // Writes Output in FormatName (guessed from Output's extension when empty) from Parts in order and
 // the audio streams of Audio (none when Audio is empty). The container and stream metadata of the
 // first part are kept.
 bool JoinChunks(const std::vector<TJoinPart>& Parts, const std::filesystem::path& Audio,
-                const std::filesystem::path& Output, const std::string& FormatName, std::string& Error);
+                const std::filesystem::path& Output, const std::string& FormatName, const TJoinMuxing& Muxing,
+                std::string& Error);
 
 }  // namespace tessera

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "ChunkJoin.h"
+#include "EntryPoints.h"
 #include "FFmpegLoader.h"
 #include "FFmpegVCL.h"
 #include "MainThread.h"
@@ -22,12 +23,58 @@ bool CanChunk(const TOutputOptions& Whole, std::string* Why) {
             return false;
         }
     }
+    if (Whole.VideoCodec == "copy" || Whole.DisableVideo) {
+        if (Why) *Why = "The video is not encoded, so it is not chunked";
+        return false;
+    }
     return true;
 }
 
-void ChunkTaskOptions(const TOutputOptions& Whole, const TChunk& Chunk, TInputOptions& In, TOutputOptions& Out) {
+namespace {
+const AVOutputFormat* FindFormat(const std::string& Name) {
+    return Name.empty() ? nullptr : ff::av_guess_format(Name.c_str(), nullptr, nullptr);
+}
+
+// The codec an encoder name (or the container's default when empty) writes.
+AVCodecID CodecOf(const std::string& Encoder, AVCodecID Default) {
+    if (Encoder.empty()) return Default;
+    const AVCodec* c = ff::avcodec_find_encoder_by_name(Encoder.c_str());
+    return c ? c->id : AV_CODEC_ID_NONE;
+}
+
+// The one task's picture timing: its automatic choice follows the container (variable rate where
+// the container stores each picture's time, constant elsewhere); the chunks name it outright.
+int VideoSync(const TOutputOptions& Whole, const std::string& Format) {
+    if (Whole.VideoSyncMethod >= 0) return Whole.VideoSyncMethod;
+    const AVOutputFormat* f = FindFormat(Format);
+    return f && (f->flags & AVFMT_VARIABLE_FPS) ? 2 : 1;
+}
+}  // namespace
+
+std::string OutputFormat(const TOutputOptions& Whole, const std::filesystem::path& Output) {
+    if (!Whole.FileFormat.empty()) return Whole.FileFormat;
+    const AVOutputFormat* f = ff::av_guess_format(nullptr, Output.filename().c_str(), nullptr);
+    return f ? f->name : "";
+}
+
+std::string PieceFormat(const TOutputOptions& Whole, const std::string& Format) {
+    const AVOutputFormat* mp4 = FindFormat("mp4");
+    const AVOutputFormat* out = FindFormat(Format);
+    if (!mp4 || !out) return Format;
+    const AVCodecID video = CodecOf(Whole.VideoCodec, out->video_codec);
+    const AVCodecID audio = CodecOf(Whole.AudioCodec, out->audio_codec);
+    const bool fits = video != AV_CODEC_ID_NONE && ff::avformat_query_codec(mp4, video, FF_COMPLIANCE_NORMAL) == 1 &&
+                      (Whole.DisableAudio || audio == AV_CODEC_ID_NONE ||
+                       ff::avformat_query_codec(mp4, audio, FF_COMPLIANCE_NORMAL) == 1);
+    return fits ? "mp4" : Format;
+}
+
+void ChunkTaskOptions(const TOutputOptions& Whole, const std::string& Format, const TChunk& Chunk,
+                      TInputOptions& In, TOutputOptions& Out) {
     InitInputOptions(In);
     Out = Whole;
+    Out.FileFormat = PieceFormat(Whole, Format);
+    Out.VideoSyncMethod = VideoSync(Whole, Format);
     if (Chunk.StartUS > 0) In.StartTimeUS = Chunk.StartUS;
     if (Chunk.EndUS >= 0) {
         Out.RecordingTime = -1;
@@ -37,11 +84,21 @@ void ChunkTaskOptions(const TOutputOptions& Whole, const TChunk& Chunk, TInputOp
     Out.DisableSubtitle = true;
 }
 
-void AudioTaskOptions(const TOutputOptions& Whole, TInputOptions& In, TOutputOptions& Out) {
+void AudioTaskOptions(const TOutputOptions& Whole, const std::string& Format, TInputOptions& In, TOutputOptions& Out) {
     InitInputOptions(In);
     Out = Whole;
+    Out.FileFormat = PieceFormat(Whole, Format);
     Out.DisableVideo = true;
     Out.DisableSubtitle = true;
+}
+
+TJoinMuxing JoinMuxing(const TOutputOptions& Whole) {
+    TJoinMuxing m;
+    if (Whole.MuxDelay > 0) m.MaxDelay = Whole.MuxDelay;
+    if (Whole.MuxPreload > 0) m.Preload = Whole.MuxPreload;
+    m.PacketSize = Whole.PacketSize;
+    m.MuxRate = Whole.MuxRate;
+    return m;
 }
 
 std::vector<TJoinPart> JoinParts(const std::vector<TChunk>& Chunks, const std::vector<std::filesystem::path>& Files) {
@@ -57,6 +114,12 @@ bool ConvertInChunks(const TChunkJob& Job, TChunkReport& Report, std::string& Er
     TKeyFrames keys;
     if (!ReadKeyFrames(Job.Source, keys, Error)) return false;
     Report.Chunks = PlanChunks(keys, Job.Chunks, &Report.Note);
+    const std::string format = OutputFormat(Job.Whole, Job.Output);
+    if (format.empty()) {
+        Error = Job.Output.string() + ": no container format for this name";
+        return false;
+    }
+    const std::string extension = "." + PieceFormat(Job.Whole, format);
     const bool audio = keys.HasAudio && !Job.Whole.DisableAudio;
 
     RIRovevIRE component;
@@ -83,15 +146,15 @@ bool ConvertInChunks(const TChunkJob& Job, TChunkReport& Report, std::string& Er
     for (const TChunk& chunk : Report.Chunks) {
         TInputOptions in;
         TOutputOptions out;
-        ChunkTaskOptions(Job.Whole, chunk, in, out);
-        files.push_back(Job.WorkFolder / ("chunk-" + std::to_string(chunk.Index + 1) + Job.Extension));
+        ChunkTaskOptions(Job.Whole, format, chunk, in, out);
+        files.push_back(Job.WorkFolder / ("chunk-" + std::to_string(chunk.Index + 1) + extension));
         if (!add(in, out, files.back())) return false;
     }
-    const std::filesystem::path audioFile = audio ? Job.WorkFolder / ("audio" + Job.Extension) : std::filesystem::path();
+    const std::filesystem::path audioFile = audio ? Job.WorkFolder / ("audio" + extension) : std::filesystem::path();
     if (audio) {
         TInputOptions in;
         TOutputOptions out;
-        AudioTaskOptions(Job.Whole, in, out);
+        AudioTaskOptions(Job.Whole, format, in, out);
         if (!add(in, out, audioFile)) return false;
     }
     component.StartConvert(std::max(Job.Parallel, 1));
@@ -112,7 +175,7 @@ bool ConvertInChunks(const TChunkJob& Job, TChunkReport& Report, std::string& Er
         removeWork();
         return false;
     }
-    const bool joined = JoinChunks(JoinParts(Report.Chunks, files), audioFile, Job.Output, Job.Whole.FileFormat, Error);
+    const bool joined = JoinChunks(JoinParts(Report.Chunks, files), audioFile, Job.Output, format, JoinMuxing(Job.Whole), Error);
     removeWork();
     return joined;
 }

@@ -21,16 +21,32 @@
 namespace tessera {
 
 // Whether a conversion with these options may be chunked; false with the reason in Why (two-pass
-// encoding needs the statistics of the whole source in one encoder).
+// encoding needs the statistics of the whole source in one encoder; a copied video stream has
+// nothing to encode).
 bool CanChunk(const TOutputOptions& Whole, std::string* Why = nullptr);
 
-// The task of one chunk: the whole conversion's options with the input started at the chunk's key
-// frame, the output stopped before the next chunk's first frame, no audio and no subtitles. Bit
-// rates stay as they are: a rate shared out by duration is the same rate for every chunk.
-void ChunkTaskOptions(const TOutputOptions& Whole, const TChunk& Chunk, TInputOptions& In, TOutputOptions& Out);
+// Whole with the container named: its FileFormat, else the format the output's name stands for
+// (empty when neither says).
+std::string OutputFormat(const TOutputOptions& Whole, const std::filesystem::path& Output);
 
-// The audio task: the whole conversion's options without video and subtitles.
-void AudioTaskOptions(const TOutputOptions& Whole, TInputOptions& In, TOutputOptions& Out);
+// The container of the chunk and audio files for a conversion into Format: MP4 where it takes the
+// codecs (it keeps the encoders' own times, negative ones and decoding times included, so the
+// join's muxer shifts them as the one task's muxer does), else Format itself. The libraries must be
+// loaded (codec names are looked up).
+std::string PieceFormat(const TOutputOptions& Whole, const std::string& Format);
+
+// The task of one chunk: the whole conversion's options with the input started at the chunk's key
+// frame, the output stopped before the next chunk's first frame, no audio and no subtitles, in
+// PieceFormat, with the picture timing (video sync) the one task would have in Format. Bit rates
+// stay as they are: a rate shared out by duration is the same rate for every chunk.
+void ChunkTaskOptions(const TOutputOptions& Whole, const std::string& Format, const TChunk& Chunk,
+                      TInputOptions& In, TOutputOptions& Out);
+
+// The audio task: the whole conversion's options without video and subtitles, in PieceFormat.
+void AudioTaskOptions(const TOutputOptions& Whole, const std::string& Format, TInputOptions& In, TOutputOptions& Out);
+
+// The join's muxer settings: the whole conversion's.
+TJoinMuxing JoinMuxing(const TOutputOptions& Whole);
 
 // The join's parts for chunk files named in Files (one per chunk of Chunks, in order).
 std::vector<TJoinPart> JoinParts(const std::vector<TChunk>& Chunks, const std::vector<std::filesystem::path>& Files);
@@ -40,7 +56,6 @@ struct TChunkJob {
     TOutputOptions Whole;               // the options of the conversion in one task
     std::filesystem::path Output;       // written when everything succeeded
     std::filesystem::path WorkFolder;   // chunk files go here (it must exist); they are removed at the end
-    std::string Extension = ".mp4";     // of the chunk and audio files (the output's container)
     int Chunks = 4;                     // wanted; fewer when the source has too few key frames
     int Parallel = 1;                   // tasks at once
     int CodecThreads = 1;               // of each task

@@ -130,6 +130,13 @@ TMediaFacts Facts(const fs::path& File) {
     return f;
 }
 
+// "at 12: 480000 against 520000", the first place two lists differ.
+std::string FirstDifference(const std::vector<int64_t>& A, const std::vector<int64_t>& B) {
+    for (size_t i = 0; i < std::min(A.size(), B.size()); ++i)
+        if (A[i] != B[i]) return "at " + std::to_string(i) + ": " + std::to_string(A[i]) + " against " + std::to_string(B[i]);
+    return A.size() == B.size() ? "" : "one list is longer";
+}
+
 class Chunked : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(FFLoader().Load(EngineLibraries)) << FFLoader().GetLastErrMsg(); }
@@ -176,8 +183,8 @@ struct TCodecRow {
     const char* Format;
     const char* Extension;
     int64_t DurationSlackUS;  // how far the container's own duration may differ (its rounding, see the rows)
-    // "", "rotated" (a quarter turn) or "vfr" (variable frame rate; into a constant-rate output the
-    // chunks still lose the repeated picture before each cut: no row yet)
+    // "", "rotated" (a quarter turn) or "vfr" (variable frame rate, into a container that keeps it;
+    // into a constant-rate one the chunks still lose the repeated picture before each cut: no row)
     const char* SourceKind = "";
 };
 
@@ -208,7 +215,6 @@ TEST_P(ChunkedCodec, EqualsTheConversionInOneTask) {
     job.Whole = whole;
     job.Output = joined;
     job.WorkFolder = Temp.Path();
-    job.Extension = row.Extension;
     job.Chunks = 3;
     job.Parallel = 3;
     TChunkReport report;
@@ -218,29 +224,43 @@ TEST_P(ChunkedCodec, EqualsTheConversionInOneTask) {
 
     const TMediaFacts a = Facts(one), b = Facts(joined);
     EXPECT_EQ(b.DecodeError, "");
-    EXPECT_EQ(b.VideoUS.size(), a.VideoUS.size());
-    EXPECT_EQ(b.VideoUS, a.VideoUS);
+    if (kind == "vfr") {
+        // Each picture keeps its source time (the one task moves one picture after the rate change a
+        // slot late, so the source is the reference here).
+        auto fromFirst = [](std::vector<int64_t> T) {
+            for (int64_t& t : T) t -= T.empty() ? 0 : T.front();
+            return T;
+        };
+        const auto want = fromFirst(Facts(source).VideoUS), got = fromFirst(b.VideoUS);
+        EXPECT_EQ(got, want) << FirstDifference(got, want);
+    } else {
+        EXPECT_EQ(b.VideoUS.size(), a.VideoUS.size());
+        EXPECT_EQ(b.VideoUS, a.VideoUS) << FirstDifference(b.VideoUS, a.VideoUS);
+    }
     EXPECT_EQ(b.Decoded, int(b.VideoUS.size()));
     EXPECT_EQ(b.AudioUS, a.AudioUS);
     EXPECT_EQ(b.StreamDurationUS, a.StreamDurationUS);
     EXPECT_NEAR(b.DurationUS, a.DurationUS, row.DurationSlackUS);
     EXPECT_EQ(b.Rotation, a.Rotation);
     // The chunk files are gone.
+    EXPECT_FALSE(fs::exists(Temp / "chunk-1.mp4"));
     EXPECT_FALSE(fs::exists(Temp / (std::string("chunk-1") + row.Extension)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, ChunkedCodec,
     ::testing::Values(
-        // MP4 rounds its movie duration to milliseconds.
+        // MP4 and Matroska keep the container's duration in milliseconds.
         TCodecRow{"libx264", "aac", "mp4", ".mp4", 1000}, TCodecRow{"libx265", "aac", "mp4", ".mp4", 1000},
         TCodecRow{"mpeg4", "aac", "mp4", ".mp4", 1000},
         // Every picture, sound packet and stream duration is equal; the segment duration Matroska
         // writes is 9 ms longer after the join (still to be found).
-        TCodecRow{"libvpx-vp9", "libopus", "webm", ".webm", 9000},
-        TCodecRow{"libsvtav1", "libopus", "webm", ".webm", 9000},
-        TCodecRow{"libaom-av1", "libopus", "matroska", ".mkv", 9000},
-        TCodecRow{"libx264", "aac", "mp4", ".mp4", 1000, "rotated"}),
+        TCodecRow{"libvpx-vp9", "libopus", "webm", ".webm", 0},
+        TCodecRow{"libsvtav1", "libopus", "webm", ".webm", 0},
+        TCodecRow{"libaom-av1", "libopus", "matroska", ".mkv", 0},
+        TCodecRow{"libx264", "aac", "mp4", ".mp4", 1000, "rotated"},
+        TCodecRow{"libx264", "aac", "matroska", ".mkv", 1000}, TCodecRow{"libx264", "aac", "mpegts", ".ts", 0},
+        TCodecRow{"mpeg2video", "mp2", "mpegts", ".ts", 0}, TCodecRow{"libx264", "aac", "matroska", ".mkv", 1000, "vfr"}),
     [](const auto& Info) {
         std::string name = std::string(Info.param.Video) + "_" + Info.param.Format + "_" + Info.param.SourceKind;
         for (char& c : name)
@@ -265,7 +285,7 @@ TEST_F(Chunked, JoinRefusesAMissingOrDamagedChunk) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         std::string error;
-        EXPECT_FALSE(JoinChunks(c.Parts, {}, Temp / "out.mp4", "mp4", error));
+        EXPECT_FALSE(JoinChunks(c.Parts, {}, Temp / "out.mp4", "mp4", {}, error));
         EXPECT_NE(error.find(c.Named), std::string::npos) << error;
         EXPECT_FALSE(fs::exists(Temp / "out.mp4"));
     }
