@@ -68,7 +68,8 @@ bool ReadKeyFrames(const std::filesystem::path& FileName, TKeyFrames& KeyFrames,
 
 std::vector<TChunk> PlanChunks(const TKeyFrames& KeyFrames, int Wanted, std::string* Note) {
     std::vector<TChunk> chunks;
-    const int64_t start = KeyFrames.TimesUS.empty() ? 0 : std::max<int64_t>(KeyFrames.TimesUS.front(), 0);
+    // The first chunk starts with the source, wherever its first key frame is (audio may start first).
+    const int64_t start = 0;
     chunks.push_back({0, start, -1});
     const int64_t span = KeyFrames.DurationUS - start;
     if (Wanted <= 1 || span <= 0) return chunks;

@@ -26,12 +26,13 @@ bool ReadKeyFrames(const std::filesystem::path& FileName, TKeyFrames& KeyFrames,
 
 struct TChunk {
     int Index = 0;         // 0-based
-    int64_t StartUS = 0;   // the key frame the chunk starts on
+    int64_t StartUS = 0;   // the key frame the chunk starts on (0 for the first chunk)
     int64_t EndUS = -1;    // the next chunk's first key frame; -1: to the end of the source
     int64_t LengthUS(int64_t DurationUS) const { return (EndUS < 0 ? DurationUS : EndUS) - StartUS; }
 };
 
-// Wanted chunks of near equal length, each cut at the key frame nearest its ideal start. Fewer when
+// Wanted chunks of near equal length, each cut at the key frame nearest its ideal start (the first
+// starts at 0, the source's start). Fewer when
 // the source has too few key frames (Note then says how many it allows); one chunk (the whole
 // source) for Wanted <= 1.
 std::vector<TChunk> PlanChunks(const TKeyFrames& KeyFrames, int Wanted, std::string* Note = nullptr);

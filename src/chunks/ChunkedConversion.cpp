@@ -12,6 +12,10 @@
 
 namespace tessera {
 
+namespace {
+constexpr int64_t kSeekMarginUS = 1000000;  // more than any reordering delay
+}  // namespace
+
 bool CanChunk(const TOutputOptions& Whole, std::string* Why) {
     // Option lines are "name=value" (or "-name value"); a "pass" option asks for two-pass encoding.
     std::istringstream lines(Whole.ExtOptions);
@@ -69,13 +73,23 @@ std::string PieceFormat(const TOutputOptions& Whole, const std::string& Format) 
     return fits ? "mp4" : Format;
 }
 
-void ChunkTaskOptions(const TOutputOptions& Whole, const std::string& Format, const TChunk& Chunk,
-                      TInputOptions& In, TOutputOptions& Out) {
-    InitInputOptions(In);
+void ChunkTaskOptions(const TInputOptions& WholeIn, const TOutputOptions& Whole, const std::string& Format,
+                      const TChunk& Chunk, TInputOptions& In, TOutputOptions& Out) {
+    In = WholeIn;
     Out = Whole;
     Out.FileFormat = PieceFormat(Whole, Format);
     Out.VideoSyncMethod = VideoSync(Whole, Format);
-    if (Chunk.StartUS > 0) In.StartTimeUS = Chunk.StartUS;
+    // The input is sought a little before the chunk's key frame and the pictures before it are
+    // dropped (the output's start): a container without an index (MPEG-TS) seeks by decoding times
+    // and would land past the key frame, leaving nothing decodable before the next one.
+    In.StartTime = -1;
+    In.StartTimeUS = -1;
+    if (Chunk.StartUS > 0) {
+        const int64_t seek = std::max<int64_t>(0, Chunk.StartUS - kSeekMarginUS);
+        if (seek > 0) In.StartTimeUS = seek;
+        Out.StartTime = -1;
+        Out.StartTimeUS = Chunk.StartUS - seek;
+    }
     if (Chunk.EndUS >= 0) {
         Out.RecordingTime = -1;
         Out.RecordingTimeUS = Chunk.EndUS - Chunk.StartUS;
@@ -84,8 +98,9 @@ void ChunkTaskOptions(const TOutputOptions& Whole, const std::string& Format, co
     Out.DisableSubtitle = true;
 }
 
-void AudioTaskOptions(const TOutputOptions& Whole, const std::string& Format, TInputOptions& In, TOutputOptions& Out) {
-    InitInputOptions(In);
+void AudioTaskOptions(const TInputOptions& WholeIn, const TOutputOptions& Whole, const std::string& Format,
+                      TInputOptions& In, TOutputOptions& Out) {
+    In = WholeIn;
     Out = Whole;
     Out.FileFormat = PieceFormat(Whole, Format);
     Out.DisableVideo = true;
@@ -101,10 +116,11 @@ TJoinMuxing JoinMuxing(const TOutputOptions& Whole) {
     return m;
 }
 
-std::vector<TJoinPart> JoinParts(const std::vector<TChunk>& Chunks, const std::vector<std::filesystem::path>& Files) {
+std::vector<TJoinPart> JoinParts(const std::vector<TChunk>& Chunks, int64_t OriginUS,
+                                 const std::vector<std::filesystem::path>& Files) {
     std::vector<TJoinPart> parts;
-    const int64_t origin = Chunks.empty() ? 0 : Chunks.front().StartUS;
-    for (size_t i = 0; i < Chunks.size() && i < Files.size(); ++i) parts.push_back({Files[i], Chunks[i].StartUS - origin});
+    for (size_t i = 0; i < Chunks.size() && i < Files.size(); ++i)
+        parts.push_back({Files[i], i == 0 ? 0 : Chunks[i].StartUS - OriginUS});
     return parts;
 }
 
@@ -146,7 +162,7 @@ bool ConvertInChunks(const TChunkJob& Job, TChunkReport& Report, std::string& Er
     for (const TChunk& chunk : Report.Chunks) {
         TInputOptions in;
         TOutputOptions out;
-        ChunkTaskOptions(Job.Whole, format, chunk, in, out);
+        ChunkTaskOptions(Job.WholeIn, Job.Whole, format, chunk, in, out);
         files.push_back(Job.WorkFolder / ("chunk-" + std::to_string(chunk.Index + 1) + extension));
         if (!add(in, out, files.back())) return false;
     }
@@ -154,7 +170,7 @@ bool ConvertInChunks(const TChunkJob& Job, TChunkReport& Report, std::string& Er
     if (audio) {
         TInputOptions in;
         TOutputOptions out;
-        AudioTaskOptions(Job.Whole, format, in, out);
+        AudioTaskOptions(Job.WholeIn, Job.Whole, format, in, out);
         if (!add(in, out, audioFile)) return false;
     }
     component.StartConvert(std::max(Job.Parallel, 1));
@@ -175,7 +191,7 @@ bool ConvertInChunks(const TChunkJob& Job, TChunkReport& Report, std::string& Er
         removeWork();
         return false;
     }
-    const bool joined = JoinChunks(JoinParts(Report.Chunks, files), audioFile, Job.Output, format, JoinMuxing(Job.Whole), Error);
+    const bool joined = JoinChunks(JoinParts(Report.Chunks, keys.TimesUS.front(), files), audioFile, Job.Output, format, JoinMuxing(Job.Whole), Error);
     removeWork();
     return joined;
 }

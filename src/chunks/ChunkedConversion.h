@@ -39,20 +39,26 @@ std::string PieceFormat(const TOutputOptions& Whole, const std::string& Format);
 // frame, the output stopped before the next chunk's first frame, no audio and no subtitles, in
 // PieceFormat, with the picture timing (video sync) the one task would have in Format. Bit rates
 // stay as they are: a rate shared out by duration is the same rate for every chunk.
-void ChunkTaskOptions(const TOutputOptions& Whole, const std::string& Format, const TChunk& Chunk,
-                      TInputOptions& In, TOutputOptions& Out);
+// WholeIn is the one task's input (its format, its extra options).
+void ChunkTaskOptions(const TInputOptions& WholeIn, const TOutputOptions& Whole, const std::string& Format,
+                      const TChunk& Chunk, TInputOptions& In, TOutputOptions& Out);
 
 // The audio task: the whole conversion's options without video and subtitles, in PieceFormat.
-void AudioTaskOptions(const TOutputOptions& Whole, const std::string& Format, TInputOptions& In, TOutputOptions& Out);
+void AudioTaskOptions(const TInputOptions& WholeIn, const TOutputOptions& Whole, const std::string& Format,
+                      TInputOptions& In, TOutputOptions& Out);
 
 // The join's muxer settings: the whole conversion's.
 TJoinMuxing JoinMuxing(const TOutputOptions& Whole);
 
 // The join's parts for chunk files named in Files (one per chunk of Chunks, in order).
-std::vector<TJoinPart> JoinParts(const std::vector<TChunk>& Chunks, const std::vector<std::filesystem::path>& Files);
+// The one task's output starts with the source's first picture (OriginUS, the first key frame's
+// time): chunk K goes where its key frame is from there.
+std::vector<TJoinPart> JoinParts(const std::vector<TChunk>& Chunks, int64_t OriginUS,
+                                 const std::vector<std::filesystem::path>& Files);
 
 struct TChunkJob {
     std::filesystem::path Source;
+    TInputOptions WholeIn;              // the input options of the conversion in one task
     TOutputOptions Whole;               // the options of the conversion in one task
     std::filesystem::path Output;       // written when everything succeeded
     std::filesystem::path WorkFolder;   // chunk files go here (it must exist); they are removed at the end

@@ -1,6 +1,6 @@
 // tessera-cli convert --profile NAME [--output DIR] [--overwrite] [--parallel N] [--codec-threads N]
 //                     [--events] [--in-process] [--files-from LIST [-0]] [--skip-existing]
-//                     [--shard K/N] [--log-dir DIR] [-q|-v] FILE|FOLDER...
+//                     [--shard K/N] [--chunk K/N] [--log-dir DIR] [-q|-v] FILE|FOLDER...
 //
 // A conversion run as the run window performs it (same output naming, same skipping, same states),
 // through the converter component. On a terminal the running files and the overall bar are redrawn
@@ -15,6 +15,8 @@
 // carries the event stream (JSON lines) instead of the summary. With --log-dir every file gets a log
 // of its own there (as the run window keeps them), named in the lines of files that fail or are
 // skipped.
+// --chunk K/N encodes only chunk K of N of each file into the output folder's chunk area (ChunkArea.h),
+// one file after another in this process; 'tessera-cli join' assembles the outputs.
 // Exit status: 0 every file converted, 1 a file failed or was skipped, 2 bad command line,
 // 128 + the signal's number when stopped (130 Ctrl+C, 143 SIGTERM, 129 SIGHUP).
 #include <pthread.h>
@@ -34,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "ChunkArea.h"
 #include "CliOptions.h"
 #include "Commands.h"
 #include "ConversionEvents.h"
@@ -113,7 +116,7 @@ void PrintConvertUsage(std::FILE* Out) {
                  "Usage: tessera-cli convert --profile NAME [--output DIR] [--overwrite] [--parallel N]\n"
                  "                          [--codec-threads N] [--events] [--in-process]\n"
                  "                          [--files-from LIST [-0]] [--skip-existing] [--shard K/N]\n"
-                 "                          [--log-dir DIR] [-q | -v] FILE|FOLDER...\n"
+                 "                          [--chunk K/N] [--log-dir DIR] [-q | -v] FILE|FOLDER...\n"
                  "\n"
                  "Converts the files with a profile, as the conversion window does: each output is\n"
                  "named after its source with the profile's extension in the output folder. A folder\n"
@@ -140,6 +143,11 @@ void PrintConvertUsage(std::FILE* Out) {
                  "                   files already converted setting)\n"
                  "  --shard K/N      convert only every N-th file of all the files, from the K-th\n"
                  "                   (1 <= K <= N): N processes with the same files cover them once\n"
+                 "  --chunk K/N      encode only chunk K of N of each file (cut at key frames) into\n"
+                 "                   the output folder's chunk area, one file after another in this\n"
+                 "                   process; chunk 1 also encodes the audio. A chunk that is there\n"
+                 "                   or being encoded by another process is left alone. 'tessera-cli\n"
+                 "                   join' makes the outputs once all chunks are there\n"
                  "  --log-dir DIR    keep a log per file in DIR (its engine and library messages\n"
                  "                   and how it ended; the oldest go past 200 files or 50 MB)\n"
                  "  -q, --quiet      print only errors and skipped files, no progress or summary\n"
@@ -277,6 +285,44 @@ std::vector<std::string> ExpandSourceFolders(const std::vector<std::string>& Sou
     return files;
 }
 
+// --chunk K/N: chunk K of each file into its output's chunk area, one file after another.
+int ConvertChunks(const std::vector<std::string>& Files, const std::vector<std::string>& EmptyFolders,
+                  const TProfile& Profile, const std::string& OutputDir, TShard Chunk, bool Events, int CodecThreads,
+                  const std::string& LibraryFolder) {
+    if (Events) {
+        std::fprintf(stderr, "tessera-cli convert: --chunk writes no event stream; leave out --events\n");
+        return 2;
+    }
+    const bool quiet = Verbosity() == TVerbosity::vbQuiet;
+    bool failed = !EmptyFolders.empty();
+    for (const auto& folder : EmptyFolders) std::fprintf(stderr, "Skipped  %s: no media files in this folder\n", folder.c_str());
+    const std::string part = "chunk " + std::to_string(Chunk.K) + " of " + std::to_string(Chunk.N);
+    for (const auto& f : Files) {
+        const std::filesystem::path source = std::filesystem::absolute(f);
+        std::string message;
+        const TChunkOutcome outcome = EncodeChunk(source, Profile, OutputDir, Chunk.K, Chunk.N, CodecThreads,
+                                                  LibraryFolder, message);
+        const std::string name = source.filename().string();
+        const std::string note = message.empty() ? "" : " (" + message + ")";
+        switch (outcome) {
+            case TChunkOutcome::coEncoded:
+                if (!quiet) std::fprintf(stderr, "Encoded  %s of %s%s\n", part.c_str(), name.c_str(), note.c_str());
+                break;
+            case TChunkOutcome::coPresent:
+                if (!quiet) std::fprintf(stderr, "Present  %s of %s: encoded or being encoded already\n", part.c_str(), name.c_str());
+                break;
+            case TChunkOutcome::coNone:
+                if (!quiet) std::fprintf(stderr, "No chunk %s of %s%s\n", part.c_str(), name.c_str(), note.c_str());
+                break;
+            case TChunkOutcome::coFailed:
+                failed = true;
+                std::fprintf(stderr, "Error    %s of %s: %s\n", part.c_str(), name.c_str(), message.c_str());
+                break;
+        }
+    }
+    return failed ? 1 : 0;
+}
+
 }  // namespace
 
 int RunConvertCommand(const std::vector<std::string>& Args) {
@@ -289,7 +335,7 @@ int RunConvertCommand(const std::vector<std::string>& Args) {
     int codecThreads = plan.Settings.CodecThreadsPerConversion;
     std::vector<std::string> files;
     std::string filesFrom, logDir;
-    std::optional<TShard> shard;
+    std::optional<TShard> shard, chunk;
     for (size_t i = 0; i < Args.size(); ++i) {
         const std::string a = LongForm(Args[i]);
         auto value = [&](const char* Option) -> const std::string* {
@@ -337,6 +383,14 @@ int RunConvertCommand(const std::vector<std::string>& Args) {
             shard = ParseShard(*v);
             if (!shard) {
                 std::fprintf(stderr, "tessera-cli convert: --shard needs K/N with 1 <= K <= N\n");
+                return 2;
+            }
+        } else if (a == "--chunk") {
+            const std::string* v = value("--chunk");
+            if (!v) return 2;
+            chunk = ParseShard(*v);
+            if (!chunk) {
+                std::fprintf(stderr, "tessera-cli convert: --chunk needs K/N with 1 <= K <= N\n");
                 return 2;
             }
         } else if (a == "--parallel" || a == "--codec-threads") {
@@ -406,6 +460,7 @@ int RunConvertCommand(const std::vector<std::string>& Args) {
     }
 
     const std::string libraryFolder = plan.Settings.LibraryFolder;
+    if (chunk) return ConvertChunks(files, emptyFolders, *profile, outputDir, *chunk, events, codecThreads, libraryFolder);
     try {
         TToBeConvertedFileList jobs(libraryFolder);
         jobs.SetProbeOnAdd(false);  // the run probes each source once

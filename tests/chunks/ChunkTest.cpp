@@ -49,8 +49,7 @@ TEST(ChunkPlan, CutsNearEqualLengthsAtKeyFrames) {
         {"one wanted", Every(kSecond, 10 * kSecond), 1, {0}, false},
         {"two key frames for four", {{0, 5 * kSecond}, 10 * kSecond, 250, true}, 4, {0, 5 * kSecond}, true},
         {"one key frame", {{0}, 10 * kSecond, 250, true}, 3, {0}, true},
-        {"source starting late", {{400000, 4400000, 8400000}, 12 * kSecond, 300, true}, 3,
-         {400000, 4400000, 8400000}, false},
+        {"video starting late", {{400000, 4400000, 8400000}, 12 * kSecond, 300, true}, 3, {0, 4400000, 8400000}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -142,8 +141,9 @@ protected:
     void SetUp() override { ASSERT_TRUE(FFLoader().Load(EngineLibraries)) << FFLoader().GetLastErrMsg(); }
 
     // A 12-second 160x120 clip at 25 frames a second with a key frame every 12 frames and a tone.
-    fs::path Source(int Rotation = 0, std::vector<int64_t> PtsMs = {}) {
+    fs::path Source(int Rotation = 0, std::vector<int64_t> PtsMs = {}, const std::string& Muxer = "mp4") {
         auto recipe = fixtures::H264AacClip(160, 120, 12);
+        recipe.Muxer = Muxer;
         recipe.Video.Rotation = Rotation;
         recipe.Video.PtsMs = std::move(PtsMs);
         if (!recipe.Video.PtsMs.empty()) {
@@ -183,8 +183,9 @@ struct TCodecRow {
     const char* Format;
     const char* Extension;
     int64_t DurationSlackUS;  // how far the container's own duration may differ (its rounding, see the rows)
-    // "", "rotated" (a quarter turn) or "vfr" (variable frame rate, into a container that keeps it;
-    // into a constant-rate one the chunks still lose the repeated picture before each cut: no row)
+    // "", "rotated" (a quarter turn), "ts" (MPEG-TS: no index, the video starts after the audio) or
+    // "vfr" (variable frame rate, into a container that keeps it; into a constant-rate one the
+    // chunks still lose the repeated picture before each cut: no row)
     const char* SourceKind = "";
 };
 
@@ -198,7 +199,8 @@ TEST_P(ChunkedCodec, EqualsTheConversionInOneTask) {
     const std::string kind = row.SourceKind;
     std::vector<int64_t> vfr;  // 40 ms apart for 6 s, then 80 ms apart
     for (int64_t t = 0; t < 12000; t += t < 6000 ? 40 : 80) vfr.push_back(t);
-    const fs::path source = Source(kind == "rotated" ? 90 : 0, kind == "vfr" ? vfr : std::vector<int64_t>{});
+    const fs::path source = Source(kind == "rotated" ? 90 : 0, kind == "vfr" ? vfr : std::vector<int64_t>{},
+                                   kind == "ts" ? "mpegts" : "mp4");
     TOutputOptions whole;
     InitOutputOptions(whole);
     whole.VideoCodec = row.Video;
@@ -260,7 +262,8 @@ INSTANTIATE_TEST_SUITE_P(
         TCodecRow{"libaom-av1", "libopus", "matroska", ".mkv", 0},
         TCodecRow{"libx264", "aac", "mp4", ".mp4", 1000, "rotated"},
         TCodecRow{"libx264", "aac", "matroska", ".mkv", 1000}, TCodecRow{"libx264", "aac", "mpegts", ".ts", 0},
-        TCodecRow{"mpeg2video", "mp2", "mpegts", ".ts", 0}, TCodecRow{"libx264", "aac", "matroska", ".mkv", 1000, "vfr"}),
+        TCodecRow{"mpeg2video", "mp2", "mpegts", ".ts", 0}, TCodecRow{"libx264", "aac", "matroska", ".mkv", 1000, "vfr"},
+        TCodecRow{"libx264", "aac", "mp4", ".mp4", 1000, "ts"}),
     [](const auto& Info) {
         std::string name = std::string(Info.param.Video) + "_" + Info.param.Format + "_" + Info.param.SourceKind;
         for (char& c : name)

@@ -1,0 +1,112 @@
+// Chunks across processes: 'convert --chunk K/N' runs at once into one folder, then 'join', against
+// the same conversion in one run; a missing chunk; a re-run that finds its chunk done.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "EntryPoints.h"
+#include "FFmpegLoader.h"
+#include "FixtureWriter.h"
+#include "LibraryObjects.h"
+#include "RunProgram.h"
+#include "TempFolder.h"
+
+using namespace tessera;
+namespace fs = std::filesystem;
+namespace fx = tessera::fixtures;
+
+namespace {
+
+fx::TProgramRun Cli(const fs::path& Home, const std::vector<std::string>& Args) {
+    return fx::RunProgram(TESSERA_CLI_PATH, Args, {"XDG_CONFIG_HOME=" + Home.string()});
+}
+
+// Presentation times of the video (in display order) and the audio, in microseconds.
+std::pair<std::vector<int64_t>, std::vector<int64_t>> Times(const fs::path& File) {
+    std::vector<int64_t> video, audio;
+    TInputPtr input;
+    const int opened = ff::avformat_open_input(TLibraryOut(input), File.c_str(), nullptr, nullptr);
+    if (opened < 0 || ff::avformat_find_stream_info(input.get(), nullptr) < 0) return {};
+    TPacketPtr packet = MakePacket();
+    while (ff::av_read_frame(input.get(), packet.get()) >= 0) {
+        const AVStream* st = input->streams[packet->stream_index];
+        const int64_t t = ff::av_rescale_q(packet->pts, st->time_base, {1, AV_TIME_BASE});
+        if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) video.push_back(t);
+        if (st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) audio.push_back(t);
+        ff::av_packet_unref(packet.get());
+    }
+    std::sort(video.begin(), video.end());
+    return {video, audio};
+}
+
+class CliChunks : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(FFLoader().Load(EngineLibraries)) << FFLoader().GetLastErrMsg();
+        Source = Work / "clip.mp4";
+        ASSERT_EQ(fx::WriteMedia(Source, fx::H264AacClip(160, 120, 12)), "");
+        fs::create_directories(Out.Path());
+    }
+    fx::TProgramRun Chunk(int K) {
+        return Cli(Home.Path(), {"convert", "--chunk", std::to_string(K) + "/3", "-p", "MP4 H.264", "-o",
+                                 Out.Path().string(), Source.string()});
+    }
+
+    fx::TTempFolder Home, Work, Out;
+    fs::path Source;
+};
+
+TEST_F(CliChunks, ThreeProcessesThenJoinEqualOneRun) {
+    std::vector<fx::TProgramRun> runs(3);
+    {
+        std::vector<std::thread> processes;
+        for (int k = 1; k <= 3; ++k) processes.emplace_back([&, k] { runs[size_t(k - 1)] = Chunk(k); });
+        for (auto& p : processes) p.join();
+    }
+    for (const auto& r : runs) EXPECT_EQ(r.Status, 0) << r.Err;
+    const fs::path area = Out / ".tessera-chunks" / "clip.mp4";
+    ASSERT_TRUE(fs::exists(area / "chunk-2-of-3.mp4"));
+
+    // Run again: every chunk is there, nothing is encoded twice.
+    const auto written = fs::last_write_time(area / "chunk-2-of-3.mp4");
+    const fx::TProgramRun again = Chunk(2);
+    EXPECT_EQ(again.Status, 0) << again.Err;
+    EXPECT_NE(again.Err.find("Present"), std::string::npos) << again.Err;
+    EXPECT_EQ(fs::last_write_time(area / "chunk-2-of-3.mp4"), written);
+
+    const fx::TProgramRun join = Cli(Home.Path(), {"join", "-o", Out.Path().string()});
+    ASSERT_EQ(join.Status, 0) << join.Err;
+    EXPECT_FALSE(fs::exists(Out / ".tessera-chunks"));
+    // Joined once: a second join finds nothing left and succeeds.
+    const fx::TProgramRun second = Cli(Home.Path(), {"join", "-o", Out.Path().string()});
+    EXPECT_EQ(second.Status, 0) << second.Err;
+    EXPECT_NE(second.Err.find("Nothing to join"), std::string::npos) << second.Err;
+
+    fx::TTempFolder single;
+    const fx::TProgramRun one = Cli(Home.Path(), {"convert", "-p", "MP4 H.264", "-o", single.Path().string(), Source.string()});
+    ASSERT_EQ(one.Status, 0) << one.Err;
+    const auto joined = Times(Out / "clip.mp4"), whole = Times(single / "clip.mp4");
+    EXPECT_EQ(joined.first.size(), 300u);
+    EXPECT_EQ(joined.first, whole.first);
+    EXPECT_EQ(joined.second, whole.second);
+}
+
+TEST_F(CliChunks, JoinRefusesAMissingChunkAndFinishesLater) {
+    for (int k : {1, 3}) ASSERT_EQ(Chunk(k).Status, 0);
+    fx::TProgramRun join = Cli(Home.Path(), {"join", "-o", Out.Path().string()});
+    EXPECT_EQ(join.Status, 1);
+    EXPECT_NE(join.Err.find("chunk 2 of 3 is missing"), std::string::npos) << join.Err;
+    EXPECT_NE(join.Err.find("chunk-2-of-3.mp4"), std::string::npos) << join.Err;
+    EXPECT_FALSE(fs::exists(Out / "clip.mp4"));
+
+    ASSERT_EQ(Chunk(2).Status, 0);
+    join = Cli(Home.Path(), {"join", "-o", Out.Path().string()});
+    EXPECT_EQ(join.Status, 0) << join.Err;
+    EXPECT_EQ(Times(Out / "clip.mp4").first.size(), 300u);
+}
+
+}  // namespace
