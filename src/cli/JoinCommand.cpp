@@ -77,7 +77,7 @@ int RunJoinCommand(const std::vector<std::string>& Args) {
         const std::string name = area.filename().string();
         if (verbose) std::fprintf(stderr, "Joining  %s\n", name.c_str());
         std::string error;
-        if (JoinChunkArea(area, plan.Settings.LibraryFolder, error)) {
+        if (JoinChunkArea(area, plan.Settings.LibraryFolder, false, error)) {
             if (!quiet) std::fprintf(stderr, "Joined   %s\n", (areas.parent_path() / name).c_str());
         } else {
             failed = true;

@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "AppInfo.h"
@@ -216,7 +218,7 @@ TChunkOutcome EncodeChunk(const fs::path& Source, const TProfile& Profile, const
     return outcome;
 }
 
-bool JoinChunkArea(const fs::path& Area, const std::string& LibraryFolder, std::string& Error) {
+bool JoinChunkArea(const fs::path& Area, const std::string& LibraryFolder, bool Replace, std::string& Error) {
     TChunkAreaPlan plan;
     if (!ReadChunkPlan(Area, plan, Error)) return false;
     const fs::path output = Area.parent_path().parent_path() / plan.OutputName;
@@ -235,7 +237,7 @@ bool JoinChunkArea(const fs::path& Area, const std::string& LibraryFolder, std::
         Error = "the audio is missing (" + audio.string() + ")";
         return false;
     }
-    if (fs::exists(output, ec)) {
+    if (!Replace && fs::exists(output, ec)) {
         Error = output.string() + " exists already; its chunks are kept";
         return false;
     }
@@ -252,10 +254,36 @@ bool JoinChunkArea(const fs::path& Area, const std::string& LibraryFolder, std::
     }
     if (!JoinChunks(JoinParts(plan.Chunks, plan.OriginUS, files), audio, claim.TemporaryName(), plan.Format, plan.Muxing, Error))
         return false;
-    if (!claim.Commit(false, Error)) return false;
+    if (!claim.Commit(Replace, Error)) return false;
     fs::remove_all(Area, ec);
     fs::remove(Area.parent_path(), ec);  // the areas' folder goes with its last area
     return true;
+}
+
+int ChunkCountFor(const fs::path& Source, const TProfile& Profile, int Wanted, int Cores,
+                  const std::string& LibraryFolder, std::string& Why) {
+    Why.clear();
+    if (Wanted >= 0 && Wanted < 2) return 1;
+    if (!RefusedSourceReason(Source.string()).empty()) return 1;  // the run reports it
+    TOutputOptions whole;
+    {
+        auto probe = TFFVCLUtils::CreateProbe(LibraryFolder);
+        if (!probe->LoadFile(Source) || !MissingVideoReason(Profile, *probe).empty() || !SourceHasVideo(*probe))
+            return 1;  // the run reports what there is to say
+        TFFmpegProfile(Profile, *probe).FillOutputOptions(whole);
+    }
+    if (!CanChunk(whole, &Why)) return 1;
+    if (Wanted < 0) {
+        const std::string encoder = TFFmpegProfile::VideoEncoder(whole.VideoCodec);
+        static const char* const gaining[] = {"libvpx-vp9", "libaom-av1", "libsvtav1", "librav1e", "libtheora"};
+        if (std::find(std::begin(gaining), std::end(gaining), encoder) == std::end(gaining)) return 1;
+    }
+    TKeyFrames keys;
+    if (!ReadKeyFrames(Source, keys, Why)) return 1;
+    if (Wanted > 0) return Wanted;
+    if (keys.DurationUS <= kAutoChunkMinimumUS) return 1;
+    const int byCores = std::clamp(Cores / 2, 2, 16);
+    return int(std::clamp<int64_t>(keys.DurationUS / (30 * 1000000LL), 1, byCores));
 }
 
 }  // namespace tessera

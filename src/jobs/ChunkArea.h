@@ -61,7 +61,17 @@ TChunkOutcome EncodeChunk(const std::filesystem::path& Source, const TProfile& P
                           const std::string& LibraryFolder, std::string& Message);
 
 // Joins the output of Area into <its output folder>/<plan's output name>: false with Error naming
-// the missing or damaged chunk (the area is kept then), or when the output exists already.
-bool JoinChunkArea(const std::filesystem::path& Area, const std::string& LibraryFolder, std::string& Error);
+// the missing or damaged chunk (the area is kept then), or when the output exists already and
+// Replace is off.
+bool JoinChunkArea(const std::filesystem::path& Area, const std::string& LibraryFolder, bool Replace,
+                   std::string& Error);
+
+// How many chunks a conversion of Source with Profile is cut into when Wanted chunks are asked for
+// (below 2 means none: Why says why, when there is a reason worth telling). Wanted -1 is automatic:
+// sources of more than kAutoChunkMinimumUS with an encoder that uses the cores poorly on its own
+// (VP9, AV1, Theora) get one chunk per two of Cores (2 to 16), each at least 30 seconds long.
+int ChunkCountFor(const std::filesystem::path& Source, const TProfile& Profile, int Wanted, int Cores,
+                  const std::string& LibraryFolder, std::string& Why);
+inline constexpr int64_t kAutoChunkMinimumUS = 180 * 1000000LL;
 
 }  // namespace tessera

@@ -109,4 +109,22 @@ TEST_F(CliChunks, JoinRefusesAMissingChunkAndFinishesLater) {
     EXPECT_EQ(Times(Out / "clip.mp4").first.size(), 300u);
 }
 
+// --chunks N on one machine: the chunks in processes of their own at once, joined, equal to one run;
+// the output is there afterwards, so a second run refuses to write it again without --overwrite.
+TEST_F(CliChunks, ChunksOnOneMachineEqualOneRun) {
+    const fx::TProgramRun run =
+        Cli(Home.Path(), {"convert", "--chunks", "3", "-p", "MP4 H.264", "-o", Out.Path().string(), Source.string()});
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    EXPECT_NE(run.Err.find("(3 chunks)"), std::string::npos) << run.Err;
+    EXPECT_FALSE(fs::exists(Out / ".tessera-chunks"));
+    fx::TTempFolder single;
+    ASSERT_EQ(Cli(Home.Path(), {"convert", "-p", "MP4 H.264", "-o", single.Path().string(), Source.string()}).Status, 0);
+    EXPECT_EQ(Times(Out / "clip.mp4"), Times(single / "clip.mp4"));
+
+    const fx::TProgramRun again =
+        Cli(Home.Path(), {"convert", "--chunks", "3", "-p", "MP4 H.264", "-o", Out.Path().string(), Source.string()});
+    EXPECT_EQ(again.Status, 1);
+    EXPECT_NE(again.Err.find("exists already"), std::string::npos) << again.Err;
+}
+
 }  // namespace
