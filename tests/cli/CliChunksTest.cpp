@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -125,6 +127,68 @@ TEST_F(CliChunks, ChunksOnOneMachineEqualOneRun) {
         Cli(Home.Path(), {"convert", "--chunks", "3", "-p", "MP4 H.264", "-o", Out.Path().string(), Source.string()});
     EXPECT_EQ(again.Status, 1);
     EXPECT_NE(again.Err.find("exists already"), std::string::npos) << again.Err;
+}
+
+// The contrib/ recipes: GNU parallel runs the chunks then the join; the Slurm script submits an
+// array and a join that waits for it, and its array tasks and join job do the work.
+// The recipes find tessera-cli on the PATH (after Before, when given).
+std::vector<std::string> RecipeEnv(const fs::path& Home, std::vector<std::string> More = {}, const fs::path& Before = {}) {
+    const char* bin = std::getenv("TESSERA_BIN_DIR");
+    const char* path = std::getenv("PATH");
+    More.push_back("PATH=" + (Before.empty() ? std::string() : Before.string() + ":") + (bin ? bin : ".") + ":" +
+                   (path ? path : "/usr/bin:/bin"));
+    More.push_back("XDG_CONFIG_HOME=" + Home.string());
+    return More;
+}
+const fs::path Contrib = fs::path(TESSERA_SOURCE_DIR) / "contrib";
+
+TEST_F(CliChunks, ParallelRecipe) {
+    if (fx::RunProgram("/bin/sh", {"-c", "command -v parallel"}).Status != 0) GTEST_SKIP() << "GNU parallel is not installed";
+    const fs::path list = Work / "list.txt";
+    std::ofstream(list) << Source.string() << "\n";
+    const fx::TProgramRun run = fx::RunProgram((Contrib / "convert-chunks-with-parallel.sh").string(),
+                                               {"3", list.string(), Out.Path().string(), "MP4 H.264"}, RecipeEnv(Home.Path()));
+    ASSERT_EQ(run.Status, 0) << run.Out << run.Err;
+    EXPECT_EQ(Times(Out / "clip.mp4").first.size(), 300u);
+    EXPECT_FALSE(fs::exists(Out / ".tessera-chunks"));
+}
+
+TEST_F(CliChunks, SlurmRecipe) {
+    const fs::path list = Work / "list.txt";
+    std::ofstream(list) << Source.string() << "\n";
+    const std::vector<std::string> args = {list.string(), Out.Path().string(), "MP4 H.264"};
+    auto script = [&](std::vector<std::string> Env, const fs::path& Before = {}) {
+        std::vector<std::string> a = {"3"};
+        a.insert(a.end(), args.begin(), args.end());
+        return fx::RunProgram((Contrib / "tessera-slurm-chunks.sh").string(), a, RecipeEnv(Home.Path(), std::move(Env), Before));
+    };
+    // Submitted: an array of three, then a join that waits for it (a stand-in sbatch records both).
+    fx::TTempFolder bin;
+    const fs::path calls = bin / "calls.txt";
+    std::ofstream(bin / "sbatch") << "#!/bin/sh\necho \"$*\" >> " << calls.string() << "\necho 4242\n";
+    fs::permissions(bin / "sbatch", fs::perms::owner_all);
+    const fx::TProgramRun submit = script({}, bin.Path());
+    ASSERT_EQ(submit.Status, 0) << submit.Err;
+    std::ifstream in(calls);
+    std::string array, join;
+    std::getline(in, array);
+    std::getline(in, join);
+    EXPECT_NE(array.find("--array=1-3"), std::string::npos) << array;
+    EXPECT_NE(join.find("--dependency=afterany:4242"), std::string::npos) << join;
+    EXPECT_NE(join.find("TESSERA_CHUNKS_JOIN=1"), std::string::npos) << join;
+
+    // The array's tasks at once, then the join job.
+    std::vector<fx::TProgramRun> tasks(3);
+    {
+        std::vector<std::thread> running;
+        for (int k = 1; k <= 3; ++k)
+            running.emplace_back([&, k] { tasks[size_t(k - 1)] = script({"SLURM_ARRAY_TASK_ID=" + std::to_string(k)}); });
+        for (auto& t : running) t.join();
+    }
+    for (const auto& t : tasks) EXPECT_EQ(t.Status, 0) << t.Err;
+    const fx::TProgramRun joined = script({"TESSERA_CHUNKS_JOIN=1"});
+    ASSERT_EQ(joined.Status, 0) << joined.Err;
+    EXPECT_EQ(Times(Out / "clip.mp4").first.size(), 300u);
 }
 
 }  // namespace
