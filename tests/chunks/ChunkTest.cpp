@@ -23,6 +23,9 @@
 using namespace tessera;
 namespace fs = std::filesystem;
 
+// libx265 keeps allocations of its own until process exit; they are not ours to free.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libx265.so\n"; }
+
 namespace {
 
 constexpr int64_t kSecond = 1000000;
