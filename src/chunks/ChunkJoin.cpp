@@ -97,10 +97,9 @@ public:
                     Error = FParts[FPart].FileName.string() + " is damaged (encoded with other settings)";
                     return Fail();
                 }
-                if (FLastDts != AV_NOPTS_VALUE && FPart > 0)
-                    FLastDts = ff::av_rescale_q(FLastDts, FParts[FPart - 1].TimeBase, FIn.St()->time_base);
+                if (FLastDts != AV_NOPTS_VALUE) FLastDts = ff::av_rescale_q(FLastDts, FLastTimeBase, FIn.St()->time_base);
                 FOffset = ff::av_rescale_q(FParts[FPart].OffsetUS, {1, AV_TIME_BASE}, FIn.St()->time_base);
-                FParts[FPart].TimeBase = FIn.St()->time_base;
+                FLastTimeBase = FIn.St()->time_base;
                 FFirst = true;
             }
             ff::av_packet_unref(FPacket.get());
@@ -151,7 +150,8 @@ private:
     TJoinInput FIn;
     size_t FPart = 0;
     int64_t FOffset = 0;
-    int64_t FLastDts = AV_NOPTS_VALUE;  // in the current part's time base
+    int64_t FLastDts = AV_NOPTS_VALUE;  // in FLastTimeBase, the current part's time base
+    AVRational FLastTimeBase{1, AV_TIME_BASE};
     bool FFirst = true;
     bool FFailed = false;
 };

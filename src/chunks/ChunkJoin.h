@@ -12,14 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "MediaHeaders.h"
-
 namespace tessera {
 
 struct TJoinPart {
     std::filesystem::path FileName;  // an encoded chunk, its times starting at 0
     int64_t OffsetUS = 0;            // where the chunk starts in the output
-    AVRational TimeBase{0, 1};       // filled by the join: the chunk's video time base
 };
 
 // How the output is muxed; the defaults are the engine's, so a join muxes as one task does.

@@ -266,7 +266,7 @@ INSTANTIATE_TEST_SUITE_P(
         TCodecRow{"libx264", "aac", "mp4", ".mp4", 1000, "rotated"},
         TCodecRow{"libx264", "aac", "matroska", ".mkv", 1000}, TCodecRow{"libx264", "aac", "mpegts", ".ts", 0},
         TCodecRow{"mpeg2video", "mp2", "mpegts", ".ts", 0}, TCodecRow{"libx264", "aac", "matroska", ".mkv", 1000, "vfr"},
-        TCodecRow{"libx264", "aac", "mp4", ".mp4", 1000, "ts"}),
+        TCodecRow{"libx264", "aac", "mp4", ".mp4", 1000, "ts"}, TCodecRow{"libtheora", "libvorbis", "ogg", ".ogg", 0}),
     [](const auto& Info) {
         std::string name = std::string(Info.param.Video) + "_" + Info.param.Format + "_" + Info.param.SourceKind;
         for (char& c : name)
