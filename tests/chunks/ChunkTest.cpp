@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -273,6 +274,132 @@ INSTANTIATE_TEST_SUITE_P(
             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
         return name;
     });
+
+// Every picture carries its number (nine black or white blocks) and every second starts with a beep
+// as picture 25 k shows: after the join each picture shows the number of its place, and each beep
+// sounds with its picture as in the conversion in one task (the cuts fall near 4 s and 8 s).
+constexpr int kBlocks = 9, kBlock = 16;
+
+// (picture time, number shown) of the decoded video, and the beeps' start times, in microseconds.
+struct TMarks {
+    std::vector<std::pair<int64_t, int>> Pictures;
+    std::vector<int64_t> Beeps;
+};
+
+TMarks Marks(const fs::path& File) {
+    TMarks m;
+    TInputPtr input;
+    const int opened = ff::avformat_open_input(TLibraryOut(input), File.c_str(), nullptr, nullptr);
+    if (opened < 0 || ff::avformat_find_stream_info(input.get(), nullptr) < 0) return m;
+    std::vector<TCodecContextPtr> decoders(input->nb_streams);
+    for (unsigned i = 0; i < input->nb_streams; ++i) {
+        const AVCodecParameters* par = input->streams[i]->codecpar;
+        if (par->codec_type != AVMEDIA_TYPE_VIDEO && par->codec_type != AVMEDIA_TYPE_AUDIO) continue;
+        decoders[i].reset(ff::avcodec_alloc_context3(nullptr));
+        ff::avcodec_parameters_to_context(decoders[i].get(), par);
+        decoders[i]->pkt_timebase = input->streams[i]->time_base;
+        if (ff::avcodec_open2(decoders[i].get(), ff::avcodec_find_decoder(par->codec_id), nullptr) < 0) decoders[i].reset();
+    }
+    TPacketPtr packet = MakePacket();
+    TFramePtr frame = MakeFrame();
+    int64_t quietSince = INT64_MIN;  // audio: the first sample time after the last loud one
+    auto drain = [&](unsigned Stream) {
+        AVCodecContext* c = decoders[Stream].get();
+        const AVRational tb = input->streams[Stream]->time_base;
+        while (ff::avcodec_receive_frame(c, frame.get()) >= 0) {
+            const int64_t at = ff::av_rescale_q(frame->best_effort_timestamp, tb, {1, AV_TIME_BASE});
+            if (c->codec_type == AVMEDIA_TYPE_VIDEO) {
+                int number = 0;
+                for (int b = 0; b < kBlocks; ++b)
+                    if (frame->data[0][(kBlock / 2) * frame->linesize[0] + b * kBlock + kBlock / 2] > 128) number |= 1 << b;
+                m.Pictures.push_back({at, number});
+            } else if (frame->format == AV_SAMPLE_FMT_FLTP) {
+                const float* s = reinterpret_cast<const float*>(frame->data[0]);
+                for (int i = 0; i < frame->nb_samples; ++i) {
+                    const int64_t t = at + int64_t(i) * AV_TIME_BASE / frame->sample_rate;
+                    if (std::fabs(s[i]) < 0.2f) continue;
+                    if (quietSince == INT64_MIN || t - quietSince > 500000) m.Beeps.push_back(t);
+                    quietSince = t;
+                }
+            }
+            ff::av_frame_unref(frame.get());
+        }
+    };
+    while (ff::av_read_frame(input.get(), packet.get()) >= 0) {
+        const unsigned i = unsigned(packet->stream_index);
+        if (decoders[i] && ff::avcodec_send_packet(decoders[i].get(), packet.get()) >= 0) drain(i);
+        ff::av_packet_unref(packet.get());
+    }
+    for (unsigned i = 0; i < input->nb_streams; ++i)
+        if (decoders[i] && ff::avcodec_send_packet(decoders[i].get(), nullptr) >= 0) drain(i);
+    std::sort(m.Pictures.begin(), m.Pictures.end());
+    return m;
+}
+
+// How far each beep is from the picture that should show with it (25 k), in microseconds.
+std::vector<int64_t> BeepOffsets(const TMarks& M) {
+    std::vector<int64_t> offsets;
+    for (int64_t beep : M.Beeps) {
+        const int second = int((beep + 500000) / 1000000);
+        for (const auto& [at, number] : M.Pictures)
+            if (number == second * 25) offsets.push_back(beep - at);
+    }
+    return offsets;
+}
+
+TEST_F(Chunked, EveryPictureAndBeepInPlaceAcrossTheCuts) {
+    auto recipe = fixtures::H264AacClip(kBlocks * kBlock, 32, 12);
+    recipe.FillVideo = [](AVFrame* F, int64_t Index) {
+        for (int y = 0; y < F->height; ++y) {
+            for (int x = 0; x < F->width; ++x)
+                F->data[0][y * F->linesize[0] + x] = uint8_t(Index >> (x / kBlock) & 1 ? 235 : 16);
+            if (y < F->height / 2) {
+                std::memset(F->data[1] + y * F->linesize[1], 128, size_t(F->width / 2));
+                std::memset(F->data[2] + y * F->linesize[2], 128, size_t(F->width / 2));
+            }
+        }
+    };
+    recipe.FillAudio = [](AVFrame* F, int64_t First, int64_t) {
+        for (int ch = 0; ch < F->ch_layout.nb_channels; ++ch) {
+            float* s = reinterpret_cast<float*>(F->data[ch]);
+            for (int i = 0; i < F->nb_samples; ++i) {
+                const int64_t n = First + i, inSecond = n % F->sample_rate;
+                s[i] = inSecond < F->sample_rate / 25 ? float(0.5 * std::sin(2 * M_PI * 1000.0 * double(n) / F->sample_rate)) : 0.0f;
+            }
+        }
+    };
+    const fs::path source = Temp / "marks.mp4";
+    ASSERT_EQ(fixtures::WriteMedia(source, recipe), "");
+    for (const TCodecRow& row : {TCodecRow{"libx264", "aac", "mp4", ".mp4", 0}, TCodecRow{"libvpx-vp9", "libopus", "webm", ".webm", 0}}) {
+        SCOPED_TRACE(row.Video);
+        if (!HasEncoder(row.Video) || !HasEncoder(row.Audio)) continue;
+        TOutputOptions whole;
+        InitOutputOptions(whole);
+        whole.VideoCodec = row.Video;
+        whole.AudioCodec = row.Audio;
+        whole.FileFormat = row.Format;
+        whole.VideoBitrate = 400000;
+        const fs::path one = Temp / (std::string("one") + row.Extension), joined = Temp / (std::string("joined") + row.Extension);
+        ASSERT_TRUE(ConvertWhole(source, whole, one));
+        TChunkJob job;
+        job.Source = source;
+        job.Whole = whole;
+        job.Output = joined;
+        job.WorkFolder = Temp.Path();
+        job.Chunks = 3;
+        job.Parallel = 3;
+        TChunkReport report;
+        std::string error;
+        ASSERT_TRUE(ConvertInChunks(job, report, error)) << error;
+        const TMarks a = Marks(one), b = Marks(joined);
+        ASSERT_EQ(b.Pictures.size(), 300u);
+        for (size_t i = 0; i < b.Pictures.size(); ++i) ASSERT_EQ(b.Pictures[i].second, int(i)) << "picture " << i;
+        EXPECT_EQ(b.Beeps.size(), 12u);
+        const auto offsets = BeepOffsets(b);
+        EXPECT_EQ(offsets, BeepOffsets(a));
+        for (int64_t o : offsets) EXPECT_LE(std::llabs(o), 40000) << "a beep more than a picture away from its picture";
+    }
+}
 
 // The join names the chunk it cannot use and leaves no output behind.
 TEST_F(Chunked, JoinRefusesAMissingOrDamagedChunk) {
