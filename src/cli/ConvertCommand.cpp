@@ -53,6 +53,7 @@
 #include "FileList.h"
 #include "MainThread.h"
 #include "MediaFileTypes.h"
+#include "OutputNameClaim.h"
 #include "Options.h"
 #include "Profile.h"
 #include "RunBuilder.h"
@@ -338,6 +339,10 @@ bool ConvertInChunkProcesses(const std::vector<std::string>& Files, const TProfi
         }
         const std::filesystem::path output = std::filesystem::path(OutputDir) / (source.stem().string() + Profile.FileExt());
         std::error_code ec;
+        if (std::filesystem::exists(output, ec) && SameFile(output.string(), source.string())) {
+            Others.push_back(f);  // the run gives it another name: a source is never replaced
+            continue;
+        }
         if (std::filesystem::exists(output, ec) && !Overwrite) {
             if (SkipExisting) {
                 if (!quiet) std::fprintf(stderr, "Skipped  %s: its output is there already\n", f.c_str());

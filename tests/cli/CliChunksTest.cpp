@@ -127,6 +127,15 @@ TEST_F(CliChunks, ChunksOnOneMachineEqualOneRun) {
         Cli(Home.Path(), {"convert", "--chunks", "3", "-p", "MP4 H.264", "-o", Out.Path().string(), Source.string()});
     EXPECT_EQ(again.Status, 1);
     EXPECT_NE(again.Err.find("exists already"), std::string::npos) << again.Err;
+
+    // A source in the output folder under the output's name is never replaced, even with --overwrite:
+    // it goes through the run, which names its output apart.
+    const auto before = fs::file_size(Out / "clip.mp4");
+    const auto written = fs::last_write_time(Out / "clip.mp4");
+    const fx::TProgramRun self = Cli(Home.Path(), {"convert", "--chunks", "3", "--overwrite", "-p", "MP4 H.264", "-o",
+                                                   Out.Path().string(), (Out / "clip.mp4").string()});
+    EXPECT_EQ(fs::file_size(Out / "clip.mp4"), before);
+    EXPECT_EQ(fs::last_write_time(Out / "clip.mp4"), written) << self.Err;
 }
 
 // The contrib/ recipes: GNU parallel runs the chunks then the join; the Slurm script submits an
