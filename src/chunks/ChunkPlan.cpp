@@ -78,7 +78,8 @@ std::vector<TChunk> PlanChunks(const TKeyFrames& KeyFrames, int Wanted, std::str
         const int64_t ideal = start + span * i / Wanted;
         int64_t best = -1;
         for (int64_t t : KeyFrames.TimesUS) {
-            if (t <= chunks.back().StartUS || t >= KeyFrames.DurationUS) continue;
+            // Not the first key frame: the first chunk runs from the start to past it.
+            if (t <= chunks.back().StartUS || t <= KeyFrames.TimesUS.front() || t >= KeyFrames.DurationUS) continue;
             if (best < 0 || std::llabs(t - ideal) < std::llabs(best - ideal)) best = t;
         }
         if (best < 0) break;

@@ -372,8 +372,13 @@ bool ConvertInChunkProcesses(const std::vector<std::string>& Files, const TProfi
             const std::filesystem::path output =
                 std::filesystem::path(OutputDir) / (std::filesystem::path(source).stem().string() + Profile.FileExt());
             std::string error;
-            if (JoinChunkArea(ChunkAreaFor(output), LibraryFolder, Overwrite, error)) {
-                if (!quiet) std::fprintf(stderr, "Finish  %s -> %s (%d chunks)\n", std::filesystem::path(source).filename().c_str(), output.c_str(), n);
+            TChunkAreaPlan plan;  // a source with too few key frames has fewer chunks than asked for
+            const bool planned = ReadChunkPlan(ChunkAreaFor(output), plan, error);
+            if (planned && JoinChunkArea(ChunkAreaFor(output), LibraryFolder, Overwrite, error)) {
+                if (!quiet)
+                    std::fprintf(stderr, "Finish  %s -> %s (%zu chunk%s%s)\n", std::filesystem::path(source).filename().c_str(),
+                                 output.c_str(), plan.Chunks.size(), plan.Chunks.size() == 1 ? "" : "s",
+                                 int(plan.Chunks.size()) < n ? ": the source has too few key frames for more" : "");
             } else {
                 ok = false;
                 std::fprintf(stderr, "Error    %s: %s\n", std::filesystem::path(source).filename().c_str(), error.c_str());

@@ -54,6 +54,7 @@ TEST(ChunkPlan, CutsNearEqualLengthsAtKeyFrames) {
         {"two key frames for four", {{0, 5 * kSecond}, 10 * kSecond, 250, true}, 4, {0, 5 * kSecond}, true},
         {"one key frame", {{0}, 10 * kSecond, 250, true}, 3, {0}, true},
         {"video starting late", {{400000, 4400000, 8400000}, 12 * kSecond, 300, true}, 3, {0, 4400000, 8400000}, false},
+        {"two key frames, the first late", {{23222, 10023222}, 12 * kSecond, 300, true}, 3, {0, 10023222}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
