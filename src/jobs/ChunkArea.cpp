@@ -26,7 +26,7 @@ constexpr const char* kPlanHeader = "tessera chunk plan 1";
 
 std::string PlanText(const TChunkAreaPlan& Plan) {
     std::ostringstream text;
-    text << kPlanHeader << "\noutput " << Plan.OutputName << "\nformat " << Plan.Format << "\npieces " << Plan.PieceExt
+    text << kPlanHeader << "\nsource " << Plan.Source << "\noutput " << Plan.OutputName << "\nformat " << Plan.Format << "\npieces " << Plan.PieceExt
          << "\naudio " << (Plan.Audio ? 1 : 0) << "\nmuxing " << Plan.Muxing.MaxDelay << " " << Plan.Muxing.Preload << " "
          << Plan.Muxing.PacketSize << " " << Plan.Muxing.MuxRate << "\norigin " << Plan.OriginUS << "\n";
     for (const TChunk& c : Plan.Chunks) text << "chunk " << c.StartUS << " " << c.EndUS << "\n";
@@ -34,7 +34,7 @@ std::string PlanText(const TChunkAreaPlan& Plan) {
 }
 
 bool SameChunks(const TChunkAreaPlan& A, const TChunkAreaPlan& B) {
-    if (A.Chunks.size() != B.Chunks.size() || A.OutputName != B.OutputName || A.PieceExt != B.PieceExt ||
+    if (A.Chunks.size() != B.Chunks.size() || A.Source != B.Source || A.OutputName != B.OutputName || A.PieceExt != B.PieceExt ||
         A.OriginUS != B.OriginUS)
         return false;
     for (size_t i = 0; i < A.Chunks.size(); ++i)
@@ -104,7 +104,9 @@ bool ReadChunkPlan(const fs::path& Area, TChunkAreaPlan& Plan, std::string& Erro
         const size_t space = line.find(' ');
         const std::string key = line.substr(0, space), value = space == std::string::npos ? "" : line.substr(space + 1);
         std::istringstream v(value);
-        if (key == "output") {
+        if (key == "source") {
+            Plan.Source = value;
+        } else if (key == "output") {
             Plan.OutputName = value;
         } else if (key == "format") {
             Plan.Format = value;
@@ -152,7 +154,9 @@ bool WriteChunkPlan(const fs::path& Area, const TChunkAreaPlan& Plan, std::strin
     TChunkAreaPlan there;
     if (!ReadChunkPlan(Area, there, Error)) return false;
     if (!SameChunks(there, Plan)) {
-        Error = file.string() + " plans other chunks (another chunk count, or another source or profile)";
+        Error = there.Source != Plan.Source
+                    ? file.string() + " holds the chunks of another source with the same output name (" + there.Source + ")"
+                    : file.string() + " plans other chunks (another chunk count or profile)";
         return false;
     }
     return true;
@@ -188,6 +192,7 @@ TChunkOutcome EncodeChunk(const fs::path& Source, const TProfile& Profile, const
     TKeyFrames keys;
     if (!ReadKeyFrames(Source, keys, Message)) return TChunkOutcome::coFailed;
     TChunkAreaPlan plan;
+    plan.Source = fs::absolute(Source).lexically_normal().string();
     plan.OutputName = output.filename().string();
     plan.Format = OutputFormat(whole, output);
     plan.PieceExt = "." + PieceFormat(whole, plan.Format);

@@ -25,6 +25,7 @@
 namespace tessera {
 
 struct TChunkAreaPlan {
+    std::string Source;      // the source's absolute path: two sources never share an area
     std::string OutputName;  // the output file name, in the area's parent's parent
     std::string Format;      // the output's container
     std::string PieceExt;    // ".mp4": the chunks' and the audio's container

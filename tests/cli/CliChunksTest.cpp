@@ -97,6 +97,16 @@ TEST_F(CliChunks, ThreeProcessesThenJoinEqualOneRun) {
     EXPECT_EQ(joined.second, whole.second);
 }
 
+// Two sources of one output name (a/clip.mp4, b/clip.mp4) never share chunks: the second is refused.
+TEST_F(CliChunks, TwoSourcesOfOneOutputNameNeverShareChunks) {
+    fs::create_directories(Work / "b");
+    fs::copy_file(Source, Work / "b" / "clip.mp4");
+    const fx::TProgramRun run = Cli(Home.Path(), {"convert", "--chunk", "1/3", "-p", "MP4 H.264", "-o", Out.Path().string(),
+                                                  Source.string(), (Work / "b" / "clip.mp4").string()});
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_NE(run.Err.find("holds the chunks of another source"), std::string::npos) << run.Err;
+}
+
 TEST_F(CliChunks, JoinRefusesAMissingChunkAndFinishesLater) {
     for (int k : {1, 3}) ASSERT_EQ(Chunk(k).Status, 0);
     fx::TProgramRun join = Cli(Home.Path(), {"join", "-o", Out.Path().string()});
