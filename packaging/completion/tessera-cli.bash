@@ -9,7 +9,7 @@ _tessera_cli() {
     local cur prev words cword
     _init_completion -s || return
 
-    local commands="convert probe profiles engine worker"
+    local commands="convert join probe profiles engine worker"
     local command="" i
     for ((i = 1; i < cword; i++)); do
         case ${words[i]} in
@@ -38,14 +38,20 @@ _tessera_cli() {
                 -o|--output) _filedir -d; return ;;
                 -j|--parallel|--codec-threads) COMPREPLY=($(compgen -W "auto 0 1 2 4 8" -- "$cur")); return ;;
                 --files-from) _filedir; return ;;
-                --shard) return ;;
+                --shard|--chunk) return ;;
+                --chunks) COMPREPLY=($(compgen -W "off auto 2 4 8" -- "$cur")); return ;;
             esac
             if [[ $cur == -* ]]; then
                 COMPREPLY=($(compgen -W "-p --profile -o --output -y --overwrite -j --parallel --codec-threads
-                    --events --in-process --files-from --shard -q --quiet -v --verbose -h --help" -- "$cur"))
+                    --events --in-process --files-from --shard --chunks --chunk -q --quiet -v --verbose -h --help" -- "$cur"))
             else
                 _filedir
             fi ;;
+        join)
+            case $prev in
+                -o|--output) _filedir -d; return ;;
+            esac
+            COMPREPLY=($(compgen -W "-o --output -q --quiet -v --verbose -h --help" -- "$cur")) ;;
         probe)
             if [[ $cur == -* ]]; then
                 COMPREPLY=($(compgen -W "--json -h --help" -- "$cur"))

@@ -181,3 +181,19 @@ private:
 };
 
 }  // namespace tessera
+
+// ---- Output files (chunk joins) ----
+// An output context with its file: the file is closed (when the format writes one) and the
+// context freed. Write the trailer before the owner goes; it does not.
+namespace tessera {
+namespace owners {
+struct TOutputFree {
+    void operator()(AVFormatContext* P) const {
+        if (!ff::avformat_free_context) return;
+        if (P->pb && P->oformat && !(P->oformat->flags & AVFMT_NOFILE) && ff::avio_closep) ff::avio_closep(&P->pb);
+        ff::avformat_free_context(P);
+    }
+};
+}  // namespace owners
+using TOutputPtr = std::unique_ptr<AVFormatContext, owners::TOutputFree>;
+}  // namespace tessera

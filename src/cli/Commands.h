@@ -10,5 +10,6 @@ int RunEngineCommand(const std::vector<std::string>& Args);
 int RunProfilesCommand(const std::vector<std::string>& Args);
 int RunConvertCommand(const std::vector<std::string>& Args);
 int RunWorkerCommand(const std::vector<std::string>& Args);
+int RunJoinCommand(const std::vector<std::string>& Args);
 
 }  // namespace tessera::cli

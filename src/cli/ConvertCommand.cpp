@@ -1,6 +1,7 @@
 // tessera-cli convert --profile NAME [--output DIR] [--overwrite] [--parallel N] [--codec-threads N]
 //                     [--events] [--in-process] [--files-from LIST [-0]] [--skip-existing]
-//                     [--shard K/N] [--log-dir DIR] [-q|-v] FILE|FOLDER...
+//                     [--shard K/N] [--chunks off|auto|N] [--chunk K/N] [--log-dir DIR] [-q|-v]
+//                     FILE|FOLDER...
 //
 // A conversion run as the run window performs it (same output naming, same skipping, same states),
 // through the converter component. On a terminal the running files and the overall bar are redrawn
@@ -15,9 +16,15 @@
 // carries the event stream (JSON lines) instead of the summary. With --log-dir every file gets a log
 // of its own there (as the run window keeps them), named in the lines of files that fail or are
 // skipped.
+// --chunks N (or auto) converts the files that qualify in N chunks at once, each chunk in a process
+// of its own ('convert --chunk K/N'), and joins them; the other files go through the run as usual.
+// --chunk K/N encodes only chunk K of N of each file into the output folder's chunk area (ChunkArea.h),
+// one file after another in this process; 'tessera-cli join' assembles the outputs.
 // Exit status: 0 every file converted, 1 a file failed or was skipped, 2 bad command line,
 // 128 + the signal's number when stopped (130 Ctrl+C, 143 SIGTERM, 129 SIGHUP).
 #include <pthread.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -28,13 +35,17 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <thread>
 #include <iostream>
 #include <optional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "ChunkArea.h"
 #include "CliOptions.h"
+#include "Concurrency.h"
 #include "Commands.h"
 #include "ConversionEvents.h"
 #include "ConversionRun.h"
@@ -42,11 +53,14 @@
 #include "FileList.h"
 #include "MainThread.h"
 #include "MediaFileTypes.h"
+#include "OutputNameClaim.h"
 #include "Options.h"
 #include "Profile.h"
 #include "RunBuilder.h"
 #include "RunClock.h"
 #include "ToBeConvertedFile.h"
+
+extern char** environ;
 
 namespace tessera::cli {
 
@@ -113,7 +127,8 @@ void PrintConvertUsage(std::FILE* Out) {
                  "Usage: tessera-cli convert --profile NAME [--output DIR] [--overwrite] [--parallel N]\n"
                  "                          [--codec-threads N] [--events] [--in-process]\n"
                  "                          [--files-from LIST [-0]] [--skip-existing] [--shard K/N]\n"
-                 "                          [--log-dir DIR] [-q | -v] FILE|FOLDER...\n"
+                 "                          [--chunks off|auto|N] [--chunk K/N] [--log-dir DIR] [-q | -v]\n"
+                 "                          FILE|FOLDER...\n"
                  "\n"
                  "Converts the files with a profile, as the conversion window does: each output is\n"
                  "named after its source with the profile's extension in the output folder. A folder\n"
@@ -140,6 +155,17 @@ void PrintConvertUsage(std::FILE* Out) {
                  "                   files already converted setting)\n"
                  "  --shard K/N      convert only every N-th file of all the files, from the K-th\n"
                  "                   (1 <= K <= N): N processes with the same files cover them once\n"
+                 "  --chunks off|auto|N\n"
+                 "                   convert each file as N chunks cut at key frames, encoded at once\n"
+                 "                   in processes of their own and joined without re-encoding; auto:\n"
+                 "                   files longer than 3 minutes for VP9, AV1 and Theora. Not for\n"
+                 "                   two-pass profiles or with --events; an existing output is\n"
+                 "                   replaced with --overwrite, else refused (default: off)\n"
+                 "  --chunk K/N      encode only chunk K of N of each file (cut at key frames) into\n"
+                 "                   the output folder's chunk area, one file after another in this\n"
+                 "                   process; chunk 1 also encodes the audio. A chunk that is there\n"
+                 "                   or being encoded by another process is left alone. 'tessera-cli\n"
+                 "                   join' makes the outputs once all chunks are there\n"
                  "  --log-dir DIR    keep a log per file in DIR (its engine and library messages\n"
                  "                   and how it ended; the oldest go past 200 files or 50 MB)\n"
                  "  -q, --quiet      print only errors and skipped files, no progress or summary\n"
@@ -277,6 +303,129 @@ std::vector<std::string> ExpandSourceFolders(const std::vector<std::string>& Sou
     return files;
 }
 
+// Runs Program with Args and waits for it; its exit status, or -1 when it could not start or did
+// not exit normally.
+int RunChild(const std::vector<std::string>& Args) {
+    std::vector<char*> argv;
+    for (const auto& a : Args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// --chunks: the files that qualify are converted in chunks, each chunk K of N of all of them in a
+// process of its own ('convert --chunk K/N'), all N at once, then joined. The others are left in
+// Others for the run. False when a chunked file failed.
+bool ConvertInChunkProcesses(const std::vector<std::string>& Files, const TProfile& Profile,
+                             const std::string& ProfileName, const std::string& OutputDir, int Chunks,
+                             bool Overwrite, bool SkipExisting, int CodecThreads, const std::string& LibraryFolder,
+                             std::vector<std::string>& Others) {
+    const bool quiet = Verbosity() == TVerbosity::vbQuiet;
+    const int cores = MachineCores();
+    bool ok = true;
+    std::map<int, std::vector<std::string>> groups;  // chunk count -> sources
+    for (const auto& f : Files) {
+        const std::filesystem::path source = std::filesystem::absolute(f);
+        std::string why;
+        const int n = ChunkCountFor(source, Profile, Chunks, cores, LibraryFolder, why);
+        if (n < 2) {
+            if (!why.empty() && Chunks > 0 && !quiet) std::fprintf(stderr, "Not in chunks  %s: %s\n", f.c_str(), why.c_str());
+            Others.push_back(f);
+            continue;
+        }
+        const std::filesystem::path output = std::filesystem::path(OutputDir) / (source.stem().string() + Profile.FileExt());
+        std::error_code ec;
+        if (std::filesystem::exists(output, ec) && SameFile(output.string(), source.string())) {
+            Others.push_back(f);  // the run gives it another name: a source is never replaced
+            continue;
+        }
+        if (std::filesystem::exists(output, ec) && !Overwrite) {
+            if (SkipExisting) {
+                if (!quiet) std::fprintf(stderr, "Skipped  %s: its output is there already\n", f.c_str());
+            } else {
+                ok = false;
+                std::fprintf(stderr, "Error    %s: %s exists already (--overwrite replaces it)\n", f.c_str(), output.c_str());
+            }
+            continue;
+        }
+        groups[n].push_back(source.string());
+    }
+    for (const auto& [n, sources] : groups) {
+        const int threads = CodecThreads > 0 ? CodecThreads : std::max(1, cores / n);
+        if (!quiet)
+            std::fprintf(stderr, "Converting %s in %d chunks at once, %s each\n", Count(sources.size(), "file").c_str(), n,
+                         Count(size_t(threads), "codec thread").c_str());
+        std::vector<std::thread> children;
+        std::vector<int> statuses(size_t(n), -1);
+        for (int k = 1; k <= n; ++k) {
+            std::vector<std::string> args = {"tessera-cli", "-q", "convert", "--chunk", std::to_string(k) + "/" + std::to_string(n),
+                                             "--codec-threads", std::to_string(threads), "-p", ProfileName, "-o", OutputDir, "--"};
+            args.insert(args.end(), sources.begin(), sources.end());
+            children.emplace_back([args, &statuses, k] { statuses[size_t(k - 1)] = RunChild(args); });
+        }
+        for (auto& c : children) c.join();
+        for (const auto& source : sources) {
+            const std::filesystem::path output =
+                std::filesystem::path(OutputDir) / (std::filesystem::path(source).stem().string() + Profile.FileExt());
+            std::string error;
+            TChunkAreaPlan plan;  // a source with too few key frames has fewer chunks than asked for
+            const bool planned = ReadChunkPlan(ChunkAreaFor(output), plan, error);
+            if (planned && JoinChunkArea(ChunkAreaFor(output), LibraryFolder, Overwrite, error)) {
+                if (!quiet)
+                    std::fprintf(stderr, "Finish  %s -> %s (%zu chunk%s%s)\n", std::filesystem::path(source).filename().c_str(),
+                                 output.c_str(), plan.Chunks.size(), plan.Chunks.size() == 1 ? "" : "s",
+                                 int(plan.Chunks.size()) < n ? ": the source has too few key frames for more" : "");
+            } else {
+                ok = false;
+                std::fprintf(stderr, "Error    %s: %s\n", std::filesystem::path(source).filename().c_str(), error.c_str());
+            }
+        }
+    }
+    return ok;
+}
+
+// --chunk K/N: chunk K of each file into its output's chunk area, one file after another.
+int ConvertChunks(const std::vector<std::string>& Files, const std::vector<std::string>& EmptyFolders,
+                  const TProfile& Profile, const std::string& OutputDir, TShard Chunk, bool Events, int CodecThreads,
+                  const std::string& LibraryFolder) {
+    if (Events) {
+        std::fprintf(stderr, "tessera-cli convert: --chunk writes no event stream; leave out --events\n");
+        return 2;
+    }
+    const bool quiet = Verbosity() == TVerbosity::vbQuiet;
+    bool failed = !EmptyFolders.empty();
+    for (const auto& folder : EmptyFolders) std::fprintf(stderr, "Skipped  %s: no media files in this folder\n", folder.c_str());
+    const std::string part = "chunk " + std::to_string(Chunk.K) + " of " + std::to_string(Chunk.N);
+    for (const auto& f : Files) {
+        const std::filesystem::path source = std::filesystem::absolute(f);
+        std::string message;
+        const TChunkOutcome outcome = EncodeChunk(source, Profile, OutputDir, Chunk.K, Chunk.N, CodecThreads,
+                                                  LibraryFolder, message);
+        const std::string name = source.filename().string();
+        const std::string note = message.empty() ? "" : " (" + message + ")";
+        switch (outcome) {
+            case TChunkOutcome::coEncoded:
+                if (!quiet) std::fprintf(stderr, "Encoded  %s of %s%s\n", part.c_str(), name.c_str(), note.c_str());
+                break;
+            case TChunkOutcome::coPresent:
+                if (!quiet) std::fprintf(stderr, "Present  %s of %s: encoded or being encoded already\n", part.c_str(), name.c_str());
+                break;
+            case TChunkOutcome::coNone:
+                if (!quiet) std::fprintf(stderr, "None     %s of %s%s\n", part.c_str(), name.c_str(), note.c_str());
+                break;
+            case TChunkOutcome::coFailed:
+                failed = true;
+                std::fprintf(stderr, "Error    %s of %s: %s\n", part.c_str(), name.c_str(), message.c_str());
+                break;
+        }
+    }
+    return failed ? 1 : 0;
+}
+
 }  // namespace
 
 int RunConvertCommand(const std::vector<std::string>& Args) {
@@ -289,7 +438,8 @@ int RunConvertCommand(const std::vector<std::string>& Args) {
     int codecThreads = plan.Settings.CodecThreadsPerConversion;
     std::vector<std::string> files;
     std::string filesFrom, logDir;
-    std::optional<TShard> shard;
+    std::optional<TShard> shard, chunk;
+    int chunks = 0;  // --chunks: 0 off, -1 automatic
     for (size_t i = 0; i < Args.size(); ++i) {
         const std::string a = LongForm(Args[i]);
         auto value = [&](const char* Option) -> const std::string* {
@@ -337,6 +487,25 @@ int RunConvertCommand(const std::vector<std::string>& Args) {
             shard = ParseShard(*v);
             if (!shard) {
                 std::fprintf(stderr, "tessera-cli convert: --shard needs K/N with 1 <= K <= N\n");
+                return 2;
+            }
+        } else if (a == "--chunks") {
+            const std::string* v = value("--chunks");
+            if (!v) return 2;
+            if (*v == "off") {
+                chunks = 0;
+            } else if (*v == "auto") {
+                chunks = -1;
+            } else if (!ParseCount(*v, chunks) || chunks < 1) {
+                std::fprintf(stderr, "tessera-cli convert: --chunks needs 'off', 'auto' or a number of at least 1\n");
+                return 2;
+            }
+        } else if (a == "--chunk") {
+            const std::string* v = value("--chunk");
+            if (!v) return 2;
+            chunk = ParseShard(*v);
+            if (!chunk) {
+                std::fprintf(stderr, "tessera-cli convert: --chunk needs K/N with 1 <= K <= N\n");
                 return 2;
             }
         } else if (a == "--parallel" || a == "--codec-threads") {
@@ -406,6 +575,19 @@ int RunConvertCommand(const std::vector<std::string>& Args) {
     }
 
     const std::string libraryFolder = plan.Settings.LibraryFolder;
+    if (chunk) return ConvertChunks(files, emptyFolders, *profile, outputDir, *chunk, events, codecThreads, libraryFolder);
+    bool chunkedFailed = false;
+    if (chunks != 0) {
+        if (events) {
+            std::fprintf(stderr, "tessera-cli convert: --chunks writes no event stream; leave out --events\n");
+            return 2;
+        }
+        std::vector<std::string> others;
+        chunkedFailed = !ConvertInChunkProcesses(files, *profile, profileName, outputDir, chunks, overwrite,
+                                                 skipExisting, codecThreads, libraryFolder, others);
+        files = others;
+        if (files.empty() && emptyFolders.empty()) return chunkedFailed ? 1 : 0;
+    }
     try {
         TToBeConvertedFileList jobs(libraryFolder);
         jobs.SetProbeOnAdd(false);  // the run probes each source once
@@ -502,7 +684,7 @@ int RunConvertCommand(const std::vector<std::string>& Args) {
         }
 
         // A job whose output is there already is done: a run started again to continue succeeds.
-        bool failed = !emptyFolders.empty() ||
+        bool failed = chunkedFailed || !emptyFolders.empty() ||
                       std::any_of(skipped.begin(), skipped.end(),
                                   [](const TSkippedJob& S) { return S.Kind == TSkipKind::skRefused; });
         if (events) {

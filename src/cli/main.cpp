@@ -21,6 +21,7 @@ const TCommand Commands[] = {
     {"engine", "run one conversion with the engine's options: [options] -i IN ... OUT", tessera::cli::RunEngineCommand},
     {"profiles", "list the conversion profiles by display name", tessera::cli::RunProfilesCommand},
     {"convert", "convert files with a profile as the conversion window does", tessera::cli::RunConvertCommand},
+    {"join", "join the outputs whose chunks (convert --chunk K/N) are all there", tessera::cli::RunJoinCommand},
     {"worker", "run one conversion task given as JSON on standard input (used by convert)", tessera::cli::RunWorkerCommand},
 };
 
