@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -193,6 +194,10 @@ struct TCodecRow {
     // chunks still lose the repeated picture before each cut: no row)
     const char* SourceKind = "";
 };
+
+void PrintTo(const TCodecRow& Row, std::ostream* Out) {
+    *Out << Row.Video << " in " << Row.Format << (*Row.SourceKind ? std::string(" from ") + Row.SourceKind : "");
+}
 
 bool HasEncoder(const char* Name) { return ff::avcodec_find_encoder_by_name(Name) != nullptr; }
 
