@@ -118,6 +118,12 @@ std::string GetCodecName(const AVCodecContext* Context, bool Encoder) {
     return CodecName(Context->codec_id, Context->codec_tag, Encoder);
 }
 
+std::string LibraryErrorText(int Code) {
+    char buf[256] = {};
+    if (ff::av_strerror && ff::av_strerror(Code, buf, sizeof buf) == 0) return buf;
+    return "Error number " + std::to_string(Code) + " occurred";
+}
+
 std::string MediaTypeName(int Type) {
     switch (Type) {
         case AVMEDIA_TYPE_VIDEO: return "Video";

@@ -1,5 +1,5 @@
 #pragma once
-// Texts made from library results: open errors, codec names, media type names, metadata values.
+// Texts made from library results: error codes, open errors, codec names, media type names, metadata values.
 #include <string>
 
 #include "MediaHeaders.h"
@@ -30,6 +30,10 @@ std::string GetCodecName(const AVCodecContext* Context, bool Encoder);
 // from its display matrix (phones store portrait video landscape and mark the turn there); 0 when the
 // stream has no matrix or the matrix is no quarter turn. Needs avutil and avformat bound.
 int StreamRotation(const AVStream* Stream);
+
+// The library's text for an error code ("Invalid data found when processing input"), else
+// "Error number <code> occurred".
+std::string LibraryErrorText(int Code);
 
 // "Video", "Audio", "Data", "Subtitle", "Attachment", else "Unknown".
 std::string MediaTypeName(int Type);

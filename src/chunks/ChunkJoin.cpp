@@ -5,17 +5,12 @@
 #include <system_error>
 
 #include "EntryPoints.h"
+#include "FFUtils.h"
 #include "LibraryObjects.h"
 
 namespace tessera {
 
 namespace {
-
-std::string LibraryError(int Code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    ff::av_strerror(Code, text, sizeof text);
-    return text;
-}
 
 // One input of the join and the stream taken from it.
 struct TJoinInput {
@@ -35,7 +30,7 @@ bool OpenInput(const std::filesystem::path& FileName, AVMediaType Type, TJoinInp
     int r = ff::avformat_open_input(TLibraryOut(In.Input), FileName.c_str(), nullptr, nullptr);
     if (r >= 0) r = ff::avformat_find_stream_info(In.Input.get(), nullptr);
     if (r < 0) {
-        Error = FileName.string() + " is damaged (" + LibraryError(r) + ")";
+        Error = FileName.string() + " is damaged (" + LibraryErrorText(r) + ")";
         return false;
     }
     for (unsigned i = 0; i < In.Input->nb_streams && In.Stream < 0; ++i)
@@ -114,7 +109,7 @@ public:
                 continue;
             }
             if (r < 0) {
-                Error = FParts[FPart].FileName.string() + " is damaged (" + LibraryError(r) + ")";
+                Error = FParts[FPart].FileName.string() + " is damaged (" + LibraryErrorText(r) + ")";
                 return Fail();
             }
             if (FPacket->stream_index != FIn.Stream) continue;
@@ -185,7 +180,7 @@ bool Join(const std::vector<TJoinPart>& Parts, const std::filesystem::path& Audi
                                                Output.c_str());
     TOutputPtr oc(raw);
     if (r < 0 || !oc) {
-        Error = Output.string() + ": " + (r < 0 ? LibraryError(r) : std::string("no such container format"));
+        Error = Output.string() + ": " + (r < 0 ? LibraryErrorText(r) : std::string("no such container format"));
         return false;
     }
     ff::av_dict_copy(&oc->metadata, first.Input->metadata, 0);
@@ -193,7 +188,7 @@ bool Join(const std::vector<TJoinPart>& Parts, const std::filesystem::path& Audi
     if (audio.Input && !NewStream(oc.get(), audio.St(), Error)) return false;
     if (!(oc->oformat->flags & AVFMT_NOFILE)) {
         if ((r = ff::avio_open2(&oc->pb, Output.c_str(), AVIO_FLAG_WRITE, nullptr, nullptr)) < 0) {
-            Error = Output.string() + ": " + LibraryError(r);
+            Error = Output.string() + ": " + LibraryErrorText(r);
             return false;
         }
         Created = true;
@@ -204,7 +199,7 @@ bool Join(const std::vector<TJoinPart>& Parts, const std::filesystem::path& Audi
     TDictionaryPtr options;
     ff::av_dict_set_int(TLibraryOut(options), "preload", int64_t(Muxing.Preload * 1000000), 0);  // where the format has it
     if ((r = ff::avformat_write_header(oc.get(), TLibraryOut(options))) < 0) {
-        Error = Output.string() + ": cannot start the file (" + LibraryError(r) + ")";
+        Error = Output.string() + ": cannot start the file (" + LibraryErrorText(r) + ")";
         return false;
     }
 
@@ -225,7 +220,7 @@ bool Join(const std::vector<TJoinPart>& Parts, const std::filesystem::path& Audi
         ff::av_packet_rescale_ts(p, takeVideo ? vtb : atb, oc->streams[p->stream_index]->time_base);
         if ((r = ff::av_interleaved_write_frame(oc.get(), p)) < 0) {
             Error = Output.string() + ": cannot write the " + (takeVideo ? "video" : "audio") + " packet at " +
-                     std::to_string(p->pts) + " (" + LibraryError(r) + ")";
+                     std::to_string(p->pts) + " (" + LibraryErrorText(r) + ")";
             return false;
         }
         if (takeVideo)
@@ -236,11 +231,11 @@ bool Join(const std::vector<TJoinPart>& Parts, const std::filesystem::path& Audi
     }
     if (video.Failed() || sound.Failed()) return false;
     if ((r = ff::av_write_trailer(oc.get())) < 0) {
-        Error = Output.string() + ": " + LibraryError(r);
+        Error = Output.string() + ": " + LibraryErrorText(r);
         return false;
     }
     if (oc->pb && !(oc->oformat->flags & AVFMT_NOFILE) && (r = ff::avio_closep(&oc->pb)) < 0) {
-        Error = Output.string() + ": " + LibraryError(r);
+        Error = Output.string() + ": " + LibraryErrorText(r);
         return false;
     }
     return true;

@@ -4,28 +4,21 @@
 #include <cstdlib>
 
 #include "EntryPoints.h"
+#include "FFUtils.h"
 #include "LibraryObjects.h"
 
 namespace tessera {
-
-namespace {
-std::string LibraryError(int Code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    ff::av_strerror(Code, text, sizeof text);
-    return text;
-}
-}  // namespace
 
 bool ReadKeyFrames(const std::filesystem::path& FileName, TKeyFrames& KeyFrames, std::string& Error) {
     KeyFrames = {};
     TInputPtr input;
     if (int r = ff::avformat_open_input(TLibraryOut(input), FileName.c_str(), nullptr, nullptr); r < 0) {
-        Error = FileName.string() + ": " + LibraryError(r);
+        Error = FileName.string() + ": " + LibraryErrorText(r);
         return false;
     }
     AVFormatContext* ic = input.get();
     if (int r = ff::avformat_find_stream_info(ic, nullptr); r < 0) {
-        Error = FileName.string() + ": " + LibraryError(r);
+        Error = FileName.string() + ": " + LibraryErrorText(r);
         return false;
     }
     int video = -1;

@@ -11,11 +11,7 @@ namespace tessera::engine {
 
 using opttext::Format;
 
-inline std::string LibraryErrorText(int Code) {
-    char buf[256] = {};
-    if (ff::av_strerror && ff::av_strerror(Code, buf, sizeof buf) == 0) return buf;
-    return Format("Error number %d occurred", Code);
-}
+using tessera::LibraryErrorText;
 
 // A picture attached to a file (cover art): a video stream of one picture that is no part of the
 // programme; the engine neither counts nor converts it as video.
