@@ -84,19 +84,25 @@ void TProbePool::Run() {
             continue;
         }
         int64_t duration = -1;
+        std::string error = libraryError;
         // A FIFO, socket or device would hold the thread for ever: it has no duration.
-        if (probe && RefusedSourceReason(file).empty()) {
-            probe->LoadFile(file, "");
-            TFileStreamInfo info;
-            probe->GetFileStreamInfo(info);
-            duration = info.Duration;
-            probe->CloseFile();
+        if (const std::string refused = RefusedSourceReason(file); !refused.empty()) {
+            if (error.empty()) error = refused;
+        } else if (probe) {
+            if (probe->LoadFile(file, "")) {
+                TFileStreamInfo info;
+                probe->GetFileStreamInfo(info);
+                duration = info.Duration;
+                probe->CloseFile();
+            } else {
+                error = probe->LastErrMsg();
+            }
         }
         // Handed over and no longer under way in one step: whoever reads Pending on the result's
         // arrival never counts it still.
         lock.lock();
         --FBusy;
-        if (FDone) FDone(ticket, duration, libraryError);
+        if (FDone) FDone(ticket, duration, error);
     }
 }
 

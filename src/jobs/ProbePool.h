@@ -27,7 +27,9 @@ class TCustomAVProbe;
 
 class TProbePool {
 public:
-    // Ticket: the submitter's name for the file; Duration in microseconds, -1 when unknown.
+    // Ticket: the submitter's name for the file; Duration in microseconds, -1 when unknown; Error why
+    // the file could not be read (the probe's open error, a FIFO refused, the libraries missing), ""
+    // when it was.
     using TDone = std::function<void(uint64_t Ticket, int64_t Duration, const std::string& Error)>;
     // The thread's probe (nullptr when it could not be made: the reason in ProbeError) and one file.
     // A FIFO, socket or device reaches Examine too: it must not open it.

@@ -94,12 +94,12 @@ TMainForm::TMainForm(QWidget* Owner) : TztBaseForm(Owner) {
   FProfiles->LoadFromFolder(TAppInfo::GetUserProfilesFolder(), false);
   FJobs = std::make_unique<TToBeConvertedFileList>(TAppInfo::GetLibAVFolder().string());
   FProbes = std::make_unique<TProbePool>(TAppInfo::GetLibAVFolder().string(), 0,
-                                         [this](uint64_t Id, int64_t Duration, const std::string&) {
+                                         [this](uint64_t Id, int64_t Duration, const std::string& Error) {
                                            bool First = false;
                                            {
                                              std::lock_guard<std::mutex> Hold(FArrivedLock);
                                              First = FArrived.empty();
-                                             FArrived.push_back({Id, Duration});
+                                             FArrived.push_back({Id, Duration, Error});
                                            }
                                            // One hand-over serves every result that arrives meanwhile.
                                            if (First)
@@ -539,16 +539,18 @@ void TMainForm::ProbesArrived() {
   // starts where the last one ended: the pool reads the files in list order, so the walk is short.
   // A job removed meanwhile is not there any more (nor in the undo list: it is probed again when it
   // comes back).
-  std::unordered_map<uint64_t, int64_t> Durations;
-  Durations.reserve(Results.size());
-  for (const TProbeResult& Result : Results) Durations[Result.Id] = Result.Duration;
+  std::unordered_map<uint64_t, const TProbeResult*> Arrived;
+  Arrived.reserve(Results.size());
+  for (const TProbeResult& Result : Results) Arrived[Result.Id] = &Result;
   const int Count = FJobs->Count();
-  for (int Step = 0, I = Count > 0 ? FProbeCursor % Count : 0; Step < Count && !Durations.empty(); ++Step, I = (I + 1) % Count) {
+  for (int Step = 0, I = Count > 0 ? FProbeCursor % Count : 0; Step < Count && !Arrived.empty(); ++Step, I = (I + 1) % Count) {
     TToBeConvertedFile* Job = FJobs->Items(I);
-    const auto Found = Durations.find(Job->Id());
-    if (Found == Durations.end()) continue;
-    Job->SetProbedDuration(Found->second);
-    Durations.erase(Found);
+    const auto Found = Arrived.find(Job->Id());
+    if (Found == Arrived.end()) continue;
+    Job->SetProbedDuration(Found->second->Duration);
+    // A file no probe can read is no file to convert: its row says so (the run would fail it).
+    if (!Found->second->Error.empty()) Job->Problem = Found->second->Error;
+    Arrived.erase(Found);
     FProbeCursor = I;
     if (QTreeWidgetItem* Row = lvFiles->topLevelItem(I)) FillRow(Row, *Job);
   }

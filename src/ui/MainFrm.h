@@ -167,6 +167,7 @@ class TMainForm : public TztBaseForm {
   struct TProbeResult {
     uint64_t Id;
     int64_t Duration;
+    std::string Error;  // why the file could not be read, "" when it was
   };
   std::mutex FArrivedLock;
   std::vector<TProbeResult> FArrived;  // guarded by FArrivedLock

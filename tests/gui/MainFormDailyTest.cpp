@@ -557,6 +557,24 @@ TEST_F(MainDaily, ARunsConvertedJobsLeaveTheSavedList) {
   EXPECT_EQ(TJobQueueFile::Load(TAppInfo::GetQueueFile()).front().FileName, (Sources / "failed.avi").string());
 }
 
+// A file no probe can read is marked as its row is filled in (the warning and the reason), where it
+// looked like a job of no length before; a readable one is not.
+TEST_F(MainDaily, AnUnreadableFileIsMarkedWithItsReason) {
+  auto Form = MakeForm();
+  Form->show();
+  Form->AddFiles({QString::fromStdString(fx::Path(fx::PcmWav.Name).string()), Junk("notes.avi")});
+  ASSERT_TRUE(WaitForProbes(*Form));
+  QTreeWidgetItem* Good = Form->lvFiles->topLevelItem(0);
+  QTreeWidgetItem* Bad = Form->lvFiles->topLevelItem(1);
+  EXPECT_TRUE(Good->icon(0).isNull());
+  EXPECT_EQ(Form->Jobs().Items(0)->Problem, "");
+  EXPECT_FALSE(Bad->icon(0).isNull());
+  EXPECT_NE(Form->Jobs().Items(1)->Problem, "");
+  EXPECT_TRUE(Bad->toolTip(0).endsWith(QString::fromStdString("\n" + Form->Jobs().Items(1)->Problem)))
+      << Bad->toolTip(0).toStdString();
+  EXPECT_NE(Bad->toolTip(0).indexOf("notes.avi: "), -1) << Bad->toolTip(0).toStdString();
+}
+
 // Deleting, undoing and moving more rows than are changed one by one (the view changes them in one
 // go): the rows, the jobs and the selection stay in step, and durations read meanwhile land on
 // their own rows.

@@ -55,7 +55,16 @@ TEST(ProbePool, DurationsEqualASerialProbeForAnyThreadCount) {
         std::map<uint64_t, int64_t> Got;
         {
             TProbePool Pool("", Threads, [&](uint64_t Ticket, int64_t Duration, const std::string& Error) {
-                EXPECT_EQ(Error, "");
+                // The junk, the FIFO and the missing file say why they have no duration.
+                const std::string File = fs::path(Files[Ticket]).filename().string();
+                if (Ticket + 3 >= Files.size())
+                    EXPECT_NE(Error.find(File == "junk.mp4"   ? "Error while parsing header"
+                                         : File == "pipe.mp4" ? "FIFO"
+                                                              : "o such file"),
+                              std::string::npos)
+                        << File << ": " << Error;
+                else
+                    EXPECT_EQ(Error, "") << File;
                 std::lock_guard<std::mutex> Hold(Lock);
                 Got[Ticket] = Duration;
             });
