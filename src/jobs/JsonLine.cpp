@@ -174,23 +174,6 @@ private:
         }
         return true;
     }
-    static void Utf8(uint32_t C, std::string& Out) {
-        if (C < 0x80) {
-            Out += char(C);
-        } else if (C < 0x800) {
-            Out += char(0xC0 | (C >> 6));
-            Out += char(0x80 | (C & 0x3F));
-        } else if (C < 0x10000) {
-            Out += char(0xE0 | (C >> 12));
-            Out += char(0x80 | ((C >> 6) & 0x3F));
-            Out += char(0x80 | (C & 0x3F));
-        } else {
-            Out += char(0xF0 | (C >> 18));
-            Out += char(0x80 | ((C >> 12) & 0x3F));
-            Out += char(0x80 | ((C >> 6) & 0x3F));
-            Out += char(0x80 | (C & 0x3F));
-        }
-    }
     bool String(std::string& Out) {
         ++P;  // opening quote
         Out.clear();
@@ -228,7 +211,7 @@ private:
                             P = back;
                     }
                     if (code >= 0xD800 && code < 0xE000) code = 0xFFFD;  // a lone surrogate
-                    Utf8(code, Out);
+                    TStrUtils::AppendUTF8(Out, code);
                     break;
                 }
                 default: return Fail("unknown escape");

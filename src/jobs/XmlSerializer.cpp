@@ -50,24 +50,6 @@ void AppendEscaped(std::string& Out, const std::string& Value) {
     }
 }
 
-void AppendUTF8(std::string& Out, uint32_t C) {
-    if (C < 0x80) {
-        Out += char(C);
-    } else if (C < 0x800) {
-        Out += char(0xC0 | (C >> 6));
-        Out += char(0x80 | (C & 0x3F));
-    } else if (C < 0x10000) {
-        Out += char(0xE0 | (C >> 12));
-        Out += char(0x80 | ((C >> 6) & 0x3F));
-        Out += char(0x80 | (C & 0x3F));
-    } else {
-        Out += char(0xF0 | (C >> 18));
-        Out += char(0x80 | ((C >> 12) & 0x3F));
-        Out += char(0x80 | ((C >> 6) & 0x3F));
-        Out += char(0x80 | (C & 0x3F));
-    }
-}
-
 // The reference at Text (after its '&') as characters, and its length up to the ';'; 0 when it is
 // none (then the '&' stays as it is, as the parser would leave it).
 size_t DecodeReference(std::string_view Text, std::string& Out) {
@@ -89,7 +71,7 @@ size_t DecodeReference(std::string_view Text, std::string& Out) {
     if (digits.empty() || ec != std::errc() || ptr != digits.data() + digits.size() || code == 0 || code > 0x10FFFF ||
         (code >= 0xD800 && code <= 0xDFFF))
         return 0;
-    AppendUTF8(Out, code);
+    TStrUtils::AppendUTF8(Out, code);
     return end + 1;
 }
 

@@ -182,6 +182,24 @@ char32_t FoldCase(char32_t C) {
 
 }  // namespace
 
+void TStrUtils::AppendUTF8(std::string& Out, uint32_t C) {
+  if (C < 0x80) {
+    Out += char(C);
+  } else if (C < 0x800) {
+    Out += char(0xC0 | (C >> 6));
+    Out += char(0x80 | (C & 0x3F));
+  } else if (C < 0x10000) {
+    Out += char(0xE0 | (C >> 12));
+    Out += char(0x80 | ((C >> 6) & 0x3F));
+    Out += char(0x80 | (C & 0x3F));
+  } else {
+    Out += char(0xF0 | (C >> 18));
+    Out += char(0x80 | ((C >> 12) & 0x3F));
+    Out += char(0x80 | ((C >> 6) & 0x3F));
+    Out += char(0x80 | (C & 0x3F));
+  }
+}
+
 size_t TStrUtils::UTF8SequenceLength(std::string_view Text, size_t Pos) {
   char32_t Code;
   return DecodeUtf8(Text, Pos, Code);

@@ -61,6 +61,8 @@ class TStrUtils {
   static size_t UTF8SequenceLength(std::string_view Text, size_t Pos);
   // True when the whole text is well-formed UTF-8 (as UTF8SequenceLength reads it).
   static bool IsValidUTF8(std::string_view Text);
+  // Appends the code point (at most U+10FFFF) as UTF-8.
+  static void AppendUTF8(std::string& Out, uint32_t CodePoint);
 };
 
 // Attributes of directory entries as FindFiles sees them. A regular file carries faArchive; a name
