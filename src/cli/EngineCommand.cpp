@@ -245,15 +245,7 @@ int RunEngineCommand(const std::vector<std::string>& Arguments) {
         finished = AFinished;
         failed = AException;
         message = AMessage;
-        if (events) {
-            TConversionEvent e;
-            e.Kind = TEventKind::ekEnd;
-            e.Index = 0;
-            e.Finished = AFinished;
-            e.Exception = AException;
-            e.Message = AMessage;
-            WriteEvent(e);
-        }
+        if (events) WriteEvent(EndEvent(0, AFinished, AException, AMessage));
     };
 
     Interrupted = 0;

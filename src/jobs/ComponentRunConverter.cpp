@@ -13,13 +13,7 @@ TComponentRunConverter::TComponentRunConverter(TCustomFFmpegVCL& Component) : FC
                                   ATotalOutputDuration));
     };
     FComponent.OnTerminate = [relay](int AIndex, bool AFinished, bool AException, const std::string& AMessage) {
-        TConversionEvent e;
-        e.Kind = TEventKind::ekEnd;
-        e.Index = AIndex;
-        e.Finished = AFinished;
-        e.Exception = AException;
-        e.Message = AMessage;
-        relay->Hand(e);
+        relay->Hand(EndEvent(AIndex, AFinished, AException, AMessage));
     };
 }
 

@@ -125,6 +125,16 @@ TConversionEvent ProgressEvent(int Index, int FrameNumber, int FPS, int CurrentD
     return e;
 }
 
+TConversionEvent EndEvent(int Index, bool Finished, bool Exception, const std::string& Message) {
+    TConversionEvent e;
+    e.Kind = TEventKind::ekEnd;
+    e.Index = Index;
+    e.Finished = Finished;
+    e.Exception = Exception;
+    e.Message = Message;
+    return e;
+}
+
 std::string EncodeEvent(const TConversionEvent& E) {
     TJsonObjectWriter w;
     w.Add("event", EventKindName(E.Kind)).Add("index", E.Index);

@@ -59,11 +59,13 @@ struct TConversionEvent {
 std::string_view EventKindName(TEventKind Kind);
 // A log level as the event stream and the job logs name it: "quiet" .. "debug".
 std::string_view LogLevelName(TLogLevel Level);
-// One line of JSON without the line end.
 // A progress event carrying the converter's OnProgress arguments.
 TConversionEvent ProgressEvent(int Index, int FrameNumber, int FPS, int CurrentDuration, float Quality, float BitRate,
                                int64_t CurrentSize, int TotalOutputDuration);
+// An end event carrying the converter's OnTerminate arguments (Index -1: the end of all tasks).
+TConversionEvent EndEvent(int Index, bool Finished, bool Exception, const std::string& Message = "");
 
+// One line of JSON without the line end.
 std::string EncodeEvent(const TConversionEvent& Event);
 // A line back into an event; nothing (with the reason) for a line that is not an event of a known kind.
 std::optional<TConversionEvent> DecodeEvent(std::string_view Line, std::string* Error = nullptr);

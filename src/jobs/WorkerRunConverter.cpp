@@ -196,10 +196,7 @@ void TWorkerRunConverter::Stop(bool WaitForStop) {
                 // Never started: it ends not finished, as the component reports such a task.
                 SetState(*t, TTaskState::tsEnded);
                 RemoveIfEmpty(t->OutputFile);
-                TConversionEvent e;
-                e.Kind = TEventKind::ekEnd;
-                e.Index = t->Index;
-                FPending.push_back(e);
+                FPending.push_back(EndEvent(t->Index, false, false));
             } else if (TWorker* w = t->Worker; w && !w->StopSent && w->Pid > 0) {
                 if (FPaused) ::kill(w->Pid, SIGCONT);
                 if (w->Fd >= 0) SendLine(*w, EncodeStopCommand());
@@ -304,11 +301,7 @@ void TWorkerRunConverter::ReportEndOfAll() {
     // As the component: no tasks, no end of all tasks.
     if (FEndReported || FTasks.empty() || !AllEnded()) return;
     FEndReported = true;
-    TConversionEvent e;
-    e.Kind = TEventKind::ekEnd;
-    e.Index = -1;
-    e.Finished = true;
-    FPending.push_back(e);
+    FPending.push_back(EndEvent(-1, true, false));
 }
 
 void TWorkerRunConverter::EnsureMonitor() {
